@@ -1,0 +1,75 @@
+// The sysop's local screen: 80 x 25 cells of a code page 437 character and a
+// PC attribute, the cursor, the text window through which text is written,
+// and LocalAttr. It does no I/O; the presenter shows it on a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class CellModel {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  // The attribute of every character written and every cell cleared through the window.
+  std::uint8_t LocalAttr = 0x07;
+
+  // Cells by screen position, 1-based; no check (callers stay on the screen).
+  Cell& CellAt(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
+  const Cell& CellAt(int row, int col) const { return cells_[(row - 1) * kCols + (col - 1)]; }
+  std::array<Cell, kRows * kCols>& Cells() { return cells_; }
+  const std::array<Cell, kRows * kCols>& Cells() const { return cells_; }
+
+  // --- The text window (window-relative, 1-based positions) ---
+  // Sets the window; invalid rectangles are ignored. The cursor goes to its top left.
+  void SetWindow(int left, int top, int right, int bottom);
+  int WindowLeft() const { return left_; }
+  int WindowTop() const { return top_; }
+  int WindowRight() const { return right_; }
+  int WindowBottom() const { return bottom_; }
+  // BS, CR and LF move the cursor; every other byte is stored with LocalAttr.
+  void WriteChar(std::uint8_t ch);
+  void WriteText(std::string_view text);
+  // Moves to (x, y) of the window; a target outside the window does nothing.
+  void GotoXY(int x, int y);
+  int WhereX() const { return col_ - left_ + 1; }
+  int WhereY() const { return row_ - top_ + 1; }
+  void ClrScr();
+  void ClrEol();
+  void TextColor(int c);
+  void TextBackground(int c);
+  void LowVideo() { LocalAttr &= static_cast<std::uint8_t>(~0x08); }
+  void HighVideo() { LocalAttr |= 0x08; }
+
+  // --- Direct cell writes and the hardware cursor (screen positions, 1-based) ---
+  void SetCursor(int col, int row);
+  int CursorCol() const { return col_; }
+  int CursorRow() const { return row_; }
+  // Characters into consecutive cells, attributes untouched; runs on into the
+  // next row and stops at the end of the screen.
+  void PutText(int col, int row, std::string_view text);
+  // Characters with the attribute bg * 16 + fg.
+  void PutColourText(int col, int row, int fg, int bg, std::string_view text);
+
+  friend bool operator==(const CellModel&, const CellModel&) = default;
+
+ private:
+  void LineFeed();
+  void ScrollUp();
+
+  std::array<Cell, kRows * kCols> cells_{};
+  int left_ = 1, top_ = 1, right_ = kCols, bottom_ = kRows;
+  int col_ = 1, row_ = 1;  // the cursor, screen positions
+};
+
+inline CellModel LocalScreen;
+
+// Sets the local text window (1-based columns and rows).
+void SetLocalWindow(int left, int top, int right, int bottom);

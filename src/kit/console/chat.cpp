@@ -1,0 +1,3 @@
+#include "kit/console/chat.h"
+
+void Chat() {}

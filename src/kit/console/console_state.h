@@ -1,0 +1,33 @@
+// What the sysop console keeps: chat, the status banner, the screen stack
+// and the snapshot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "kit/console/cell_model.h"
+
+// Rows 1-24 and the cursor's window position.
+struct SavedScreen {
+  std::array<Cell, 24 * 80> cells;
+  std::uint8_t cursorX = 1, cursorY = 1;
+};
+
+struct ScreenSnapshotData {
+  std::array<Cell, 25 * 80> cells;
+  int cursorCol = 1, cursorRow = 1;
+};
+
+inline constexpr int kMaxScreenDepth = 8;
+
+struct ConsoleState {
+  bool ChatActive = false;
+  std::int32_t BannerPos = 0;
+  std::int32_t BannerTick = 0;
+  std::uint8_t ScreenDepth = 0;
+  std::array<std::unique_ptr<SavedScreen>, kMaxScreenDepth> ScreenStack;
+  ScreenSnapshotData ScreenSnapshot;
+};
+
+inline ConsoleState Sysop;

@@ -1,0 +1,28 @@
+// The local ANSI renderer: the interpreter between the bytes the caller gets
+// and the local screen model. It holds only parse state and never draws
+// anything but cells.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/console/cell_model.h"
+#include "util/short_string.h"
+
+enum AnsiStates : std::uint8_t { AnsiText = 0, AnsiEscape = 1, AnsiSequence = 2 };
+
+struct RendererState {
+  std::uint8_t AnsiState = AnsiText;
+  ShortString AnsiParams;
+  std::uint8_t SavedCursorX = 0, SavedCursorY = 0;
+};
+
+inline RendererState Renderer;
+
+// Feeds text to the renderer over LocalScreen.
+void RenderLocal(std::string_view text);
+void RenderChar(std::uint8_t ch);
+// The same over any model and state (a test may rebuild the caller's screen).
+void RenderInto(CellModel& model, RendererState& state, std::string_view text);
+// Removes the next parameter from params and returns its value.
+std::int32_t TakeParam(ShortString& params);

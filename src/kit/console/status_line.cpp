@@ -1,0 +1,3 @@
+#include "kit/console/status_line.h"
+
+void DrawStatusLine(int) {}

@@ -1,0 +1,8 @@
+// Carrier loss and hang-up.
+#pragma once
+
+#include <cstdint>
+
+bool CheckCarrier();
+[[noreturn]] void HangUp(std::uint16_t first, std::uint16_t second);
+void StuffKey(std::uint8_t ch, std::uint8_t scan);

@@ -1,0 +1,15 @@
+// "@X" colour codes and the measures of texts that hold them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/short_string.h"
+
+// Turns every "@Xbf" code of text into the shortest SGR change from the
+// caller's present colours (CurrentFg/CurrentBg), updating them as it goes.
+void TranslateColourCodes(ShortString& text);
+
+std::int32_t CountOccurrences(std::string_view text, std::string_view pattern);
+ShortString PadVisible(std::string_view text, int width);
+void DrawTitleBar(int row, int style, std::string_view title, char fill);

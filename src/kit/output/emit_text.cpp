@@ -1,0 +1,76 @@
+#include "kit/output/emit_text.h"
+
+#include "kit/console/cell_model.h"
+#include "kit/console/renderer.h"
+#include "kit/input/carrier.h"
+#include "kit/input/keys.h"
+#include "kit/macros/macros.h"
+#include "kit/output/output_state.h"
+#include "kit/session/session_state.h"
+#include "platform/fossil.h"
+#include "util/formatting.h"
+
+const std::array<std::string_view, 16> ForegroundSgr = {
+    "0;30", "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
+    "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
+const std::array<std::string_view, 8> BackgroundSgr = {"40", "44", "42", "46", "41", "45", "43", "47"};
+
+void EmitText(std::string_view text) {
+  WatchTick();
+  const ShortString out = ExpandMacros(text);
+  if (!Session.LocalMode)
+    FossilWriteBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
+  RenderLocal(out.view());
+  Output.CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
+  Output.CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
+  CheckCarrier();
+}
+
+void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t /*third*/, std::string_view text) {
+  const bool macros = Output.MacrosEnabled;
+  Output.MacrosEnabled = false;
+  // A background of 8-15 carries the blink bit, which is never sent: it is
+  // taken as its colour 0-7.
+  background &= 7;
+  ShortString seq("\x1b[");
+  bool added = false;
+  if (Output.CurrentFg != foreground) {
+    seq += ForegroundSgr[static_cast<std::size_t>(foreground) & 15];
+    added = true;
+    if (foreground < 8) Output.CurrentBg = 0;
+  }
+  if (Output.CurrentBg != background) {
+    if (added) seq += ';';
+    seq += BackgroundSgr[static_cast<std::size_t>(background)];
+  }
+  if (seq.size() > 2) {
+    seq += 'm';
+    EmitText(seq.view());
+  }
+  Output.MacrosEnabled = macros;
+  EmitText(text);
+}
+
+void WriteLineColour(std::int32_t background, std::int32_t foreground, std::int32_t third, std::string_view text) {
+  ShortString line(text);
+  line += "\r\n";
+  WriteColour(background, foreground, third, line.view());
+}
+
+void SetColour(std::int32_t background, std::int32_t foreground, std::int32_t third) {
+  WriteColour(background, foreground, third, {});
+}
+
+void ClearScreen() {
+  EmitText("\x1b[0m");
+  EmitText("\x1b[2J");
+}
+
+void GotoRowCol(std::int16_t row, std::int16_t column) {
+  ShortString seq("\x1b[");
+  seq += NumToStr(row);
+  seq += ';';
+  seq += NumToStr(column);
+  seq += 'f';
+  EmitText(seq.view());
+}

@@ -1,0 +1,10 @@
+// Sends a text or ANSI screen file to the caller and the local screen.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+void ShowTextFile(std::string_view name, std::string_view directory);
+// Opens a text file for reading, retrying while it is held by someone else.
+bool OpenTextRetry(std::string_view path, FileHandle& file);

@@ -1,0 +1,4 @@
+// The host's configuration files.
+#pragma once
+
+void ReadHostFiles();

@@ -1,0 +1,25 @@
+// The host records in memory and the values derived from the host files.
+#pragma once
+
+#include <array>
+
+#include "kit/session/host_records.h"
+#include "util/short_string.h"
+
+struct HostState {
+  // The session and configuration records exist together while HostFilesLoaded is set.
+  bool HostFilesLoaded = false;
+  SessionRecord Record;
+  ConfigRecord Config;
+
+  // Derived values; they keep their last value when the records are freed.
+  LimitsRecord LimitsEntry;  // all zero before the first lookup
+  ShortString FileAreaName, FileAreaPath, FileGroupName, MsgAreaName, MsgGroupName;
+  ShortString FirstName, LastName;
+  std::array<ShortString, 20> RunTable;  // the sysop's program list (MOXRUN.CFG)
+};
+
+inline HostState Host;
+
+// The caller's daily minutes: word 2 of LimitsEntry.
+inline std::uint16_t DailyMinutes() { return Host.LimitsEntry.U16(Limits::daily_minutes); }

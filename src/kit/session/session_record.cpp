@@ -1,0 +1,4 @@
+#include "kit/session/session_record.h"
+
+void ReadSessionRecord() {}
+void WriteSessionRecord() {}

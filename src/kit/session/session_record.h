@@ -1,0 +1,5 @@
+// EXITINFO.BBS, the session record.
+#pragma once
+
+void ReadSessionRecord();
+void WriteSessionRecord();

@@ -1,0 +1,134 @@
+#include "platform/dos_path.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name without regard to case, or empty.
+std::string FindNoCase(const std::string& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (entry.size() == name.size() && ::strncasecmp(e->d_name, name.data(), name.size()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::string DriveDirectory(char drive) {
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 32);
+  if (drive < 'A' || drive > 'Z') return {};
+  const std::string var = std::string("DUDAZIR_DRIVE_") + drive;
+  const char* dir = std::getenv(var.c_str());
+  return dir && *dir ? std::string(dir) : std::string();
+}
+
+ResolvedPath ResolveDosPath(std::string_view dos) {
+  ResolvedPath out;
+  std::string base;
+  if (dos.size() >= 2 && dos[1] == ':' &&
+      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
+    base = DriveDirectory(dos[0]);
+    if (base.empty()) {
+      out.error = 3;
+      return out;
+    }
+    dos.remove_prefix(2);
+    // "X:name" and "X:\name" both start at the drive's directory.
+  } else if (!dos.empty() && IsSeparator(dos[0])) {
+    base = "/";
+  }
+  std::string path = base;
+  bool missingParent = false;
+  std::size_t i = 0;
+  while (i < dos.size()) {
+    while (i < dos.size() && IsSeparator(dos[i])) ++i;
+    std::size_t j = i;
+    while (j < dos.size() && !IsSeparator(dos[j])) ++j;
+    if (j == i) break;
+    const std::string_view comp = dos.substr(i, j - i);
+    const bool last = j >= dos.size() || dos.find_first_not_of("\\/", j) == std::string_view::npos;
+    i = j;
+    if (comp == "." || comp == "..") {
+      path = Join(path, comp);
+      continue;
+    }
+    std::string candidate = Join(path, comp);
+    if (!missingParent && !EntryExists(candidate)) {
+      const std::string match = FindNoCase(path, comp);
+      if (!match.empty()) candidate = Join(path, match);
+      else if (!last) missingParent = true;
+    }
+    path = std::move(candidate);
+  }
+  if (path.empty()) path = base.empty() ? "." : base;
+  if (missingParent) out.error = 3;
+  out.host = std::move(path);
+  return out;
+}
+
+int DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 12;
+    case EXDEV: return 17;
+    case EBUSY: case ETXTBSY: case EAGAIN: case EINTR: return 32;  // sharing violation
+    case ENOSPC: case EDQUOT: case EFBIG: return 101;  // disk write error
+    case EIO: return writing ? 101 : 100;
+    default: return writing ? 101 : 100;
+  }
+}
+
+bool IsTransientDosError(int dosError) { return dosError == 32 || dosError == 33; }
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  // Iterative wildcard match with one back-track point, ignoring ASCII case.
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || up(pattern[p]) == up(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}

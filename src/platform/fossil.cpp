@@ -1,0 +1,69 @@
+#include "platform/fossil.h"
+
+#include "kit/input/keys.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "platform/multitasker.h"
+#include "platform/platform_state.h"
+
+bool FossilInit(std::uint8_t port) {
+  Sys.FossilPort = static_cast<std::uint16_t>(port - 1);
+  if (port == 0) {
+    Sys.CurrentLine.reset();
+    return true;
+  }
+  if (!Sys.CurrentLine) Sys.CurrentLine = Plat().lines->Open(port);
+  return Sys.CurrentLine != nullptr;
+}
+
+void FossilFlushOutput() {
+  if (Sys.CurrentLine) Sys.CurrentLine->FlushOutput();
+}
+
+void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
+  if (!Sys.CurrentLine) return;
+  std::size_t pos = 0;
+  std::uint32_t attempts = 0;
+  do {
+    if (++attempts > 1) ReleaseTimeSliceForWrite();
+    if (attempts == 25) {
+      attempts = 1;
+      if (Host.HostFilesLoaded) WatchTick();
+    }
+    if (!Sys.CurrentLine) return;
+    pos += Sys.CurrentLine->Write({data + pos, count - pos});
+  } while (pos < count);
+}
+
+void FossilSetDtr(bool raise) {
+  if (Sys.CurrentLine) Sys.CurrentLine->SetDtr(raise);
+}
+
+bool FossilCarrier() { return Sys.CurrentLine && Sys.CurrentLine->Carrier(); }
+
+bool FossilInputReady() { return Sys.CurrentLine && Sys.CurrentLine->InputReady(); }
+
+std::uint8_t FossilReadChar() {
+  if (!Sys.CurrentLine) return 0;
+  const int c = Sys.CurrentLine->Read();
+  return static_cast<std::uint8_t>(c < 0 ? 0 : c);
+}
+
+void FossilPurgeOutput() {
+  if (Session.LocalMode) return;
+  if (Sys.CurrentLine) Sys.CurrentLine->PurgeOutput();
+}
+
+void FossilPurgeInput() {
+  if (Sys.CurrentLine) Sys.CurrentLine->PurgeInput();
+}
+
+void FossilDrain() {}
+
+void OpenFossil() {
+  if (!Session.LocalMode) {
+    FossilInit(static_cast<std::uint8_t>(Session.ComPort));
+    return;
+  }
+  FossilInit(0);
+}

@@ -1,0 +1,173 @@
+// The services the kit takes from the operating system, each behind a small
+// interface installed once at start-up. The real ones talk to Linux; unit
+// tests install fakes (tests/fakes/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A moment of the kit's clock: the local date and time of day.
+struct DateTime {
+  int year = 2026, month = 1, day = 1;  // month 1-12, day 1-31
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// The descriptors a wait watches for input (-1 entries are skipped).
+struct WaitSet {
+  int lineFd = -1;
+  int consoleFd = -1;
+  bool lineWritable = false;  // wait for the line to take output instead of for its input
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime Now() = 0;
+  // Blocks for at most maxMs, returning early when a descriptor of the set is
+  // ready (or a signal arrives). The fake clock advances by maxMs instead.
+  virtual void Wait(int maxMs, const WaitSet& set) = 0;
+};
+
+// The caller's line, as the serial driver stood for it. Never blocks.
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Writes what the line takes now; returns how many bytes were taken.
+  virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual bool InputReady() = 0;
+  // The next received byte, -1 when nothing waits.
+  virtual int Read() = 0;
+  virtual bool Carrier() = 0;
+  virtual void SetDtr(bool raise) = 0;
+  virtual void PurgeInput() = 0;
+  virtual void PurgeOutput() = 0;
+  // Returns when everything written has left.
+  virtual void FlushOutput() = 0;
+  // The descriptor to wait on and to hand to child programs; -1 for none.
+  virtual int Fd() const = 0;
+  // True for lines whose descriptor a child program may inherit (fd: and stdio).
+  virtual bool Inheritable() const { return false; }
+};
+
+// Opens the line for a port (1-based); null when it cannot be opened.
+class LineOpener {
+ public:
+  virtual ~LineOpener() = default;
+  virtual std::unique_ptr<Line> Open(int port) = 0;
+};
+
+// The sysop's terminal, on which the local screen model is shown.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // row 0-24, col 0-79; ch is a code page 437 byte, attr a PC attribute.
+  virtual void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) = 0;
+  virtual void PlaceCursor(int row, int col) = 0;
+  // Sends what was drawn to the terminal.
+  virtual void Flush() = 0;
+  // Kit key codes: a byte, or 256 + scan code for an extended key; -1 for none.
+  virtual bool KeyReady() = 0;
+  virtual int ReadKey() = 0;
+  virtual int InputFd() const = 0;
+  // Hands the terminal to a child program in its normal mode, and takes it back.
+  virtual void Release() = 0;
+  virtual void Reclaim() = 0;
+  // Leaves a keystroke in the terminal's input for whoever reads it next;
+  // false where the system does not allow it.
+  virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
+  // True when no terminal is attached: the model is kept, nothing is shown.
+  virtual bool Headless() const { return false; }
+};
+
+// An open host file. Errors are DOS error numbers (2 file not found, 3 path
+// not found, 5 access denied, ...), 0 for none.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& o) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // Reads up to count bytes; sets error and returns -1 on failure, 0 at the end.
+  long Read(void* buf, std::size_t count, int& error);
+  // Writes all bytes; false (with error) when not everything could be written.
+  bool Write(const void* buf, std::size_t count, int& error);
+  bool Seek(long offset, int& error);
+  long Size();
+  // Closes; false (with error) when the close failed.
+  bool Close(int& error);
+  int Release() { int fd = fd_; fd_ = -1; return fd; }
+
+ private:
+  int fd_ = -1;
+};
+
+enum class OpenMode { kRead, kWrite, kReadWrite, kAppend, kCreate /* create or truncate, write */ };
+
+struct DirEntry {
+  std::string name;  // as stored on disk
+  bool isDir = false;
+  bool hidden = false;
+};
+
+// Host files, named by DOS-style paths that the path resolver maps.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) = 0;
+  // 0 when deleted, else the DOS error (2 for a missing file).
+  virtual int Remove(std::string_view dosPath) = 0;
+  // True when an entry of that name exists (file or directory).
+  virtual bool Exists(std::string_view dosPath) = 0;
+  // Entries of a directory whose names match a DOS wildcard pattern ("ENTER*.ANS"),
+  // in directory order. pattern is a DOS path whose last component may hold * and ?.
+  virtual std::vector<DirEntry> List(std::string_view dosPattern) = 0;
+  virtual std::string CurrentDir() = 0;
+  // 0 on success, else the DOS error.
+  virtual int ChangeDir(const std::string& hostDir) = 0;
+  // Free bytes of a drive letter; false when the drive does not exist.
+  virtual bool FreeSpace(char drive, std::int64_t& bytes) = 0;
+};
+
+// Child programs: started and waited for. Status as the kit reports it:
+// 0x00nn exit code nn, 0x01nn/0x02nn ended by a signal, 0x03nn not started
+// (nn the DOS error).
+struct ChildCommand {
+  std::string program;            // host path of the program to run
+  std::vector<std::string> args;  // argv[1..]
+};
+class Children {
+ public:
+  virtual ~Children() = default;
+  virtual std::uint16_t Run(const ChildCommand& command, int lineFd) = 0;
+};
+
+// The one way the program ends.
+class Ender {
+ public:
+  virtual ~Ender() = default;
+  [[noreturn]] virtual void End(int code) = 0;
+};
+
+struct Platform {
+  Clock* clock = nullptr;
+  Files* files = nullptr;
+  Terminal* terminal = nullptr;  // never null: a headless terminal when there is none
+  Children* children = nullptr;
+  Ender* ender = nullptr;
+  LineOpener* lines = nullptr;
+};
+
+// Installs the services; the pointers must live until the program ends.
+void InstallPlatform(const Platform& platform);
+Platform& Plat();

@@ -1,0 +1,8 @@
+// Child programs started with fork and exec and waited for.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+std::unique_ptr<Children> MakeChildren();

@@ -1,0 +1,29 @@
+#include "platform/posix_clock.h"
+
+#include <ctime>
+#include <poll.h>
+#include <sys/time.h>
+
+DateTime PosixClock::Now() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local;
+  localtime_r(&ts.tv_sec, &local);
+  DateTime d;
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  d.hour = local.tm_hour;
+  d.minute = local.tm_min;
+  d.second = local.tm_sec;
+  d.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return d;
+}
+
+void PosixClock::Wait(int maxMs, const WaitSet& set) {
+  pollfd fds[2];
+  nfds_t n = 0;
+  if (set.lineFd >= 0) fds[n++] = pollfd{set.lineFd, static_cast<short>(set.lineWritable ? POLLOUT : POLLIN), 0};
+  if (set.consoleFd >= 0) fds[n++] = pollfd{set.consoleFd, POLLIN, 0};
+  ::poll(fds, n, maxMs < 0 ? 0 : maxMs);
+}

@@ -1,0 +1,10 @@
+// The system clock, waiting in poll().
+#pragma once
+
+#include "platform/platform.h"
+
+class PosixClock : public Clock {
+ public:
+  DateTime Now() override;
+  void Wait(int maxMs, const WaitSet& set) override;
+};

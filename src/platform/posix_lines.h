@@ -1,0 +1,9 @@
+// The caller's line on Linux: an inherited descriptor (fd:N), the door's
+// standard input and output (stdio), or a serial device or pty (a path).
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+std::unique_ptr<LineOpener> MakeLineOpener();

@@ -1,0 +1,47 @@
+#include "platform/real_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/curses_terminal.h"
+#include "platform/posix_children.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_files.h"
+#include "platform/posix_lines.h"
+#include "platform/signals.h"
+
+namespace {
+
+class ExitEnder : public Ender {
+ public:
+  explicit ExitEnder(Terminal* term) : term_(term) {}
+  [[noreturn]] void End(int code) override {
+    term_->Release();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+
+ private:
+  Terminal* term_;
+};
+
+}  // namespace
+
+void InstallRealPlatform() {
+  static PosixClock clock;
+  static PosixFiles files;
+  static std::unique_ptr<Terminal> terminal = MakeConsoleTerminal();
+  static std::unique_ptr<Children> children = MakeChildren();
+  static std::unique_ptr<LineOpener> lines = MakeLineOpener();
+  static ExitEnder ender(terminal.get());
+  Platform p;
+  p.clock = &clock;
+  p.files = &files;
+  p.terminal = terminal.get();
+  p.children = children.get();
+  p.ender = &ender;
+  p.lines = lines.get();
+  InstallPlatform(p);
+  InstallSignalHandlers();
+}

@@ -1,0 +1,59 @@
+#include "util/formatting.h"
+
+#include <charconv>
+
+#include "platform/platform.h"
+
+const std::array<std::string_view, 13> MonthNames = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+ShortString NumToStr(std::int32_t n) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  return ShortString(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+ShortString ZeroPadNumber(std::uint16_t n) {
+  ShortString s = NumToStr(n);
+  if (s.size() == 1) s.Insert(0, "0");
+  return s;
+}
+
+ShortString ZeroPad2(std::string_view digits) {
+  ShortString s(digits);
+  while (s.size() < 2) s.Insert(0, "0");
+  return s;
+}
+
+ShortString PadText(std::string_view text, std::size_t width) {
+  ShortString s(text);
+  if (s.size() < width) s.Append(width - s.size(), ' ');
+  s.Truncate(width);
+  return s;
+}
+
+ShortString FlagString(std::uint8_t bits) {
+  ShortString s;
+  for (int bit = 0; bit < 8; ++bit) s.Append((bits >> bit) & 1 ? 'X' : '-');
+  return s;
+}
+
+std::int32_t SecondsOfDay() {
+  const DateTime now = Plat().clock->Now();
+  return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+std::int32_t SecondsSince(std::int32_t earlier, std::int32_t later) {
+  std::int32_t d = later - earlier;
+  if (d < 0) d += 86400;
+  return d;
+}
+
+std::int32_t TotalFreeSpace() {
+  std::uint32_t sum = 0;  // wraps as the signed 32-bit total does
+  for (char drive = 'C'; drive <= 'W'; ++drive) {
+    std::int64_t free = 0;
+    if (Plat().files->FreeSpace(drive, free)) sum += static_cast<std::uint32_t>(free);
+  }
+  return static_cast<std::int32_t>(sum);
+}

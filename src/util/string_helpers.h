@@ -1,0 +1,54 @@
+// Text helpers used everywhere: case conversions and styles, the
+// case-insensitive replace, the number reader and the unscrambler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "util/short_string.h"
+
+using CaseTable = std::array<std::uint8_t, 256>;
+
+// The five translation tables; every byte maps to itself except the 52 ASCII letters.
+extern const CaseTable kUpperTable;
+extern const CaseTable kLowerTable;
+extern const CaseTable kStyleETable;  // VowelLowerStyle
+extern const CaseTable kStyleSTable;  // VowelUpperStyle
+extern const CaseTable kStyleFTable;  // FixedMixStyle
+
+ShortString Translate(std::string_view text, const CaseTable& table);
+ShortString UpperCase(std::string_view text);
+ShortString LowerCase(std::string_view text);
+ShortString VowelLowerStyle(std::string_view text);
+ShortString VowelUpperStyle(std::string_view text);
+ShortString FixedMixStyle(std::string_view text);
+ShortString NameCase(std::string_view text);
+
+inline std::uint8_t UpperByte(std::uint8_t c) { return kUpperTable[c]; }
+
+// Case-insensitive position of needle in text at or after from, or npos.
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// Every occurrence of search (ignoring case) replaced by replacement. A search
+// text that begins and ends with "@" and is longer than three characters is an
+// @-code and takes the macro form (ReplaceCode). While a replacement is
+// shorter than the search text every search starts again from the beginning,
+// so occurrences formed by a deletion are replaced too; when it is as long or
+// longer the scan goes on after the inserted text, so the operation always ends.
+ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+
+// The value StrToNum gives for a text that is not a valid number.
+inline constexpr std::int32_t kInvalidNumber = 0;
+
+// Reads a 32-bit signed number: leading blanks, optional sign, decimal digits or
+// "$" and hexadecimal digits, nothing after. An invalid text gives kInvalidNumber.
+std::int32_t StrToNum(std::string_view text);
+// As StrToNum, telling whether the text was valid.
+bool TryStrToNum(std::string_view text, std::int32_t& value);
+
+// Makes a text stored scrambled readable (and scrambles a plain one).
+ShortString Unscramble(std::string_view text);
+
+// Appends "\" unless the text already ends in one; an empty text gives "\".
+ShortString AddBackslash(std::string_view directory);

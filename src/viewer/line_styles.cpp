@@ -1,0 +1,4 @@
+#include "viewer/viewer.h"
+
+void ApplyLineStyles() {}
+void ShowNewsLine(ShortString, std::int32_t) {}

@@ -1,0 +1,11 @@
+#include "kit/session/startup.h"
+#include "platform/real_platform.h"
+#include "platform/video.h"
+#include "viewer/viewer.h"
+
+int main(int argc, char** argv) {
+  InstallRealPlatform();
+  VideoInit(argv[0]);
+  SetProgramParams(argc, argv);
+  ViewerMain();
+}

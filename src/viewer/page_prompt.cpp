@@ -1,0 +1,4 @@
+#include "viewer/viewer.h"
+
+void LoadPrompts(std::string_view) {}
+void PagePrompt() {}

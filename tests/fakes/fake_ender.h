@@ -1,0 +1,17 @@
+// Ends the program by throwing, so that a test can see the exit code.
+#pragma once
+
+#include "platform/platform.h"
+
+struct ProgramEnded {
+  int code;
+};
+
+class FakeEnder : public Ender {
+ public:
+  [[noreturn]] void End(int code) override {
+    ++ends;
+    throw ProgramEnded{code};
+  }
+  int ends = 0;
+};

@@ -1,0 +1,86 @@
+// A caller's line that records what is sent and hands out scripted input.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class FakeLine : public Line {
+ public:
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    ++writeCalls;
+    writeSizes.push_back(bytes.size());
+    std::size_t n = bytes.size();
+    if (acceptPerCall >= 0 && n > static_cast<std::size_t>(acceptPerCall)) n = static_cast<std::size_t>(acceptPerCall);
+    sent.append(reinterpret_cast<const char*>(bytes.data()), n);
+    if (onWrite) onWrite();
+    return n;
+  }
+  bool InputReady() override { return !input.empty(); }
+  int Read() override {
+    if (input.empty()) return -1;
+    const int c = static_cast<unsigned char>(input.front());
+    input.pop_front();
+    return c;
+  }
+  bool Carrier() override { return carrier; }
+  void SetDtr(bool raise) override {
+    dtrChanges.push_back(raise);
+    if (!raise && dropCarrierOnDtr) carrier = false;
+  }
+  void PurgeInput() override {
+    ++inputPurges;
+    input.clear();
+  }
+  void PurgeOutput() override { ++outputPurges; }
+  void FlushOutput() override { ++flushes; }
+  int Fd() const override { return -1; }
+
+  void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+
+  std::string sent;
+  std::deque<char> input;
+  bool carrier = true;
+  bool dropCarrierOnDtr = true;
+  long acceptPerCall = -1;  // -1: takes everything
+  int writeCalls = 0;
+  std::vector<std::size_t> writeSizes;
+  std::vector<bool> dtrChanges;
+  int inputPurges = 0, outputPurges = 0, flushes = 0;
+  std::function<void()> onWrite;
+};
+
+// Opens the test's FakeLine for every port (it stays owned by the test).
+class FakeLineOpener : public LineOpener {
+ public:
+  explicit FakeLineOpener(FakeLine* line) : line_(line) {}
+  std::unique_ptr<Line> Open(int port) override {
+    opened.push_back(port);
+    if (fail) return nullptr;
+    return std::make_unique<Proxy>(line_);
+  }
+  std::vector<int> opened;
+  bool fail = false;
+
+ private:
+  class Proxy : public Line {
+   public:
+    explicit Proxy(FakeLine* l) : l_(l) {}
+    std::size_t Write(std::span<const std::uint8_t> b) override { return l_->Write(b); }
+    bool InputReady() override { return l_->InputReady(); }
+    int Read() override { return l_->Read(); }
+    bool Carrier() override { return l_->Carrier(); }
+    void SetDtr(bool r) override { l_->SetDtr(r); }
+    void PurgeInput() override { l_->PurgeInput(); }
+    void PurgeOutput() override { l_->PurgeOutput(); }
+    void FlushOutput() override { l_->FlushOutput(); }
+    int Fd() const override { return -1; }
+
+   private:
+    FakeLine* l_;
+  };
+  FakeLine* line_;
+};

@@ -1,0 +1,49 @@
+// A sysop terminal that records what is drawn and hands out scripted keys.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <vector>
+
+#include "platform/platform.h"
+
+class RecordingTerminal : public Terminal {
+ public:
+  struct Drawn {
+    int row, col;
+    std::uint8_t ch, attr;
+  };
+  void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override {
+    drawn.push_back({row, col, ch, attr});
+    screen[row * 80 + col] = {ch, attr};
+  }
+  void PlaceCursor(int row, int col) override {
+    cursorRow = row;
+    cursorCol = col;
+  }
+  void Flush() override { ++flushes; }
+  bool KeyReady() override { return !keys.empty(); }
+  int ReadKey() override {
+    if (keys.empty()) return -1;
+    const int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  int InputFd() const override { return -1; }
+  void Release() override { ++releases; }
+  void Reclaim() override { ++reclaims; }
+  bool StuffKey(std::uint8_t ch, std::uint8_t scan) override {
+    stuffed.push_back(ch | (scan << 8));
+    return true;
+  }
+
+  // Kit key codes: bytes, or 256 + scan code.
+  void Press(int key) { keys.push_back(key); }
+  void Press(std::initializer_list<int> ks) { keys.insert(keys.end(), ks.begin(), ks.end()); }
+
+  std::deque<int> keys;
+  std::vector<Drawn> drawn;
+  std::array<std::pair<std::uint8_t, std::uint8_t>, 2000> screen{};
+  int cursorRow = 0, cursorCol = 0, flushes = 0, releases = 0, reclaims = 0;
+  std::vector<int> stuffed;
+};

@@ -1,0 +1,32 @@
+#include "util/short_string.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ShortStringTest, CutsAtTwoHundredFiftyFiveEverywhere) {
+  const std::string big(300, 'x');
+  ShortString s(big);
+  EXPECT_EQ(s.size(), 255u);
+  s = "abc";
+  EXPECT_FALSE(s.Append(big));
+  EXPECT_EQ(s.size(), 255u);
+  EXPECT_EQ(s.view().substr(0, 3), "abc");
+  s.Insert(1, "ZZ");  // the tail that no longer fits is cut
+  EXPECT_EQ(s.size(), 255u);
+  EXPECT_EQ(s.view().substr(0, 5), "aZZbc");
+}
+
+TEST(ShortStringTest, InsertEraseAndSelfInsert) {
+  ShortString s("hello");
+  s.Insert(99, "!");  // past the end appends
+  EXPECT_EQ(s, "hello!");
+  s.Erase(1, 3);
+  EXPECT_EQ(s, "ho!");
+  s.Erase(10, 3);  // past the end: nothing
+  EXPECT_EQ(s, "ho!");
+  s.Insert(1, s.view());  // the inserted bytes may be this string's own
+  EXPECT_EQ(s, "hho!o!");
+  EXPECT_EQ(s.Substr(4), "o!");
+  EXPECT_EQ(s.Substr(40), "");
+}
