@@ -49,6 +49,11 @@ std::string DriveDirectory(char drive) {
 
 ResolvedPath ResolveDosPath(std::string_view dos) {
   ResolvedPath out;
+  if (dos.empty()) {
+    // No name at all names no file (and not the current directory).
+    out.error = 2;
+    return out;
+  }
   std::string base;
   if (dos.size() >= 2 && dos[1] == ':' &&
       ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
@@ -112,6 +117,8 @@ int DosErrorFromErrno(int err, bool writing) {
 bool IsTransientDosError(int dosError) { return dosError == 32 || dosError == 33; }
 
 bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+    return MatchesDosPattern(name, pattern.substr(0, pattern.size() - 2));
   // Iterative wildcard match with one back-track point, ignoring ASCII case.
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
