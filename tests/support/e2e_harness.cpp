@@ -42,16 +42,18 @@ long long MsSince(Clock::time_point start) {
 std::string Capture(const std::vector<std::string>& argv) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // Built before the fork: the child makes system calls only.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string program = argv[0] == "tmux" ? "/usr/bin/tmux" : argv[0];
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
     const int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 0);
     ::dup2(devnull, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execv(program.c_str(), args.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -313,11 +315,57 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     }
   }
   const std::string log = (cwd_ / "door.log").string();
+
+  // Everything the child needs is built before the fork: between fork and exec
+  // it makes system calls only, so that other threads of the test (readers of
+  // other doors) cannot leave it waiting on a lock.
+  std::vector<std::pair<std::string, std::string>> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view kv(*e);
+    const std::size_t eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    vars.emplace_back(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+  }
+  auto set = [&vars](const std::string& k, const std::string& v, bool overwrite) {
+    for (auto& kv : vars)
+      if (kv.first == k) {
+        if (overwrite) kv.second = v;
+        return;
+      }
+    vars.emplace_back(k, v);
+  };
+  auto unset = [&vars](const std::string& k) {
+    std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; });
+  };
+  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE"})
+    unset(var);
+  if (!lineValue.empty()) set("DUDAZIR_LINE", lineValue, true);
+  if (o.console) {
+    set("DUDAZIR_CONSOLE", o.console->Tty(), true);
+    set("TERM", o.console->Term(), true);
+  } else {
+    set("DUDAZIR_CONSOLE", "none", true);
+  }
+  set("ASAN_OPTIONS", "detect_leaks=0", false);
+  for (const auto& [k, v] : o.env) set(k, v, true);
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  std::string binary = o.binary;
+  args.push_back(binary.data());
+  std::vector<std::string> argStrings = o.args;
+  for (auto& a : argStrings) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string cwd = o.cwd.string();
+
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     ::setsid();
-    if (::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int devnull = ::open("/dev/null", O_RDONLY);
     const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(devnull, 0);
@@ -325,22 +373,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     ::dup2(logFd, 2);
     if (childLine >= 0) ::dup2(childLine, 3);
     ::close_range(childLine >= 0 ? 4 : 3, ~0U, 0);
-    for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE"}) ::unsetenv(var);
-    if (lineValue.empty()) ::unsetenv("DUDAZIR_LINE");
-    else ::setenv("DUDAZIR_LINE", lineValue.c_str(), 1);
-    if (o.console) {
-      ::setenv("DUDAZIR_CONSOLE", o.console->Tty().c_str(), 1);
-      ::setenv("TERM", o.console->Term().c_str(), 1);
-    } else {
-      ::setenv("DUDAZIR_CONSOLE", "none", 1);
-    }
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    for (const auto& [k, v] : o.env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>(o.binary.c_str()));
-    for (const auto& a : o.args) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(o.binary.c_str(), args.data());
+    ::execve(binary.c_str(), args.data(), envp.data());
     ::_exit(127);
   }
   if (childLine >= 0) ::close(childLine);
