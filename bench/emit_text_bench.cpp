@@ -5,38 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
 #include "kit/console/cell_model.h"
 #include "kit/console/renderer.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/platform.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
 namespace {
 
-FakeClock clock_;
-PosixFiles files_;
-RecordingTerminal terminal_;
-FakeChildren children_;
-FakeEnder ender_;
-FakeLine line_;
-FakeLineOpener lines_(&line_);
+FakePlatform fakes;
 
 void LocalSession() {
-  Platform p;
-  p.clock = &clock_;
-  p.files = &files_;
-  p.terminal = &terminal_;
-  p.children = &children_;
-  p.ender = &ender_;
-  p.lines = &lines_;
-  InstallPlatform(p);
+  fakes.Install();
   ResetKitState();
   Session.SessionSpeed = 0;
   Session.ComPort = 0;
@@ -71,41 +52,28 @@ std::vector<std::string> Texts(const std::string& stream) {
   return texts;
 }
 
-void BM_EmitTextLocal(benchmark::State& state) {
+// Hands every text of the stream to `output`, reporting the bytes per second.
+void Run(benchmark::State& state, const std::string& stream, void (*output)(std::string_view)) {
   LocalSession();
-  const std::string stream = AnsiScreenStream(1 << 20);
   const std::vector<std::string> texts = Texts(stream);
   for (auto _ : state) {
-    for (const auto& t : texts) EmitText(t);
+    for (const auto& t : texts) output(t);
     benchmark::DoNotOptimize(LocalScreen.Cells().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
 }
+
+void BM_EmitTextLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), EmitText); }
 BENCHMARK(BM_EmitTextLocal)->Unit(benchmark::kMillisecond);
 
-void BM_RenderLocal(benchmark::State& state) {
-  LocalSession();
-  const std::string stream = AnsiScreenStream(1 << 20);
-  const std::vector<std::string> texts = Texts(stream);
-  for (auto _ : state) {
-    for (const auto& t : texts) RenderLocal(t);
-    benchmark::DoNotOptimize(LocalScreen.Cells().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
-}
+void BM_RenderLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), RenderLocal); }
 BENCHMARK(BM_RenderLocal)->Unit(benchmark::kMillisecond);
 
 // Plain text only: the renderer's path for ordinary characters.
 void BM_RenderLocalPlainText(benchmark::State& state) {
-  LocalSession();
   std::string stream;
   while (stream.size() < (1 << 20)) stream += "The quick brown fox jumps over the lazy dog. ";
-  const std::vector<std::string> texts = Texts(stream);
-  for (auto _ : state) {
-    for (const auto& t : texts) RenderLocal(t);
-    benchmark::DoNotOptimize(LocalScreen.Cells().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
+  Run(state, stream, RenderLocal);
 }
 BENCHMARK(BM_RenderLocalPlainText)->Unit(benchmark::kMillisecond);
 

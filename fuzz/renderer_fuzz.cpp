@@ -5,17 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
 #include "kit/console/cell_model.h"
 #include "kit/console/renderer.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/platform.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -29,28 +23,12 @@ void CheckCursorInWindow(const CellModel& m) {
   Check(m.WhereX() >= 1 && m.WhereY() >= 1);
 }
 
-void InstallFakes() {
-  static FakeClock clock;
-  static PosixFiles files;
-  static RecordingTerminal terminal;
-  static FakeChildren children;
-  static FakeEnder ender;
-  static FakeLine line;
-  static FakeLineOpener lines(&line);
-  Platform p;
-  p.clock = &clock;
-  p.files = &files;
-  p.terminal = &terminal;
-  p.children = &children;
-  p.ender = &ender;
-  p.lines = &lines;
-  InstallPlatform(p);
-}
+FakePlatform fakes;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  InstallFakes();
+  fakes.Install();
   ResetKitState();
   Session.LocalMode = true;
   SetLocalWindow(1, 1, 80, 24);

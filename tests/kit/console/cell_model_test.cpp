@@ -4,13 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "support/screen_text.h"
 
-std::string RowText(const CellModel& m, int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int col = from; col <= to; ++col) s += static_cast<char>(m.CellAt(row, col).ch);
-  return s;
-}
+namespace {
 
 CellModel SessionScreen() {
   CellModel m;

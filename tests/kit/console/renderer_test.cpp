@@ -9,19 +9,13 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 
 constexpr std::string_view kEsc = "\x1b";
 
 std::string Esc(std::string_view rest) { return std::string(kEsc) + std::string(rest); }
-
-// The characters of one screen row from column `from` to `to`, inclusive.
-std::string RowText(const CellModel& m, int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int col = from; col <= to; ++col) s += static_cast<char>(m.CellAt(row, col).ch);
-  return s;
-}
 
 class RendererTest : public KitTest {
  protected:

@@ -9,16 +9,13 @@
 #include "kit/output/output_state.h"
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 
 std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
 
-std::string RowText(int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int col = from; col <= to; ++col) s += static_cast<char>(LocalScreen.CellAt(row, col).ch);
-  return s;
-}
+std::string RowText(int row, int from = 1, int to = 80) { return RowText(LocalScreen, row, from, to); }
 
 class ColourCodesTest : public KitTest {
  protected:

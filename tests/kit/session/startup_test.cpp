@@ -12,14 +12,11 @@
 #include "kit/session/session_state.h"
 #include "platform/platform_state.h"
 #include "support/kit_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 
-std::string RowText(int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int col = from; col <= to; ++col) s += static_cast<char>(LocalScreen.CellAt(row, col).ch);
-  return s;
-}
+std::string RowText(int row, int from = 1, int to = 80) { return RowText(LocalScreen, row, from, to); }
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
