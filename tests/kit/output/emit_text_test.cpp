@@ -62,8 +62,10 @@ TEST_F(EmitTextTest, ExactBytesOfEachOperation) {
     Renderer = {};
     SetLocalWindow(1, 1, 80, 24);
     SetCurrent(c.fg, c.bg);
+    Input.TickCount = 0;
     c.op();
     EXPECT_EQ(line.sent, c.bytes);
+    EXPECT_GE(Input.TickCount, 1u) << "every operation ends in an output, which ticks the watch";
   }
 }
 
