@@ -49,6 +49,8 @@ std::string DriveDirectory(char drive) {
 
 ResolvedPath ResolveDosPath(std::string_view dos) {
   ResolvedPath out;
+  bool onDrive = false;  // below a mapped drive's directory, which is its root
+  int depth = 0;         // components below that root
   if (dos.empty()) {
     // No name at all names no file (and not the current directory).
     out.error = 2;
@@ -63,6 +65,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
       return out;
     }
     dos.remove_prefix(2);
+    onDrive = true;
     // "X:name" and "X:\name" both start at the drive's directory.
   } else if (!dos.empty() && IsSeparator(dos[0])) {
     base = "/";
@@ -78,10 +81,16 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     const std::string_view comp = dos.substr(i, j - i);
     const bool last = j >= dos.size() || dos.find_first_not_of("\\/", j) == std::string_view::npos;
     i = j;
-    if (comp == "." || comp == "..") {
+    if (comp == ".") continue;
+    if (comp == "..") {
+      // As on DOS, ".." at a drive's root stays there: a drive never
+      // reaches above the directory it is mapped to.
+      if (onDrive && depth == 0) continue;
       path = Join(path, comp);
+      --depth;
       continue;
     }
+    ++depth;
     std::string candidate = Join(path, comp);
     if (!missingParent && !EntryExists(candidate)) {
       const std::string match = FindNoCase(path, comp);
