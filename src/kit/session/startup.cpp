@@ -91,8 +91,9 @@ const char* const kHelpLines[10] = {
 
 // The value a speed, port or node switch leaves once the switch is removed
 // from the parameter as typed (ignoring case). Speed and port must be
-// non-negative numbers: anything else counts as not given, so that a mistyped
-// switch shows the help screen instead of starting a session nobody watches.
+// non-negative numbers, and a port one the driver can name (its low byte is
+// all the driver gets): anything else counts as not given, so that a mistyped
+// switch shows the help screen instead of a session on the wrong line or on none.
 std::int32_t SwitchValue(const ShortString& param, std::string_view sw, std::int32_t low, std::int32_t high,
                          std::int32_t invalid) {
   std::int32_t value = 0;
@@ -108,7 +109,7 @@ void TakeSpeed(const ShortString& param, std::string_view sw) {
   Session.SessionSpeed = SwitchValue(param, sw, 0, INT32_MAX, -1);
 }
 void TakePort(const ShortString& param, std::string_view sw) {
-  Session.ComPort = static_cast<std::int16_t>(SwitchValue(param, sw, 0, INT16_MAX, -1));
+  Session.ComPort = static_cast<std::int16_t>(SwitchValue(param, sw, 0, 255, -1));
 }
 void TakeNode(const ShortString& param, std::string_view sw) {
   Session.NodeNumber = static_cast<std::int16_t>(SwitchValue(param, sw, INT16_MIN, INT16_MAX, kInvalidNumber));

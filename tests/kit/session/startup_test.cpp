@@ -57,6 +57,8 @@ TEST_F(StartupTest, SwitchesSetTheSessionParameters) {
       {"the viewer's switches are ignored", {"/T=C:\\NEWS", "/RD", "/E", "/L"}, 0, 0, 0, true, false},
       {"a node that is no number reads 0", {"/N5", "/Nabc", "/L"}, 0, 0, 0, true, false},
       {"an empty node reads 0", {"/N5", "/N", "/L"}, 0, 0, 0, true, false},
+      {"the highest port", {"/B2400", "/P255"}, 2400, 255, 0, false, false},
+      {"hexadecimal numbers", {"/B$4B00", "/P$2"}, 19200, 2, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +103,8 @@ TEST_F(StartupTest, HelpSwitchesAndMissingSpeedOrPortCallOnHelp) {
       {"dash question mark", {"-?", "/L"}, 1, -1, -1},
       {"a speed that is no number is not given", {"/Bfast", "/P1"}, 1, -1, 1},
       {"a negative port is not given", {"/B2400", "/P-1"}, 1, 2400, -1},
+      {"a port past the driver's byte is not given", {"/B2400", "/P257"}, 1, 2400, -1},
+      {"a negative speed is not given", {"/B-300", "/P1"}, 1, -1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
