@@ -108,3 +108,8 @@ std::string HostParentDirectory(std::string_view dosPath) {
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
+
+bool SameParentDirectory(std::string_view a, std::string_view b) {
+  const std::string dirA = HostParentDirectory(a);
+  return !dirA.empty() && dirA == HostParentDirectory(b);
+}

@@ -10,23 +10,14 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 
-namespace {
-
-// The translated name may change the file, never the directory: values that
-// come from the caller must not point the log anywhere else.
-bool StaysInConfiguredDirectory(std::string_view configured, std::string_view translated) {
-  const std::string want = HostParentDirectory(configured);
-  return !want.empty() && want == HostParentDirectory(translated);
-}
-
-}  // namespace
-
 void WriteLog(std::string_view text) {
   if (!Host.HostFilesLoaded) return;
   const ShortString configured = Host.Config.Str(ConfigRa::log_file);
   if (configured.empty()) return;
   const ShortString name = TranslateCommand(configured.view(), TranslateFor::kFileName);
-  if (name.empty() || !StaysInConfiguredDirectory(configured.view(), name.view())) return;
+  // The translated name may change the file, never the directory: values
+  // that come from the caller must not point the log anywhere else.
+  if (name.empty() || !SameParentDirectory(configured.view(), name.view())) return;
 
   int error = 0;
   // Append only: the host creates its log, the kit never does.
