@@ -24,7 +24,7 @@ constexpr std::string_view kRefusedNames[] = {
 
 ShortString SystemDirectory() {
   const char* ra = std::getenv("RA");
-  return AddBackslash(ra ? std::string_view(ra) : std::string_view());
+  return AddBackslash(ra ? ra : "");
 }
 
 [[noreturn]] void ConfigurationMissing() {

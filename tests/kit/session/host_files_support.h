@@ -76,7 +76,7 @@ class LockingFiles : public Files {
   bool FreeSpace(char drive, std::int64_t& bytes) override { return real_.FreeSpace(drive, bytes); }
 
   std::string Map(std::string_view p) const {
-    if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return root_ + std::string(p);
+    if (!p.empty() && p[0] == '\\') return root_ + std::string(p);
     return std::string(p);
   }
 
