@@ -270,6 +270,38 @@ TEST_F(HostfileToolTest, FaultyDescriptionsAreRefusedWithTheirLine) {
   }
 }
 
+// Bytes that look like the escapes themselves survive dump and make.
+TEST_F(HostfileToolTest, StringsWithBackslashesAndControlBytesSurviveDumpAndMake) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"DOS path", "C:\\RA\\FILES\\"},
+      {"backslash before x", "C:\\xfer\\x41"},
+      {"backslash before a control byte", std::string("a\\\x01b")},
+      {"two backslashes before x", "\\\\x"},
+      {"two backslashes before a control byte", std::string("\\\\\x02")},
+      {"written escape text", "\\x41\\\\x42"},
+      {"high and low bytes", std::string("\xff\x80\x1b[0m\x7f\x00", 9)},
+      {"trailing blanks", "name  "},
+      {"hash sign", "# not a comment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRecord rec;
+    rec.SetStr(ExitInfo::page_reason, c.bytes);
+    WriteFile("in/EXITINFO.BBS", std::string(reinterpret_cast<const char*>(rec.bytes.data()), rec.bytes.size()));
+    std::string text;
+    ASSERT_EQ(RunShell(Tool() + " dump '" + (dir / "in" / "EXITINFO.BBS").string() + "'", &text), 0);
+    std::ofstream(dir / "dumped.txt", std::ios::trunc) << text;
+    ASSERT_EQ(RunShell(Tool() + " make '" + (dir / "dumped.txt").string() + "' '" + (dir / "out").string() + "'"), 0) << text;
+    std::ifstream in(dir / "out" / "EXITINFO.BBS", std::ios::binary);
+    SessionRecord back;
+    in.read(reinterpret_cast<char*>(back.bytes.data()), SessionRecord::kSize);
+    EXPECT_EQ(back.Str(ExitInfo::page_reason).str(), c.bytes) << text;
+  }
+}
+
 TEST_F(HostfileToolTest, DumpRefusesFilesItCannotRead) {
   WriteFile("NOTES.TXT", "x");
   WriteFile("LIMITS.RA", std::string(81, '\0'));
