@@ -2,10 +2,8 @@
 
 #include <cstdlib>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/status_line.h"
 #include "kit/input/carrier.h"
-#include "kit/output/colour_codes.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -27,22 +25,11 @@ ShortString SystemDirectory() {
   return AddBackslash(ra ? ra : "");
 }
 
-[[noreturn]] void ConfigurationMissing() {
-  LocalScreen.LocalAttr = 15;
-  LocalScreen.ClrScr();
-  Session.LocalMode = true;
-  DrawTitleBar(2, 0, "DUDAZIR ERROR : CONFIG.RA not found halting!", static_cast<char>(196));
-  Host.Record.Clear();
-  Host.Config.Clear();
-  Host.HostFilesLoaded = false;
-  KitExit(0);
-}
-
 void ReadConfiguration(const ShortString& systemDir) {
   ConfigRecord config;
   if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
       ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0)
-    ConfigurationMissing();
+    HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
   Host.Config = config;
   Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
   Session.NodeFilesDirKnown = true;

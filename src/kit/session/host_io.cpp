@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kit/console/cell_model.h"
+#include "kit/output/colour_codes.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_state.h"
 #include "platform/dos_path.h"
 
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
@@ -112,4 +117,15 @@ std::string HostParentDirectory(std::string_view dosPath) {
 bool SameParentDirectory(std::string_view a, std::string_view b) {
   const std::string dirA = HostParentDirectory(a);
   return !dirA.empty() && dirA == HostParentDirectory(b);
+}
+
+void HaltForHostFile(std::string_view title) {
+  LocalScreen.LocalAttr = 15;
+  LocalScreen.ClrScr();
+  Session.LocalMode = true;  // nothing more goes to the caller
+  DrawTitleBar(2, 0, title, static_cast<char>(196));
+  Host.Record.Clear();
+  Host.Config.Clear();
+  Host.HostFilesLoaded = false;
+  KitExit(0);
 }

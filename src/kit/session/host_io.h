@@ -28,6 +28,10 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, i
 // Returns 0 or the DOS error; on failure the old file is untouched.
 int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
 
+// A host file the session cannot do without is unreadable: the title on the
+// local screen only, both host records freed, and the program ends with 0.
+[[noreturn]] void HaltForHostFile(std::string_view title);
+
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).
 bool SameParentDirectory(std::string_view a, std::string_view b);

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
-#include "kit/output/colour_codes.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
-#include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "util/formatting.h"
 
@@ -16,22 +13,11 @@ namespace {
 
 constexpr const char* kSessionFile = "EXITINFO.BBS";
 
-[[noreturn]] void SessionRecordMissing() {
-  LocalScreen.LocalAttr = 15;
-  LocalScreen.ClrScr();
-  Session.LocalMode = true;
-  DrawTitleBar(2, 0, "DUDAZIR ERROR : EXITINFO.BBS not Found", static_cast<char>(196));
-  Host.Record.Clear();
-  Host.Config.Clear();
-  Host.HostFilesLoaded = false;
-  KitExit(0);
-}
-
 }  // namespace
 
 void ReadSessionRecord() {
   SessionRecord fresh;
-  if (ReadRecordAt(kSessionFile, 0, fresh.bytes) != 0) SessionRecordMissing();
+  if (ReadRecordAt(kSessionFile, 0, fresh.bytes) != 0) HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
   Host.Record = fresh;
   Host.Record.SetU16(ExitInfo::door_baud, static_cast<std::uint16_t>(Session.SessionSpeed));
   if (Session.ProgramWasRun && Host.Record.Str(ExitInfo::creation_time) != Session.SavedCreationTime) {

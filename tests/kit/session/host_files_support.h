@@ -2,7 +2,9 @@
 // real files, and a file system that can hold chosen files locked.
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +33,21 @@ Record<N> RecordOf(const std::string& bytes) {
   Record<N> r;
   std::memcpy(r.bytes.data(), bytes.data(), std::min(bytes.size(), N));
   return r;
+}
+
+// Runs f on a disk that takes no more than `bytes` of any file: a write past
+// that fails as on a full disk.
+template <typename F>
+void WithFileSizeLimit(rlim_t bytes, F&& f) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = bytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  f();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
 }
 
 // The real files, except that chosen names answer with a DOS error instead:

@@ -1,6 +1,3 @@
-#include <csignal>
-#include <sys/resource.h>
-
 #include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
@@ -196,15 +193,7 @@ TEST_F(SessionRecordTest, AFailedWriteLeavesTheOldRecordWhole) {
   WriteFile("EXITINFO.BBS", Bytes(old));
   Host.Record = exitInfo;
 
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;  // the disk takes no more than 1000 bytes of a file
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  WriteSessionRecord();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  WithFileSizeLimit(1000, [] { WriteSessionRecord(); });
 
   EXPECT_EQ(ReadFile("EXITINFO.BBS"), Bytes(old));
   for (const auto& entry : std::filesystem::directory_iterator(dir))

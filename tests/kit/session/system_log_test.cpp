@@ -1,6 +1,3 @@
-#include <csignal>
-#include <sys/resource.h>
-
 #include "kit/session/host_files_support.h"
 #include "kit/session/host_io.h"
 #include "kit/session/startup.h"
@@ -75,15 +72,8 @@ TEST_F(SystemLogTest, TheLogNameIsMatchedWhateverItsCase) {
 TEST_F(SystemLogTest, AFullDiskEndsTheProgramWithTheIoError) {
   WriteFile("RA.LOG", std::string(990, 'x'));
   LoadWithLog("RA.LOG");
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = ExitCodeOf([] { WriteLog("this line does not fit"); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  int code = -2;
+  WithFileSizeLimit(1000, [&] { code = ExitCodeOf([] { WriteLog("this line does not fit"); }); });
   EXPECT_EQ(code, 101);
   EXPECT_TRUE(ScreenShows("Runtime error 101"));
 }
