@@ -64,6 +64,14 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
+int RewriteInPlace(const std::string& host, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, true);
+  int error = WriteAll(fd, bytes);
+  if (::close(fd) != 0 && !error) error = DosErrorFromErrno(errno, true);
+  return error;
+}
+
 }  // namespace
 
 int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
@@ -74,7 +82,12 @@ int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
   if (dir.empty()) dir = ".";
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, true);
+  if (fd < 0) {
+    // A directory the door may not add to can still hold a file it may
+    // rewrite: better rewritten in place than not written at all.
+    if (errno == EACCES || errno == EPERM) return RewriteInPlace(target.host, bytes);
+    return DosErrorFromErrno(errno, true);
+  }
 
   // The new file takes the old one's permissions, or the usual ones of a new file.
   struct stat old;

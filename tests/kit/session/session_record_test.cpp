@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
@@ -201,6 +203,21 @@ TEST_F(SessionRecordTest, AFailedWriteLeavesTheOldRecordWhole) {
 
   WriteSessionRecord();  // the disk has room again
   EXPECT_EQ(ReadFile("EXITINFO.BBS"), Bytes(Host.Record));
+}
+
+// A run directory the door may not add files to, holding a record it may
+// write: the record is rewritten where it is.
+TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesIsStillWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind root";
+  WriteFile("run/EXITINFO.BBS", Bytes(exitInfo));
+  std::filesystem::current_path(dir / "run");
+  ::chmod((dir / "run").c_str(), 0555);
+  Host.Record = exitInfo;
+  Host.Record.SetU16(ExitInfo::security, 99);
+  WriteSessionRecord();
+  ::chmod((dir / "run").c_str(), 0755);
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(RecordOf<SessionRecord::kSize>(ReadFile("run/EXITINFO.BBS")).U16(ExitInfo::security), 99);
 }
 
 TEST_F(SessionRecordTest, TheHostsSpellingOfTheNameIsReadAndReplaced) {
