@@ -109,6 +109,7 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
     const char* name;
     bool here, inRa, hereShort;
     const char* want;  // system_name read, or null when the door must stop
+    bool locked = false;  // both copies held by another program
   };
   const Case cases[] = {
       {"only in the system directory", false, true, false, "in ra"},
@@ -117,6 +118,7 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
       {"short here, whole in the system directory", true, true, true, "in ra"},
       {"short here and missing there", true, false, true, nullptr},
       {"in neither place", false, false, false, nullptr},
+      {"held by another program in both places", true, true, false, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +135,9 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
       config.SetStr(ConfigRa::system_name, "in ra");
       WriteConfig();
     }
+    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
+    Plat().files = locking.get();
+    if (c.locked) locking->LockFile("CONFIG.RA");
     const std::string before = ReadFile("EXITINFO.BBS");
     const int code = ExitCodeOf([] { ReadHostFiles(); });
     if (c.want) {
