@@ -270,12 +270,17 @@ std::string DescribeFile(std::string_view name, const FileFormat& format, std::s
   std::string out;
   for (std::size_t start = 0; start + format.recordSize <= bytes.size(); start += format.recordSize) {
     const std::span<const std::uint8_t> rec = bytes.subspan(start, format.recordSize);
-    out += "[" + std::string(name) + "]\n";
+    out += '[';
+    out += name;
+    out += "]\n";
     for (const FieldDef& f : format.fields) {
       bool isZero = false;
       const std::string value = FieldText(rec, f, isZero);
       if (isZero && !all) continue;
-      out += std::string(f.name) + " = " + value + "\n";
+      out += f.name;
+      out += " = ";
+      out += value;
+      out += '\n';
     }
   }
   return out;

@@ -80,7 +80,10 @@ int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
   const std::filesystem::path path(target.host);
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tempName = ".";
+  tempName += path.filename().string();
+  tempName += ".XXXXXX";
+  std::string temp = (dir / tempName).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     // A directory the door may not add to can still hold a file it may
