@@ -78,6 +78,18 @@ TEST_F(SystemLogTest, AFullDiskEndsTheProgramWithTheIoError) {
   EXPECT_TRUE(ScreenShows("Runtime error 101"));
 }
 
+TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
+  WriteFile("ESCAPE.LOG", "");
+  WriteFile("logs/keep.txt", "");
+  for (const char* first : {"..\\ESCAPE", "../ESCAPE", "..\\..\\ESCAPE"}) {
+    SCOPED_TRACE(first);
+    Host.FirstName = first;
+    LoadWithLog("logs\\*F.LOG");
+    WriteLog("where does this go");
+    EXPECT_EQ(ReadFile("ESCAPE.LOG"), "");
+  }
+}
+
 // What the translated log name may be, given the name the sysop configured.
 TEST_F(SystemLogTest, TranslatedNamesMustStayInTheConfiguredDirectory) {
   std::filesystem::create_directories(dir / "logs" / "sub");
