@@ -17,9 +17,8 @@ void KernelVersion(unsigned& major, unsigned& minor) {
   if (::uname(&u) == 0) std::sscanf(u.release, "%u.%u", &major, &minor);
 }
 
-// How long one time slice may block. Short enough that the status line,
-// redrawn every 25 passes of a key wait, still changes several times a
-// second; long enough that a waiting door wakes only about 100 times a second.
+// How long one time slice blocks: a few milliseconds, so that the retry
+// loops that give up slices between attempts keep their pace.
 constexpr int kSliceMs = 10;
 
 // A wait that came back at once was woken by input nobody has read yet (a
@@ -27,7 +26,7 @@ constexpr int kSliceMs = 10;
 // that still holds input, so that it sleeps instead of spinning.
 bool lastWaitWasShort = false;
 
-void Wait(bool forWrite) {
+void Wait(bool forWrite, int maxMs) {
   WaitSet set;
   if (Sys.CurrentLine) {
     if (forWrite) {
@@ -39,7 +38,7 @@ void Wait(bool forWrite) {
   }
   if (!forWrite && !(lastWaitWasShort && Plat().terminal->KeyReady())) set.consoleFd = Plat().terminal->InputFd();
   const auto start = std::chrono::steady_clock::now();
-  Plat().clock->Wait(kSliceMs, set);
+  Plat().clock->Wait(maxMs, set);
   lastWaitWasShort = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
 }
 
@@ -54,12 +53,14 @@ void DetectMultitasker() {
   Sys.MultitaskerVersion = static_cast<std::uint16_t>((major & 0xFF) | ((minor & 0xFF) << 8));
 }
 
-void ReleaseTimeSlice() {
+void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs); }
+
+void ReleaseTimeSliceFor(int maxMs) {
   PresentIfDue();
-  Wait(false);
+  Wait(false, maxMs < 0 ? 0 : maxMs);
 }
 
 void ReleaseTimeSliceForWrite() {
   PresentIfDue();
-  Wait(true);
+  Wait(true, kSliceMs);
 }

@@ -61,6 +61,22 @@ namespace {
 
 enum class DelayKind { kAnyKey, kRemoteKey, kFixed };
 
+// How often a door waiting for a key runs the watch body (status line,
+// limits, carrier): four times a second.
+constexpr int kWatchPeriodMs = 250;
+
+// How long one pass of a delay sleeps. The slice wakes at once on a key from
+// either side, so the passes of a key wait between two runs of the watch body
+// only count ticks: they run back to back, and the pass after the body sleeps
+// for the whole watch period. A waiting door so wakes a few times a second
+// instead of a hundred. A fixed delay sleeps through. Never past the end of
+// the delay.
+int PassSleepMs(DelayKind kind, std::int32_t hundredthsLeft) {
+  const int left = static_cast<int>(std::min<std::int32_t>(hundredthsLeft, kWatchPeriodMs / 10)) * 10;
+  if (kind == DelayKind::kFixed) return left;
+  return Input.TickCount < 2 ? left : 0;  // the body has just run
+}
+
 void Delay(std::int32_t hundredths, DelayKind kind) {
   const std::int32_t start = ClockHundredths();
   const std::int32_t first = ClockHundredths() - start;
@@ -70,7 +86,7 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;
-    ReleaseTimeSlice();
+    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed));
     if (Input.CarrierLost) return;
   }
 }

@@ -114,9 +114,10 @@ class DelayTest : public InputTest {
 
 TEST_F(DelayTest, EachDelayWaitsItsTimeWhenNoKeyComes) {
   for (auto* delay : {DelayAnyKey, DelayRemoteKey, DelayFixed}) {
+    // The clock counts in hundredths: the start may lie anywhere in one.
     const long long ms = Timed(delay, 75);
-    EXPECT_GE(ms, 750);
-    EXPECT_LT(ms, 770);
+    EXPECT_GE(ms, 740);
+    EXPECT_LE(ms, 760);
   }
 }
 
@@ -147,7 +148,7 @@ TEST_F(DelayTest, WhichKeysEndWhichDelay) {
       EXPECT_EQ(ms, 0);
       EXPECT_EQ(clock.waits, waitsBefore);  // no time slice given up
     } else {
-      EXPECT_GE(ms, 1000);
+      EXPECT_GE(ms, 990);
     }
     // The key that ended it, or that it ignored, is still waiting.
     EXPECT_EQ(line.input.size(), c.remoteKey ? 1u : 0u);
@@ -177,10 +178,22 @@ TEST_F(DelayTest, DelayEndsAtMidnight) {
   for (auto* delay : {DelayAnyKey, DelayRemoteKey, DelayFixed}) {
     clock.Set(23, 59, 59, 50);
     const long long ms = Timed(delay, 200);
-    // It ends at the first reading after midnight, not two seconds later.
+    // It ends at the first reading after midnight (a pass sleeps at most a
+    // quarter of a second), not two seconds later.
     EXPECT_GE(ms, 500);
-    EXPECT_LT(ms, 520);
+    EXPECT_LE(ms, 750);
   }
+}
+
+TEST_F(DelayTest, WaitingForAKeyKeepsTheStatusLineGoing) {
+  LoadRecords();
+  int bodies = 0;
+  Session.Hooks.OnIdle = [&] { ++bodies; };
+  const long long ms = Timed(DelayAnyKey, 300);
+  EXPECT_GE(ms, 2990);
+  // The watch body (status line, limits) runs several times a second.
+  EXPECT_GE(bodies, 3 * 3);
+  EXPECT_LE(bodies, 3 * 10);
 }
 
 TEST_F(DelayTest, KeyDelaysTickTheWatchAndTheFixedOneDoesNot) {
