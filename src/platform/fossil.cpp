@@ -1,6 +1,7 @@
 #include "platform/fossil.h"
 
 #include "kit/console/cell_model.h"
+#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
@@ -26,12 +27,23 @@ void FossilFlushOutput() {
   if (Sys.CurrentLine) Sys.CurrentLine->FlushOutput();
 }
 
+namespace {
+// About five seconds of time slices.
+constexpr std::uint32_t kDisarmedGiveUp = 500;
+}  // namespace
+
 void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
   if (!Sys.CurrentLine) return;
   std::size_t pos = 0;
-  std::uint32_t attempts = 0;
+  std::uint32_t attempts = 0, waits = 0;
   do {
-    if (++attempts > 1) ReleaseTimeSliceForWrite();
+    if (++attempts > 1) {
+      ReleaseTimeSliceForWrite();
+      // There is no time-out: only the watch tick can end a write to a
+      // caller who takes nothing. While the watch is disarmed it is itself
+      // ending the call, and its notice would wait forever; it is dropped.
+      if (++waits > kDisarmedGiveUp && !Input.WatchArmed) return;
+    }
     if (attempts == 25) {
       attempts = 1;
       if (Host.HostFilesLoaded) WatchTick();

@@ -135,6 +135,28 @@ TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
   }
 }
 
+TEST_F(FossilTest, StalledCallerDoesNotHoldUpTheWatchsHangUp) {
+  OpenRemoteLine();
+  LoadRecords();
+  line.acceptPerCall = 0;  // connected, but takes nothing
+  const std::string data = "WAKE UP!";
+  // Disarmed: the watch is ending the call; its notice is given up after a while.
+  Input.WatchArmed = false;
+  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_GT(line.writeCalls, 400);
+  EXPECT_LT(clock.ElapsedMs() - 12LL * 3600 * 1000, 10000);
+  // Armed: the write keeps trying, and the watch ticks meanwhile.
+  Input.WatchArmed = true;
+  line.writeCalls = 0;
+  line.onWrite = [this] {
+    if (line.writeCalls == 2000) line.acceptPerCall = -1;
+  };
+  Input.TickCount = 0;
+  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_EQ(line.writeCalls, 2001);  // the 2000th took nothing yet
+  EXPECT_EQ(line.sent, data);
+}
+
 TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
   OpenRemoteLine();
   Session.LocalMode = true;  // as after a carrier loss the door went on without

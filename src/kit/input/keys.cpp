@@ -104,6 +104,7 @@ std::uint8_t ReadLocalKey() {
   }
   int key;
   while ((key = Plat().terminal->ReadKey()) < 0) {
+    ServiceBreak();
     ServiceSignals();
     PresentIfDue();
     Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
