@@ -8,7 +8,16 @@
 
 namespace {
 
-using FossilTest = InputTest;
+class FossilTest : public InputTest {
+ protected:
+  // A new session on a new line, for each case of a table.
+  void FreshRemoteLine() {
+    ResetKitState();
+    Sys.CurrentLine.reset();
+    line = FakeLine();
+    OpenRemoteLine();
+  }
+};
 
 TEST_F(FossilTest, PortArithmetic) {
   struct Case {
@@ -88,10 +97,7 @@ TEST_F(FossilTest, BlockWriteAttempts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetKitState();
-    Sys.CurrentLine.reset();
-    line = FakeLine();
-    OpenRemoteLine();
+    FreshRemoteLine();
     line.acceptPerCall = c.acceptPerCall;
     std::string data(c.count, 'x');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
@@ -118,10 +124,7 @@ TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetKitState();
-    Sys.CurrentLine.reset();
-    line = FakeLine();
-    OpenRemoteLine();
+    FreshRemoteLine();
     if (c.loaded) LoadRecords();
     line.acceptPerCall = 0;
     line.onWrite = [this, &c] {
