@@ -90,13 +90,12 @@ void WatchTick() {
 }
 
 bool LocalKeyReady() {
-  ServiceBreak();
   WatchTick();
   return Input.PendingScan >= 0 || Plat().terminal->KeyReady();
 }
 
 std::uint8_t ReadLocalKey() {
-  ServiceBreak();
+  ServiceBreak();  // runs no tick, so it looks for a Ctrl-Break itself
   if (Input.PendingScan >= 0) {
     const int scan = Input.PendingScan;
     Input.PendingScan = -1;
