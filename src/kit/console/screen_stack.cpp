@@ -5,6 +5,7 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
+#include "kit/console/presenter.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
@@ -85,6 +86,7 @@ ShortString LineEdit(int column, int row, int maxLength, std::string_view initia
   for (;;) {
     LocalScreen.PutText(column, row, text.view());
     LocalScreen.SetCursor(column + static_cast<int>(pos), row);
+    PresentNow();  // the key read below waits without presenting; the sysop must see each key
     const std::uint8_t k = ReadLocalKey();
     if (k == 0) {
       const std::uint8_t scan = ReadLocalKey();

@@ -90,3 +90,19 @@ TEST_F(LineEditTest, FieldAtTheRightEdgeStaysOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LineEditTest, TheSysopSeesTheFieldWhileTyping) {
+  // Each key is read only after the field and cursor reached the terminal.
+  terminal.Press('b');
+  terminal.Press(13);
+  LineEdit(10, 4, 20, "a", ' ');
+  std::string shown;
+  for (int col = 9; col < 11; ++col) shown += static_cast<char>(terminal.screen[3 * 80 + col].first);
+  EXPECT_EQ(shown, "ab");
+  EXPECT_EQ(terminal.cursorRow, 3);
+  EXPECT_EQ(terminal.cursorCol, 11);
+}
+
+}  // namespace
