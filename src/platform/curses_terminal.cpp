@@ -83,10 +83,13 @@ class CursesTerminal : public Terminal {
     curs_set(1);
     if (has_colors()) {
       start_color();
-      // Pair 0 is painted as light grey on black like every other pair.
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-      brightColours_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+      brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
       const int fgCount = brightColours_ ? 16 : 8;
+      // Pair 0 is the terminal's own default colours, which need not be the
+      // PC's; it is used only where the terminal has no pair to spare, and
+      // then for light grey on black.
+      spareZero_ = COLOR_PAIRS > fgCount * 8;
+      if (!spareZero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       for (int fg = 0; fg < fgCount; ++fg)
         for (int bg = 0; bg < 8; ++bg) {
           const short pair = PairOf(fg, bg);
@@ -175,6 +178,7 @@ class CursesTerminal : public Terminal {
  private:
   short PairOf(int fg, int bg) const {
     const int n = fg * 8 + bg;
+    if (spareZero_) return static_cast<short>(n + 1);
     // Light grey on black, the most common cell, takes pair 0; black on black its number.
     if (n == 7 * 8) return 0;
     if (n == 0) return 7 * 8;
@@ -207,7 +211,7 @@ class CursesTerminal : public Terminal {
   std::FILE* in_;
   std::FILE* out_;
   KeyDecoder keys_;
-  bool colours_ = false, brightColours_ = false;
+  bool colours_ = false, brightColours_ = false, spareZero_ = false;
   bool released_ = false, inputGone_ = false;
   int cursorRow_ = 0, cursorCol_ = 0;
 };
