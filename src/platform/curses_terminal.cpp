@@ -12,6 +12,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
@@ -99,6 +100,7 @@ class CursesTerminal : public Terminal {
         }
       colours_ = true;
     }
+    KeepKeysFromStoppingTheDoor();
     erase();
     refresh();
   }
@@ -183,6 +185,19 @@ class CursesTerminal : public Terminal {
     if (n == 7 * 8) return 0;
     if (n == 0) return 7 * 8;
     return static_cast<short>(n);
+  }
+
+  // Ctrl-C stays the interrupt, but Ctrl-Z and Ctrl-\ would suspend or dump
+  // the door with a caller on the line, and Ctrl-S would stop the terminal
+  // and with it every write of the door: they arrive as keys instead.
+  void KeepKeysFromStoppingTheDoor() {
+    termios t {};
+    if (::tcgetattr(inFd_, &t) != 0) return;
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ::tcsetattr(inFd_, TCSANOW, &t);
+    def_prog_mode();  // what Reclaim puts back after a child program
   }
 
   // Takes what the terminal has sent, without blocking.

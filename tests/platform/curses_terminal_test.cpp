@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +156,34 @@ TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
   ::unsetenv("DUDAZIR_CONSOLE");
   ::close(slave);
   ::close(master);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CursesTerminalTest, OnlyCtrlCIsASignalKey) {
+  termios t {};
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ISIG) << "Ctrl-C must stay the interrupt";
+  EXPECT_EQ(t.c_cc[VINTR], 3);
+  EXPECT_FALSE(t.c_lflag & ECHO);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_iflag & IXON) << "Ctrl-S would stop every write of the door";
+  EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE);
+  Type("\x1a\x13\x1c");
+  EXPECT_EQ(KeyWithin(1000), 26);
+  EXPECT_EQ(KeyWithin(1000), 19);
+  EXPECT_EQ(KeyWithin(1000), 28);
+  // A child gets the terminal in its normal mode, and the door its own mode back.
+  term_->Release();
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  term_->Reclaim();
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_iflag & IXON);
 }
 
 }  // namespace
