@@ -71,8 +71,8 @@ std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
 
 class CursesTerminal : public Terminal {
  public:
-  CursesTerminal(int inFd, int outFd, SCREEN* screen, std::FILE* in, std::FILE* out)
-      : inFd_(inFd), outFd_(outFd), screen_(screen), in_(in), out_(out) {
+  CursesTerminal(int inFd, SCREEN* screen, std::FILE* in, std::FILE* out)
+      : inFd_(inFd), screen_(screen), in_(in), out_(out) {
     set_term(screen_);
     cbreak();  // ISIG stays on: Ctrl-C is the sysop's Ctrl-Break
     noecho();
@@ -221,7 +221,7 @@ class CursesTerminal : public Terminal {
     }
   }
 
-  int inFd_, outFd_;
+  int inFd_;
   SCREEN* screen_;
   std::FILE* in_;
   std::FILE* out_;
@@ -287,7 +287,7 @@ std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::str
     else if (out >= 0) ::close(out);
     return nullptr;
   }
-  return std::make_unique<CursesTerminal>(inFd, outFd, screen, fin, fout);
+  return std::make_unique<CursesTerminal>(inFd, screen, fin, fout);
 }
 
 std::unique_ptr<Terminal> MakeConsoleTerminal() {
