@@ -113,22 +113,12 @@ class CursesTerminal : public Terminal {
   }
 
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override {
-    if (released_ || row >= LINES || col >= COLS) return;
-    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
-    const int fg = attr & 15, bg = (attr >> 4) & 7;
-    attr_t a = A_NORMAL;
-    short pair = 0;
-    if (colours_) {
-      pair = PairOf(brightColours_ ? fg : fg & 7, bg);
-      if (!brightColours_ && fg >= 8) a |= A_BOLD;
-    } else {
-      if (fg >= 8) a |= A_BOLD;
-      if (bg != 0 && fg == 0) a |= A_REVERSE;
-    }
-    if (attr & 0x80) a |= A_BLINK;
-    cchar_t cell;
-    setcchar(&cell, glyph, a, pair, nullptr);
-    mvadd_wch(row, col, &cell);  // the bottom-right cell reports an error but is drawn
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+    // Kept whole, whatever fits on the terminal now, so that a resized
+    // terminal can be drawn again. While a child has the terminal only the
+    // curses screen changes; Reclaim shows it.
+    cells_[row * kCols + col] = {ch, attr};
+    Put(row, col);
   }
 
   void PlaceCursor(int row, int col) override {
@@ -138,6 +128,7 @@ class CursesTerminal : public Terminal {
 
   void Flush() override {
     if (released_) return;
+    FollowResize();
     move(std::min(cursorRow_, LINES - 1), std::min(cursorCol_, COLS - 1));
     refresh();
   }
@@ -178,6 +169,43 @@ class CursesTerminal : public Terminal {
   }
 
  private:
+  static constexpr int kRows = 25, kCols = 80;
+  struct Shown {
+    std::uint8_t ch = ' ', attr = 0x07;
+  };
+
+  // Puts a kept cell into the curses screen, if the terminal has room for it.
+  void Put(int row, int col) {
+    if (row >= LINES || col >= COLS) return;
+    const Shown c = cells_[row * kCols + col];
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(c.ch)), 0};
+    const int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    if (colours_) {
+      pair = PairOf(brightColours_ ? fg : fg & 7, bg);
+      if (!brightColours_ && fg >= 8) a |= A_BOLD;
+    } else {
+      if (fg >= 8) a |= A_BOLD;
+      if (bg != 0 && fg == 0) a |= A_REVERSE;
+    }
+    if (c.attr & 0x80) a |= A_BLINK;
+    cchar_t cell;
+    setcchar(&cell, glyph, a, pair, nullptr);
+    mvadd_wch(row, col, &cell);  // the bottom-right cell reports an error but is drawn
+  }
+
+  // A terminal that changed its size gets every cell that now fits.
+  void FollowResize() {
+    winsize ws {};
+    if (::ioctl(::fileno(out_), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    for (int row = 0; row < kRows; ++row)
+      for (int col = 0; col < kCols; ++col) Put(row, col);
+    clearok(curscr, TRUE);
+  }
+
   short PairOf(int fg, int bg) const {
     const int n = fg * 8 + bg;
     if (spareZero_) return static_cast<short>(n + 1);
@@ -222,6 +250,7 @@ class CursesTerminal : public Terminal {
   }
 
   int inFd_;
+  Shown cells_[kRows * kCols];
   SCREEN* screen_;
   std::FILE* in_;
   std::FILE* out_;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <string>
 #include <thread>
@@ -100,12 +101,32 @@ TEST_F(CursesTerminalTest, ReleaseHandsOverAndReclaimRedrawsEverything) {
   Drain();
   term_->Release();
   EXPECT_EQ(term_->InputFd(), -1) << "the child reads the keys now";
-  term_->Draw(6, 6, 'R', 0x07);  // ignored while released
-  Drain();
+  term_->Draw(6, 6, 'R', 0x07);  // kept, but not sent while the child has the terminal
+  term_->Flush();
+  EXPECT_EQ(Drain().find('R'), std::string::npos);
   term_->Reclaim();
   const std::string out = Drain();
   EXPECT_NE(out.find('Q'), std::string::npos) << "the screen is drawn again after the child";
+  EXPECT_NE(out.find('R'), std::string::npos);
   EXPECT_EQ(term_->InputFd(), slave_);
+}
+
+TEST_F(CursesTerminalTest, AGrownTerminalGetsTheCellsThatDidNotFit) {
+  struct winsize small {};
+  small.ws_row = 10;
+  small.ws_col = 40;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+  term_->Flush();
+  Drain();
+  term_->Draw(24, 79, 0x03, 0x0C);  // the heart in the bottom-right corner
+  term_->Flush();
+  EXPECT_EQ(Drain().find("\xe2\x99\xa5"), std::string::npos);
+  struct winsize full {};
+  full.ws_row = 25;
+  full.ws_col = 80;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &full), 0);
+  term_->Flush();
+  EXPECT_NE(Drain().find("\xe2\x99\xa5"), std::string::npos);
 }
 
 TEST_F(CursesTerminalTest, AClosedTerminalGivesNoKeysAndNoBusyWait) {
