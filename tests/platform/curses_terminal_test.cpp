@@ -208,3 +208,22 @@ TEST_F(CursesTerminalTest, OnlyCtrlCIsASignalKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CursesTerminalTest, AStuffedKeyReadsBackAsItselfOrIsRefused) {
+  // Whether the system lets a program push keys into a terminal depends on
+  // the kernel and on whose terminal it is; either answer is fine, a wrong key is not.
+  struct {
+    std::uint8_t ch, scan;
+    int key;
+  } const cases[] = {{0, 0x23, 291}, {'x', 0, 'x'}, {0, 0x3B, 315}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (!term_->StuffKey(c.ch, c.scan)) continue;
+    EXPECT_EQ(KeyWithin(1000), c.key);
+  }
+  EXPECT_FALSE(term_->StuffKey(0, 0x01)) << "a key with no terminal sequence cannot be stuffed";
+}
+
+}  // namespace
