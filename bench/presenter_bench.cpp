@@ -94,13 +94,14 @@ class PtyReader {
 
 // A full screen of text in few colours: rows of prose in light grey, a
 // heading in yellow on blue every sixth row, the status line in its colours.
-void PaintTextScreen() {
+void PaintTextScreen(int shift = 0) {
   const std::string prose =
       "The news of the week: the file areas have been tidied, the message bases packed "
       "and a new door added for the callers who asked for one. ";
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col) {
-      const std::uint8_t ch = static_cast<std::uint8_t>(prose[static_cast<std::size_t>((row * 7 + col) % prose.size())]);
+      const std::uint8_t ch =
+          static_cast<std::uint8_t>(prose[static_cast<std::size_t>((row * 7 + col + shift) % prose.size())]);
       LocalScreen.CellAt(row, col) = {ch, row % 6 == 1 ? std::uint8_t{0x1E} : std::uint8_t{0x07}};
     }
   for (int col = 1; col <= 80; ++col) LocalScreen.CellAt(25, col) = {'-', 0x1F};
@@ -125,11 +126,15 @@ struct Kit {
   }
 };
 
-// The hot key's moment: the text screen saved, a cleared screen shown over it.
-void ShowClearedOverSaved(Kit& kit) {
+// The hot key's moment: the text screen saved, and over it a cleared screen
+// (over = 0) or another screen of text, so that nearly every cell changes (over = 1).
+void ShowClearedOverSaved(Kit& kit, int over = 0) {
   PaintTextScreen();
   PushScreen();
-  for (int i = 0; i < 24 * 80; ++i) LocalScreen.Cells()[static_cast<std::size_t>(i)] = Cell{};
+  if (over == 0)
+    for (int i = 0; i < 24 * 80; ++i) LocalScreen.Cells()[static_cast<std::size_t>(i)] = Cell{};
+  else
+    PaintTextScreen(3);
   kit.clock.Advance(100);
   PresentNow();
 }
@@ -158,7 +163,7 @@ void BM_RestoreOnCursesPty(benchmark::State& state) {
   long bytes = 0, flushes = 0, draws = 0, restores = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ShowClearedOverSaved(kit);
+    ShowClearedOverSaved(kit, static_cast<int>(state.range(0)));
     const long before = pty.Settled();
     const long f0 = term.flushes, d0 = term.draws;
     state.ResumeTiming();
@@ -174,7 +179,7 @@ void BM_RestoreOnCursesPty(benchmark::State& state) {
   state.counters["cells_drawn_per_restore"] = static_cast<double>(draws) / static_cast<double>(restores);
   state.counters["terminal_bytes_per_restore"] = static_cast<double>(bytes) / static_cast<double>(restores);
 }
-BENCHMARK(BM_RestoreOnCursesPty)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestoreOnCursesPty)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The same restore against a terminal that only records: the presenter's own share.
 void BM_RestorePresenterOnly(benchmark::State& state) {
