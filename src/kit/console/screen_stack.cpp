@@ -11,6 +11,7 @@
 #include "kit/output/output_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int kSavedCells = 24 * CellModel::kCols;
@@ -75,6 +76,8 @@ void UnsnapScreen() {
 
 ShortString LineEdit(int column, int row, int maxLength, std::string_view initial, char fill) {
   const ShortString start(initial);
+  // Without a terminal no key will ever come: the field keeps its text.
+  if (Plat().terminal->Headless()) return start;
   ShortString text = start;
   std::size_t pos = text.size();
   const std::size_t room = static_cast<std::size_t>(std::clamp(maxLength, 0, static_cast<int>(ShortString::kMax)));

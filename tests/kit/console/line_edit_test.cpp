@@ -106,3 +106,20 @@ TEST_F(LineEditTest, TheSysopSeesTheFieldWhileTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+class NoTerminal : public RecordingTerminal {
+ public:
+  bool Headless() const override { return true; }
+};
+
+TEST_F(LineEditTest, WithoutATerminalTheFieldKeepsItsText) {
+  NoTerminal none;
+  Platform p = Plat();
+  p.terminal = &none;
+  InstallPlatform(p);
+  EXPECT_EQ(LineEdit(5, 3, 20, "keep", ' '), "keep");
+}
+
+}  // namespace
