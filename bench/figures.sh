@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Prints, in one run, the figures users feel: every benchmark program and
+# every whole-process measurement script, built in Release.
+#   bash bench/figures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)" >/dev/null
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC')  $(git rev-parse --short HEAD 2>/dev/null || echo '?')  $(nproc) cores"
+for b in build/release/*_bench; do
+  [ -x "$b" ] || continue
+  echo; echo "== $(basename "$b")"
+  "$b" --benchmark_counters_tabular=true 2>/dev/null
+done
+for s in bench/*.sh; do
+  [ "$(basename "$s")" = figures.sh ] && continue
+  echo; echo "== $(basename "$s")"
+  BUILD_DIR=build/release bash "$s"
+done

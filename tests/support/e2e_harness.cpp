@@ -1,0 +1,491 @@
+#include "support/e2e_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "kit/console/renderer.h"
+
+#ifndef MOXNEWS_BINARY
+#define MOXNEWS_BINARY "moxnews"
+#endif
+#ifndef TEST_DOORS_DIR
+#define TEST_DOORS_DIR "."
+#endif
+#ifndef HOSTFILE_BINARY
+#define HOSTFILE_BINARY ""
+#endif
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Runs a program and returns what it wrote to stdout.
+std::string Capture(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // Built before the fork: the child makes system calls only.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string program = argv[0] == "tmux" ? "/usr/bin/tmux" : argv[0];
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(devnull, 2);
+    ::execv(program.c_str(), args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line)) lines.push_back(line);
+  return lines;
+}
+
+// Decodes one UTF-8 sequence starting at s[i]; returns its length.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  return std::min(len, s.size() - i);
+}
+
+// Applies one SGR parameter list to a cell's pen.
+void ApplySgr(const std::string& params, ConsoleCell& pen) {
+  std::vector<int> p;
+  std::size_t i = 0;
+  while (i <= params.size()) {
+    const std::size_t j = params.find_first_of(";:", i);
+    const std::string part = params.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const int n = p[k];
+    if (n == 0) pen = ConsoleCell{" ", -1, -1, false, false, false};
+    else if (n == 1) pen.bold = true;
+    else if (n == 5) pen.blink = true;
+    else if (n == 7) pen.reverse = true;
+    else if (n == 22) pen.bold = false;
+    else if (n == 25) pen.blink = false;
+    else if (n == 27) pen.reverse = false;
+    else if (n >= 30 && n <= 37) pen.fg = n - 30;
+    else if (n == 39) pen.fg = -1;
+    else if (n >= 40 && n <= 47) pen.bg = n - 40;
+    else if (n == 49) pen.bg = -1;
+    else if (n >= 90 && n <= 97) pen.fg = n - 90 + 8;
+    else if (n >= 100 && n <= 107) pen.bg = n - 100 + 8;
+    else if ((n == 38 || n == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+      (n == 38 ? pen.fg : pen.bg) = p[k + 2];
+      k += 2;
+    }
+  }
+}
+
+}  // namespace
+
+std::string DoorBinary(const std::string& name) {
+  if (name == "moxnews") return MOXNEWS_BINARY;
+  return std::string(TEST_DOORS_DIR) + "/" + name;
+}
+
+std::string HostfileBinary() { return HOSTFILE_BINARY; }
+
+TempDir::TempDir() {
+  char templ[] = "/tmp/e2e-XXXXXX";
+  const char* made = ::mkdtemp(templ);
+  if (!made) throw std::runtime_error("mkdtemp");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& relative, std::string_view bytes) const {
+  const auto p = path_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string& relative) const {
+  std::ifstream in(path_ / relative, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& relative) const { return std::filesystem::exists(path_ / relative); }
+
+namespace {
+template <typename R>
+void WriteRecordFile(const std::filesystem::path& file, const R& rec) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(rec.bytes.data()), static_cast<std::streamsize>(rec.bytes.size()));
+}
+}  // namespace
+
+void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::path& raDir, const HostSetup& s) {
+  SessionRecord rec;
+  rec.SetU16(ExitInfo::baud, s.baud);
+  rec.SetStr(ExitInfo::user_name, s.userName);
+  rec.SetStr(ExitInfo::handle, s.handle);
+  rec.SetStr(ExitInfo::location, s.location);
+  rec.SetU16(ExitInfo::security, s.security);
+  rec.SetU16(ExitInfo::minutes_left, s.minutesLeft);
+  rec.SetU8(ExitInfo::status_line, s.statusPage);
+  rec.SetU8(ExitInfo::language, 1);
+  rec.SetU16(ExitInfo::file_area, 1);
+  rec.SetU16(ExitInfo::msg_area, 1);
+  rec.SetU16(ExitInfo::file_group, 1);
+  rec.SetU16(ExitInfo::msg_group, 1);
+  WriteRecordFile(runDir / "EXITINFO.BBS", rec);
+
+  ConfigRecord cfg;
+  cfg.SetStr(ConfigRa::system_name, "Test Board");
+  cfg.SetStr(ConfigRa::sysop_name, "Test Sysop");
+  cfg.SetU16(ConfigRa::inactivity_timeout, s.inactivityTimeout);
+  cfg.SetU8(ConfigRa::status_fg, 15);
+  cfg.SetU8(ConfigRa::status_bg, 1);
+  cfg.SetStr(ConfigRa::log_file, s.logFile);
+  cfg.SetStr(ConfigRa::userdoes_path, s.userdoesDir.empty() ? raDir.string() : s.userdoesDir);
+  WriteRecordFile(raDir / "CONFIG.RA", cfg);
+
+  LimitsRecord lim;
+  lim.SetU16(Limits::security, s.security);
+  lim.SetU16(Limits::daily_minutes, s.dailyMinutes);
+  WriteRecordFile(raDir / "LIMITS.RA", lim);
+
+  MoxRunRecord run;
+  WriteRecordFile(raDir / "MOXRUN.CFG", run);
+
+  if (!s.logFile.empty()) {
+    // Host log paths in tests are plain host paths.
+    std::ofstream(s.logFile, std::ios::app);
+  }
+}
+
+std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  SessionRecord rec;
+  in.read(reinterpret_cast<char*>(rec.bytes.data()), static_cast<std::streamsize>(rec.bytes.size()));
+  if (in.gcount() != static_cast<std::streamsize>(rec.bytes.size())) return std::nullopt;
+  return rec;
+}
+
+// --- TmuxConsole ---
+
+TmuxConsole::TmuxConsole() {
+  static std::atomic<int> counter{0};
+  socket_ = "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  term_ = "tmux-256color";
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "sleep 1000000", ";", "set",
+        "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on"});
+  // The pane takes the whole window once the status line is off.
+  Tmux({"resize-window", "-t", "e2e", "-x", "80", "-y", "25"});
+  tty_ = Tmux({"display", "-p", "-t", "e2e", "#{pane_tty}"});
+  while (!tty_.empty() && (tty_.back() == '\n' || tty_.back() == '\r')) tty_.pop_back();
+  if (tty_.empty()) throw std::runtime_error("tmux did not start");
+}
+
+TmuxConsole::~TmuxConsole() { Tmux({"kill-server"}); }
+
+std::string TmuxConsole::Tmux(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Capture(argv);
+}
+
+std::vector<std::string> TmuxConsole::Text() const {
+  std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-N", "-t", "e2e"}));
+  rows.resize(25);
+  return rows;
+}
+
+std::string TmuxConsole::Row(int index) const { return Text()[static_cast<std::size_t>(index)]; }
+
+std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
+  const std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}));
+  std::vector<std::vector<ConsoleCell>> cells(25, std::vector<ConsoleCell>(80));
+  ConsoleCell pen;
+  for (std::size_t r = 0; r < rows.size() && r < 25; ++r) {
+    const std::string& s = rows[r];
+    std::size_t col = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        std::size_t j = i + 2;
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
+        if (j < s.size() && s[j] == 'm') ApplySgr(s.substr(i + 2, j - i - 2), pen);
+        i = j + 1;
+        continue;
+      }
+      const std::size_t len = Utf8Length(s, i);
+      if (col < 80) {
+        ConsoleCell c = pen;
+        c.glyph = s.substr(i, len);
+        cells[r][col] = c;
+      }
+      ++col;
+      i += len;
+    }
+  }
+  return cells;
+}
+
+void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) const {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e"};
+  if (literal) args.push_back("-l");
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
+bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
+  const auto start = Clock::now();
+  for (;;) {
+    for (const auto& row : Text())
+      if (row.find(needle) != std::string::npos) return true;
+    if (MsSince(start) > timeoutMs) return false;
+    ::usleep(20000);
+  }
+}
+
+// --- DoorProcess ---
+
+DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
+  int childLine = -1;
+  std::string lineValue;
+  if (o.line == LineKind::kSocket) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+    lineFd_ = sv[0];
+    childLine = sv[1];
+    lineValue = "fd:3";
+  } else if (o.line == LineKind::kPty) {
+    lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
+    lineValue = ::ptsname(lineFd_);
+    // Raw from the start, so that nothing the caller sends is echoed or changed.
+    const int slave = ::open(lineValue.c_str(), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+      termios t;
+      if (::tcgetattr(slave, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave, TCSANOW, &t);
+      }
+      ::close(slave);
+    }
+  }
+  const std::string log = (cwd_ / "door.log").string();
+
+  // Everything the child needs is built before the fork: between fork and exec
+  // it makes system calls only, so that other threads of the test (readers of
+  // other doors) cannot leave it waiting on a lock.
+  std::vector<std::pair<std::string, std::string>> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view kv(*e);
+    const std::size_t eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    vars.emplace_back(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+  }
+  auto set = [&vars](const std::string& k, const std::string& v, bool overwrite) {
+    for (auto& kv : vars)
+      if (kv.first == k) {
+        if (overwrite) kv.second = v;
+        return;
+      }
+    vars.emplace_back(k, v);
+  };
+  auto unset = [&vars](const std::string& k) {
+    std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; });
+  };
+  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE"})
+    unset(var);
+  if (!lineValue.empty()) set("DUDAZIR_LINE", lineValue, true);
+  if (o.console) {
+    set("DUDAZIR_CONSOLE", o.console->Tty(), true);
+    set("TERM", o.console->Term(), true);
+  } else {
+    set("DUDAZIR_CONSOLE", "none", true);
+  }
+  set("ASAN_OPTIONS", "detect_leaks=0", false);
+  for (const auto& [k, v] : o.env) set(k, v, true);
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  std::string binary = o.binary;
+  args.push_back(binary.data());
+  std::vector<std::string> argStrings = o.args;
+  for (auto& a : argStrings) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string cwd = o.cwd.string();
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    ::setsid();
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(devnull, 0);
+    ::dup2(logFd, 1);
+    ::dup2(logFd, 2);
+    if (childLine >= 0) ::dup2(childLine, 3);
+    ::close_range(childLine >= 0 ? 4 : 3, ~0U, 0);
+    ::execve(binary.c_str(), args.data(), envp.data());
+    ::_exit(127);
+  }
+  if (childLine >= 0) ::close(childLine);
+  if (lineFd_ >= 0) reader_ = std::thread([this] { ReadLoop(); });
+}
+
+DoorProcess::~DoorProcess() {
+  if (!exit_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (lineFd_ >= 0) ::close(lineFd_);
+}
+
+void DoorProcess::ReadLoop() {
+  char buf[65536];
+  while (!stop_) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fd = lineFd_;
+    }
+    if (fd < 0) return;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, 20);
+    if (r <= 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      std::lock_guard<std::mutex> lock(mu_);
+      received_.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      // The door's end is closed (or a pty has no slave yet): look again soon.
+      ::usleep(10000);
+    }
+  }
+}
+
+void DoorProcess::Send(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(lineFd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string DoorProcess::CallerBytes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return received_;
+}
+
+bool DoorProcess::WaitForCaller(std::string_view needle, int timeoutMs, std::size_t from) const {
+  const auto start = Clock::now();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (received_.size() > from && received_.find(needle, from) != std::string::npos) return true;
+    }
+    if (MsSince(start) > timeoutMs) return false;
+    ::usleep(5000);
+  }
+}
+
+void DoorProcess::HangUpCaller() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (lineFd_ >= 0) {
+    ::shutdown(lineFd_, SHUT_RDWR);
+    ::close(lineFd_);
+    lineFd_ = -1;
+  }
+}
+
+std::optional<int> DoorProcess::WaitExit(int timeoutMs) {
+  if (exit_) return exit_;
+  const auto start = Clock::now();
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      // Let the reader take the last bytes the door sent.
+      ::usleep(30000);
+      return exit_;
+    }
+    if (MsSince(start) > timeoutMs) return std::nullopt;
+    ::usleep(5000);
+  }
+}
+
+void DoorProcess::Signal(int sig) const {
+  if (pid_ > 0 && !exit_) ::kill(pid_, sig);
+}
+
+CellModel DoorProcess::CallerScreen() const {
+  CellModel model;
+  RendererState state;
+  RenderInto(model, state, CallerBytes());
+  return model;
+}
+
+std::string DoorProcess::Log() const {
+  std::ifstream in(cwd_ / "door.log", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace e2e

@@ -1,0 +1,141 @@
+// End-to-end harness: runs a real door binary with a real caller's line (a
+// socketpair or a pty) and, when asked, a tmux pane as the sysop's terminal;
+// reads what the caller got, the sysop's screen, the exit code and the files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kit/console/cell_model.h"
+#include "kit/session/host_records.h"
+
+namespace e2e {
+
+// The path of a built door: "moxnews", or a test door such as "echo_door".
+std::string DoorBinary(const std::string& name);
+// The path of the hostfile tool.
+std::string HostfileBinary();
+
+// A scratch directory removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& s) const { return path_ / s; }
+  void Write(const std::string& relative, std::string_view bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What the host leaves for a door: the values tests usually care about.
+struct HostSetup {
+  std::string userName = "John Smith";
+  std::string handle = "Johnny";
+  std::string location = "Springfield";
+  std::uint16_t baud = 19200;
+  std::uint16_t security = 20;
+  std::uint16_t minutesLeft = 60;
+  std::uint8_t statusPage = 1;
+  std::uint16_t inactivityTimeout = 300;
+  std::string logFile;      // DOS path of the host's log; created empty when set
+  std::string userdoesDir;  // DOS path for USERDOES.n; the RA directory when empty
+  std::uint16_t dailyMinutes = 90;
+};
+
+// Writes EXITINFO.BBS into runDir and CONFIG.RA, LIMITS.RA and MOXRUN.CFG into raDir.
+void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::path& raDir, const HostSetup& setup);
+// The session record as a door left it (empty optional when missing or short).
+std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file);
+
+// One cell of the sysop's terminal as tmux shows it.
+struct ConsoleCell {
+  std::string glyph = " ";  // UTF-8
+  int fg = -1, bg = -1;     // colour index (0-255), -1 for the terminal's default
+  bool bold = false, blink = false, reverse = false;
+};
+
+// A tmux server with one 80 x 25 pane whose tty a door opens as its console.
+class TmuxConsole {
+ public:
+  TmuxConsole();
+  ~TmuxConsole();
+  const std::string& Tty() const { return tty_; }
+  const std::string& Term() const { return term_; }
+  // The 25 rows as text.
+  std::vector<std::string> Text() const;
+  // The 25 x 80 cells with their colours.
+  std::vector<std::vector<ConsoleCell>> Cells() const;
+  // tmux key names ("F1", "M-z", "Enter", "C-c") or literal text with literal=true.
+  void SendKeys(const std::vector<std::string>& keys, bool literal = false) const;
+  // Waits until the pane's text holds needle; false on timeout.
+  bool WaitForText(std::string_view needle, int timeoutMs) const;
+  // The pane's row 25 (index 24) once it holds needle.
+  std::string Row(int index) const;
+
+ private:
+  std::string Tmux(const std::vector<std::string>& args) const;
+  std::string socket_, tty_, term_;
+};
+
+enum class LineKind { kSocket, kPty, kNone };
+
+struct DoorOptions {
+  std::string binary;
+  std::vector<std::string> args;
+  std::filesystem::path cwd;
+  std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
+  LineKind line = LineKind::kSocket;
+  const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
+};
+
+// A running door. The caller's end of the line is drained in the background.
+class DoorProcess {
+ public:
+  explicit DoorProcess(const DoorOptions& options);
+  ~DoorProcess();  // kills the door if it still runs
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Sends bytes as the caller.
+  void Send(std::string_view bytes);
+  // Everything the caller received so far.
+  std::string CallerBytes() const;
+  // Waits until the caller received needle (after `from` bytes); false on timeout.
+  bool WaitForCaller(std::string_view needle, int timeoutMs, std::size_t from = 0) const;
+  // The caller hangs up: closes its end of the line.
+  void HangUpCaller();
+  // Waits for the door to end; its exit code, or -(signal), or nullopt on timeout.
+  std::optional<int> WaitExit(int timeoutMs);
+  void Signal(int sig) const;
+  // The caller's screen rebuilt from the bytes received (through the kit's renderer).
+  CellModel CallerScreen() const;
+  // What the door wrote to its stdout/stderr (door.log in cwd).
+  std::string Log() const;
+
+ private:
+  void ReadLoop();
+  pid_t pid_ = -1;
+  int lineFd_ = -1;
+  std::filesystem::path cwd_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mu_;
+  std::string received_;
+  std::optional<int> exit_;
+};
+
+}  // namespace e2e
