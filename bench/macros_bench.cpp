@@ -24,6 +24,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "platform/curses_terminal.h"
 #include "platform/fossil.h"
 #include "platform/platform_state.h"
 #include "platform/posix_clock.h"
@@ -32,20 +33,6 @@
 #include "util/formatting.h"
 
 namespace {
-
-class NullTerminal : public Terminal {
- public:
-  void Draw(int, int, std::uint8_t, std::uint8_t) override {}
-  void PlaceCursor(int, int) override {}
-  void Flush() override {}
-  bool KeyReady() override { return false; }
-  int ReadKey() override { return -1; }
-  int InputFd() const override { return -1; }
-  void Release() override {}
-  void Reclaim() override {}
-  bool StuffKey(std::uint8_t, std::uint8_t) override { return false; }
-  bool Headless() const override { return true; }
-};
 
 // Stands in for the real socket line where that is not built yet: writes
 // what the socket takes now, never blocks.
@@ -89,7 +76,7 @@ class BenchLineOpener : public LineOpener {
 
 PosixClock realClock;
 PosixFiles realFiles;
-NullTerminal nullTerminal;
+const std::unique_ptr<Terminal> headless = MakeHeadlessTerminal();
 FakeChildren children;
 FakeEnder ender;
 
@@ -97,7 +84,7 @@ void InstallBenchPlatform(LineOpener* lines) {
   Platform p;
   p.clock = &realClock;
   p.files = &realFiles;
-  p.terminal = &nullTerminal;
+  p.terminal = headless.get();
   p.children = &children;
   p.ender = &ender;
   p.lines = lines;

@@ -242,32 +242,24 @@ ShortString ReplaceCode(std::string_view text, std::string_view code, std::strin
   return out;
 }
 
-ShortString AlignCentre(std::string_view text, int width) {
-  if (width > kMaxWidth) width = kMaxWidth;
-  if (width < 0) width = 0;
-  const auto w = static_cast<std::size_t>(width);
+namespace {
+// Puts blanks around text to make it width characters (capped at 255), the
+// given share of them in front; a longer text keeps its first width characters.
+ShortString AlignWithin(std::string_view text, int width, bool centre) {
+  const auto w = static_cast<std::size_t>(width < 0 ? 0 : width > kMaxWidth ? kMaxWidth : width);
   ShortString out(text);
   if (out.size() >= w) {
     out.Truncate(w);
     return out;
   }
-  // Blanks in turns, the first at the end: an odd blank lands at the end.
   const std::size_t blanks = w - out.size();
-  const std::size_t front = blanks / 2;
+  // Centred, the blanks go in turns with the first at the end: an odd one lands there.
+  const std::size_t front = centre ? blanks / 2 : blanks;
   out.Insert(0, ShortString(front, ' ').view());
   out.Append(blanks - front, ' ');
   return out;
 }
+}  // namespace
 
-ShortString AlignRight(std::string_view text, int width) {
-  if (width > kMaxWidth) width = kMaxWidth;
-  if (width < 0) width = 0;
-  const auto w = static_cast<std::size_t>(width);
-  ShortString out(text);
-  if (out.size() >= w) {
-    out.Truncate(w);
-    return out;
-  }
-  out.Insert(0, ShortString(w - out.size(), ' ').view());
-  return out;
-}
+ShortString AlignCentre(std::string_view text, int width) { return AlignWithin(text, width, true); }
+ShortString AlignRight(std::string_view text, int width) { return AlignWithin(text, width, false); }
