@@ -1,6 +1,7 @@
 #include "kit/macros/who_is_online.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
@@ -32,9 +33,12 @@ bool Stale() {
 void ReadNodeTable() {
   Macro.NodeCount = 0;
   const char* ra = std::getenv("RA");
-  const ShortString path = AddBackslash(ra ? ra : "") + "USERON.BBS";
+  const std::string_view raDir = ra ? ra : "";
+  const ShortString path = AddBackslash(raDir) + "USERON.BBS";
+  // A directory too long for a text would be cut into some other name.
+  const bool fits = raDir.size() + 1 + 10 <= ShortString::kMax;
   FileHandle file;
-  if (OpenForReadRetry(path.view(), kAttempts, file)) {
+  if (fits && OpenForReadRetry(path.view(), kAttempts, file)) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
       std::size_t got = 0;
