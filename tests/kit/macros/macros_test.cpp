@@ -362,6 +362,27 @@ TEST_F(MacrosTest, ValuesAreShownNeverExpanded) {
   }
 }
 
+// Drive C: with a known free space, and a count of the questions asked.
+class CountingFiles : public PosixFiles {
+ public:
+  bool FreeSpace(char drive, std::int64_t& bytes) override {
+    ++asked;
+    if (drive != 'C') return false;
+    bytes = 5LL * 1048576 + 3 * 1024 + 7;
+    return true;
+  }
+  int asked = 0;
+};
+
+TEST_F(MacrosTest, FreeSpaceIsAskedOnlyForItsCodes) {
+  CountingFiles counting;
+  Plat().files = &counting;
+  EXPECT_EQ(Expand("@FILEAREA@ @KBLEFT@ @MINLEFT@ @FREE@ @KFREE@"), "Uploads 400 45 @FREE@ @KFREE@");
+  EXPECT_EQ(counting.asked, 0);
+  EXPECT_EQ(Expand("@FREESPACE@ @KFREESPACE@ @MFREESPACE@"), "5245959 5123 5");
+  EXPECT_GT(counting.asked, 0);
+}
+
 TEST(ReplaceCodeTest, PublicFormAndThePlainReplaceAll) {
   EXPECT_EQ(ReplaceCode("x @HANDLE@ y @handle3@", "@HANDLE@", "@HANDLE@"), "x @HANDLE@ y @HA");
   EXPECT_EQ(ReplaceAll("Hi @name5@!", "@NAME@", "Bob"), "Hi Bob  !");
