@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
@@ -168,7 +169,9 @@ void PagePrompt() {
         EmitText(frame.view());
       FossilDrain();
       DelayAnyKey(FrameDelay());
-      if (LocalKeyReady() || RemoteKeyReady()) key = GetKey();
+      // GetKey answers Enter once the carrier is gone, so a prompt whose
+      // caller has left ends even where the loss does not end the program.
+      if (LocalKeyReady() || RemoteKeyReady() || Input.CarrierLost) key = GetKey();
     }
     if (key == kDelByte || key == kDelKey) LoadPrompts(kPromptPattern);
   } while (key != kEnter);
