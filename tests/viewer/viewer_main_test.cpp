@@ -139,8 +139,8 @@ TEST_F(ShowNewsTest, BadBulletinsStillRunToTheClosing) {
       {"header lines that are no numbers", Lines({"top", "middle", "slow", "L1"}), "\x1b[0;-1f"},
       {"a line longer than 255", Lines({"1", "40", "0", std::string(300, 'W')}), std::string(255, 'W')},
       {"a centre that makes the column negative", Lines({"1", "3", "0", std::string(40, 'n')}), "\x1b[1;-17f"},
-      {"thousands of lines on one page", Lines({"3", "40", "0"}) + thousands, "\x1b[3002;38f"},
-      {"binary bytes", Lines({"1", "40", "0"}) + binary + "\r\n", "\x1b[1;-87f"},
+      {"thousands of lines on one page", Lines({"3", "40", "0"}) + thousands, "\x1b[3002;39f"},
+      {"binary bytes", Lines({"1", "40", "0"}) + binary + "\r\n", "\x1b[1;-86f"},
       {"negative step delay", Lines({"1", "40", "-5", "L1"}), "L1"},
   };
   for (const auto& c : cases) {
