@@ -127,7 +127,6 @@ TEST_F(ViewerE2eTest, DelFromTheCallerLoadsAPromptAfresh) {
   door.Send("\x7f");
   ASSERT_TRUE(door.WaitForCaller("\r<Q1>", kWaitMs)) << door.Log();
   door.Send("\r");
-  AnswerPrompts(door, 0);
   ASSERT_TRUE(door.WaitForCaller("page two", kWaitMs)) << door.Log();
   ASSERT_TRUE(door.WaitForCaller("<Q1>", kWaitMs, door.CallerBytes().find("page two"))) << door.Log();
   door.Send("\r");
