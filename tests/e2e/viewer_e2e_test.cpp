@@ -145,12 +145,18 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   EXPECT_EQ(screen[4].substr(31, 9), "Hello Ada");
   EXPECT_EQ(screen[5].substr(34, 11), "second line");
   EXPECT_NE(screen[23].find("<P"), std::string::npos) << "the prompt plays on row 24";
-  EXPECT_NE(screen[24].find_first_not_of(' '), std::string::npos) << "the status line is on row 25";
+  // The status line (the caller's name on its first page) is on row 25.
+  EXPECT_TRUE(console.WaitForText("Ada Lindqvist", kWaitMs));
+  EXPECT_NE(console.Row(24).find("Ada Lindqvist"), std::string::npos);
   const auto cells = console.Cells();
-  EXPECT_TRUE(cells[4][31].bold) << "the line ends its fade in white";
+  EXPECT_EQ(cells[4][31].fg, 15) << "the line ends its fade in white";
+  // The sysop's Del key picks a prompt afresh.
+  dir_.Write("prompts/ENTER1.ANS", "1 N 0 0\r\n<Q1>\r\n");
+  console.SendKeys({"DC"});
+  ASSERT_TRUE(console.WaitForText("<Q1>", kWaitMs)) << door.Log();
   console.SendKeys({"Enter"});
   ASSERT_TRUE(console.WaitForText("page two", kWaitMs)) << door.Log();
-  ASSERT_TRUE(console.WaitForText("<P", kWaitMs)) << door.Log();
+  ASSERT_TRUE(console.WaitForText("<Q1>", kWaitMs)) << door.Log();
   console.SendKeys({"Enter"});
   ASSERT_TRUE(console.WaitForText("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();

@@ -135,7 +135,7 @@ TEST_F(PagePromptTest, SpeedSetsTheFramePause) {
     PagePrompt();
     ASSERT_EQ(at.size(), 4u);
     for (std::size_t i = 1; i < at.size(); ++i) {
-      EXPECT_GE(at[i] - at[i - 1], c.pauseMs);
+      EXPECT_GE(at[i] - at[i - 1], c.pauseMs - 10);  // the clock counts whole hundredths
       EXPECT_LT(at[i] - at[i - 1], c.pauseMs + 30);
     }
   }
@@ -145,11 +145,14 @@ TEST_F(PagePromptTest, DelLoadsAnotherPromptAndStartsItFromFrameOne) {
   struct DelCase {
     const char* name;
     bool fromSysop;
-    int callerByte;
+    int byte;
   };
+  // The caller's byte 127 reaches the prompt as the Del key (339); the
+  // sysop's DEL byte stays 127. (The sysop's Del key is a whole session's
+  // matter: see the end-to-end tests.)
   const DelCase cases[] = {
       {"caller's DEL byte", false, 127},
-      {"sysop's Del key", true, 0},
+      {"sysop's DEL byte", true, 127},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,9 +163,9 @@ TEST_F(PagePromptTest, DelLoadsAnotherPromptAndStartsItFromFrameOne) {
         // The directory now holds another animation; DEL must read it afresh.
         WritePrompt("ENTER1.ANS", "2 Y 0 0", NamedFrames(7, 8));
         if (c.fromSysop)
-          terminal.Press(339);
+          terminal.Press(c.byte);
         else
-          line.Type(std::string(1, static_cast<char>(c.callerByte)));
+          line.Type(std::string(1, static_cast<char>(c.byte)));
       }
       if (frames.size() == 7) line.Type("\r");
     });

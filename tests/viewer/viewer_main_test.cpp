@@ -100,7 +100,7 @@ TEST_F(ShowNewsTest, RowsCountFromTheTopRowOnEveryPage) {
   EXPECT_TRUE(DrawnAt(s, 3, 39, "L1"));
   EXPECT_TRUE(DrawnAt(s, 4, 39, "L22"));  // 40 - 3 div 2
   EXPECT_TRUE(DrawnAt(s, 5, 40, "\\x1b"));  // the break line, drawn as nothing
-  EXPECT_TRUE(DrawnAt(s, 3, 39, "L333"));  // a new page starts at the top row again
+  EXPECT_TRUE(DrawnAt(s, 3, 38, "L333"));  // a new page starts at the top row again
   // Every prompt starts at row 24, column 1.
   EXPECT_EQ(Occurrences(s, "\x1b[24;1f"), 2);
   EXPECT_LT(s.rfind("\x1b[24;1f"), s.rfind("<P>"));
@@ -183,7 +183,7 @@ TEST_F(ShowNewsTest, MissingNewsFileEndsWithCodeOne) {
     const long long start = timer.ElapsedMs();
     EXPECT_EQ(ExitCodeOf([] { ShowNews(); }), 1);
     EXPECT_EQ(line.sent, "\x1b[0m\x1b[2J\x1b[1;37m" + c.message);
-    EXPECT_GE(timer.ElapsedMs() - start, 5000) << "the message stays five seconds";
+    EXPECT_GE(timer.ElapsedMs() - start, 4990) << "the message stays five seconds";
     // The directory went to the local screen only, before anything was sent.
     EXPECT_NE(localBeforeOutput.find(std::string(Viewer.NewsDir.view())), std::string::npos);
   }
