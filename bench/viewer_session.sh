@@ -27,8 +27,7 @@ MOXNEWS="$root/$build/moxnews" RUN="$root/$run" PROMPTS="$root/demo/prompts/" py
 import os, resource, select, socket, subprocess, time
 
 run = os.environ["RUN"]
-env = dict(os.environ, RA=run + "/RA", DUDAZIR_DRIVE_C=run, DUDAZIR_CONSOLE="none",
-           DUDAZIR_LINE="fd:3")
+env = dict(os.environ, RA=run + "/RA", DUDAZIR_DRIVE_C=run, DUDAZIR_CONSOLE="none")
 PROMPT = b"\r\x1b[K"          # a prompt has loaded: the frames follow
 CLOSING = b"MOX News Bulletin, 0.02"
 
@@ -39,12 +38,10 @@ def cpu_of(pid):
 
 def session(idle_at_first_prompt):
     caller, door = socket.socketpair()
-    os.set_inheritable(door.fileno(), True)
     start = time.monotonic()
-    proc = subprocess.Popen([os.environ["MOXNEWS"], "/B38400", "/P1", "/N1", "/T=news"], cwd=run, env=env,
-                            pass_fds=(door.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL,
-                            preexec_fn=lambda: os.dup2(door.fileno(), 3))
+    proc = subprocess.Popen([os.environ["MOXNEWS"], "/B38400", "/P1", "/N1", "/T=news"], cwd=run,
+                            env=dict(env, DUDAZIR_LINE="fd:%d" % door.fileno()), pass_fds=(door.fileno(),),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     door.close()
     got, seen, prompts, idle, closed = b"", 0, 0, None, False
     caller.setblocking(False)
