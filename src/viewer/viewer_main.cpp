@@ -31,7 +31,8 @@ void ShowHeaderScreen() { ShowTextFile((Viewer.NewsDir + kHeaderScreenName).view
 void ShowNews() {
   Viewer.NewsDir = NewsDirFromParams();
   // Only the sysop sees where the bulletin is looked for.
-  LocalScreen.WriteText((Viewer.NewsDir + "\r\n").view());
+  LocalScreen.WriteText(Viewer.NewsDir.view());
+  LocalScreen.WriteText("\r\n");
 
   const ShortString newsFile = Viewer.NewsDir + kNewsFileName;
   int error = 0;

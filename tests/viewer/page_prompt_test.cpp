@@ -232,6 +232,15 @@ TEST_F(PagePromptTest, NoPromptShowsTheNoticeThenWaitsQuietlyForEnter) {
   }
 }
 
+TEST_F(PagePromptTest, UnsetPromptsLooksInTheCurrentDirectory) {
+  ::unsetenv("PROMPTS");
+  WriteFile("ENTERX.ANS", "1 N 0 0\r\nhere\r\n");
+  LoadPrompts("ENTER*.ANS");
+  EXPECT_FALSE(Viewer.PromptMissing);
+  ASSERT_EQ(Viewer.FrameCount, 1);
+  EXPECT_EQ(Viewer.PromptFrames[0], "here");
+}
+
 TEST_F(PagePromptTest, DelAfterNoPromptTriesAgain) {
   ::setenv("PROMPTS", (dir / "later/").c_str(), 1);
   line.onWrite = [&] {
