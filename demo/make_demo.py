@@ -19,7 +19,7 @@ title = "M O X   N E W S"
 board = "@BOARDNAME@"
 ans.append(ESC + "[2;%dH" % W0 + "║" + ESC + "[0;30;46m" + " " * inner + ESC + "[1;36;40m" + "║" +
            ESC + "[2;%dH" % (W0 + 3) + ESC + "[1;37;46m" + title + ESC + "[0;30;46m" +
-           ESC + "[2;%dH" % (W1 - 24) + "the daily bulletin")
+           ESC + "[2;%dH" % (W1 - 26) + "the daily news of @BOARDNAME@")
 ans.append(ESC + "[3;%dH" % W0 + ESC + "[1;36;40m" + "╠" + "═" * inner + "╣")
 for row in range(4, 22):
     ans.append(ESC + "[%d;%dH" % (row, W0) + "║" + ESC + "[%d;%dH" % (row, W1) + "║")
