@@ -16,10 +16,9 @@ inner = W1 - W0 - 1     # 76
 ans = []
 ans.append(ESC + "[0m" + ESC + "[2J" + ESC + "[1;%dH" % W0 + ESC + "[1;36;40m" + "╔" + "═" * inner + "╗")
 title = "M O X   N E W S"
-board = "@BOARDNAME@"
 ans.append(ESC + "[2;%dH" % W0 + "║" + ESC + "[0;30;46m" + " " * inner + ESC + "[1;36;40m" + "║" +
            ESC + "[2;%dH" % (W0 + 3) + ESC + "[1;37;46m" + title + ESC + "[0;30;46m" +
-           ESC + "[2;%dH" % (W1 - 26) + "the daily news of @BOARDNAME@")
+           ESC + "[2;%dH" % (W0 + 24) + "the daily news of @BOARDNAME@")
 ans.append(ESC + "[3;%dH" % W0 + ESC + "[1;36;40m" + "╠" + "═" * inner + "╣")
 for row in range(4, 22):
     ans.append(ESC + "[%d;%dH" % (row, W0) + "║" + ESC + "[%d;%dH" % (row, W1) + "║")
