@@ -65,6 +65,8 @@ class ViewerE2eTest : public ::testing::Test {
 TEST_F(ViewerE2eTest, RemoteSessionOnASocket) {
   e2e::DoorProcess door(Options(RemoteArgs()));
   AnswerPrompts(door, 2);
+  ASSERT_TRUE(door.WaitForCaller("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
+  door.Send(" ");  // a key cuts the closing pause short
   ASSERT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
   const std::string got = door.CallerBytes();
 
@@ -130,6 +132,8 @@ TEST_F(ViewerE2eTest, DelFromTheCallerLoadsAPromptAfresh) {
   ASSERT_TRUE(door.WaitForCaller("page two", kWaitMs)) << door.Log();
   ASSERT_TRUE(door.WaitForCaller("<Q1>", kWaitMs, door.CallerBytes().find("page two"))) << door.Log();
   door.Send("\r");
+  ASSERT_TRUE(door.WaitForCaller("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
+  door.Send(" ");
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
 }
 
@@ -159,6 +163,7 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   ASSERT_TRUE(console.WaitForText("<Q1>", kWaitMs)) << door.Log();
   console.SendKeys({"Enter"});
   ASSERT_TRUE(console.WaitForText("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
+  console.SendKeys({"Space"});
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
   EXPECT_EQ(dir_.Read("ra/USERDOES.0"), "Zelkor: Viewing Mox News 0.02\r\n");
 }
