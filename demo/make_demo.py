@@ -54,6 +54,14 @@ news = ["5", "40", "2",
         "",
         "That is all for now. Happy calling!",
         ]
+# Lines are centred on their length as written, codes included. Leading blanks
+# as many as the codes are longer than what they usually show keep the shown
+# text centred (for a caller name of four letters and a two-digit time left).
+shown = {"@USERFIRST@": "John", "@TIMELEFT@": "46", "@SYSDATE@": "23/12/26", "@X0E": "", "@X0B": ""}
+def centred(line):
+    extra = sum((len(code) - len(value)) * line.count(code) for code, value in shown.items())
+    return " " * extra + line
+news = news[:3] + [centred(l) if l and l != "~" else l for l in news[3:]]
 write("demo/news/moxnews.txt", news)
 
 # --- prompts -----------------------------------------------------------------
