@@ -72,7 +72,16 @@ def session(idle_at_first_prompt):
         if not closed and CLOSING in got:
             closed = True
             caller.send(b" ")  # ends the closing pause early
-    _, status, usage = os.wait4(proc.pid, 0)
+    deadline = time.monotonic() + 10
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:  # a door that does not end is a failure, not a figure
+            proc.kill()
+            _, status, usage = os.wait4(proc.pid, 0)
+            break
+        time.sleep(0.01)
     wall = time.monotonic() - start
     caller.close()
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, prompts, len(got), os.waitstatus_to_exitcode(status), idle
