@@ -24,7 +24,7 @@ cp demo/news/moxnews.ans "$run/news/"
 awk 'NR == 3 { printf "0\r\n"; next } { print }' demo/news/moxnews.txt > "$run/news/moxnews.txt"
 
 MOXNEWS="$root/$build/moxnews" RUN="$root/$run" PROMPTS="$root/demo/prompts/" python3 - <<'PY'
-import os, resource, select, socket, subprocess, time
+import os, select, socket, subprocess, threading, time
 
 run = os.environ["RUN"]
 env = dict(os.environ, RA=run + "/RA", DUDAZIR_DRIVE_C=run, DUDAZIR_CONSOLE="none")
@@ -72,16 +72,10 @@ def session(idle_at_first_prompt):
         if not closed and CLOSING in got:
             closed = True
             caller.send(b" ")  # ends the closing pause early
-    deadline = time.monotonic() + 10
-    while True:
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-        if pid:
-            break
-        if time.monotonic() > deadline:  # a door that does not end is a failure, not a figure
-            proc.kill()
-            _, status, usage = os.wait4(proc.pid, 0)
-            break
-        time.sleep(0.01)
+    killer = threading.Timer(10, proc.kill)  # a door that does not end is a failure, not a figure
+    killer.start()
+    _, status, usage = os.wait4(proc.pid, 0)
+    killer.cancel()
     wall = time.monotonic() - start
     caller.close()
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, prompts, len(got), os.waitstatus_to_exitcode(status), idle
