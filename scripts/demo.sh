@@ -18,6 +18,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 build=build/release
+if [ ! -d tools/hostfile ]; then
+  echo "scripts/demo.sh: the hostfile tool (tools/hostfile) is missing from this tree" >&2
+  exit 1
+fi
 echo "building moxnews and hostfile (Release) ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target moxnews hostfile >/dev/null

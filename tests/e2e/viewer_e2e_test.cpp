@@ -98,6 +98,7 @@ TEST_F(ViewerE2eTest, RemoteSessionOnASocket) {
   const auto record = e2e::ReadSessionRecordFile(dir_ / "EXITINFO.BBS");
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->Str(ExitInfo::user_name), "Ada Lindqvist");
+  EXPECT_EQ(record->Str(ExitInfo::creation_time).size(), 5u) << "stamped by the door's write (HH:MM)";
   ASSERT_TRUE(dir_.Exists("ra/USERDOES.3"));
   EXPECT_EQ(dir_.Read("ra/USERDOES.3"), "Zelkor: Viewing Mox News 0.02\r\n");
 }
@@ -110,7 +111,9 @@ TEST_F(ViewerE2eTest, MissingNewsFileExitsWithOne) {
   door.Send("x");  // ends the five-second wait early
   EXPECT_EQ(door.WaitExit(kWaitMs), 1) << door.Log();
   EXPECT_FALSE(dir_.Exists("ra/USERDOES.3")) << "the error exit marks the node idle";
-  EXPECT_TRUE(e2e::ReadSessionRecordFile(dir_ / "EXITINFO.BBS").has_value());
+  const auto record = e2e::ReadSessionRecordFile(dir_ / "EXITINFO.BBS");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->Str(ExitInfo::creation_time).size(), 5u) << "written back on the way out";
 }
 
 TEST_F(ViewerE2eTest, CallerHangingUpAtThePromptEndsTheSession) {
@@ -119,7 +122,10 @@ TEST_F(ViewerE2eTest, CallerHangingUpAtThePromptEndsTheSession) {
   door.HangUpCaller();
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
   EXPECT_EQ(door.CallerBytes().find("MOX News Bulletin"), std::string::npos);
-  EXPECT_TRUE(e2e::ReadSessionRecordFile(dir_ / "EXITINFO.BBS").has_value());
+  const auto record = e2e::ReadSessionRecordFile(dir_ / "EXITINFO.BBS");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->Str(ExitInfo::creation_time).size(), 5u) << "written back on the way out";
+  EXPECT_FALSE(dir_.Exists("ra/USERDOES.3"));
 }
 
 TEST_F(ViewerE2eTest, DelFromTheCallerLoadsAPromptAfresh) {

@@ -281,6 +281,7 @@ TEST_F(PagePromptTest, HeaderAndFramesAsLoaded) {
       {"at most 500 frames", many, 500, 'N', 1, 0, {"<1>", "<2>"}},
       {"frame count 0", "0 Y 0 0\r\na\r\n", 0, 'Y', 1, 0, {}},
       {"negative frame count", "-4 Y 0 0\r\na\r\n", 0, 'Y', 1, 0, {}},
+      {"no header: the first frame's words are read as its items", "<1>\r\n<2>\r\n<3>\r\n<4>\r\n", 0, '\n', 1, 0, {}},
       {"no numbers at all", "abc def\r\n<1>\r\n<2>\r\n<3>\r\n", 0, 'd', 1, 0, {}},
       // Number items skip line ends, so missing ones come from the next lines.
       {"header stops after the flag", "3 Y\r\n7\r\n8\r\nf1\r\nf2\r\nf3\r\n", 3, 'Y', 8, 8, {"f1", "f2", "f3"}},
