@@ -32,6 +32,11 @@ PROMPT = b"\r\x1b[K"          # a prompt has loaded: the frames follow
 CLOSING = b"MOX News Bulletin, 0.02"
 
 def cpu_of(pid):
+    try:  # nanoseconds on a processor, where the kernel keeps them
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
@@ -85,5 +90,5 @@ print("whole session (demo bulletin, step delay 0, socket line): %d prompts, %d 
       % (prompts, sent, code))
 print("  wall %.3f s   cpu %.3f s   max rss %d KiB" % (wall, cpu, rss))
 _, _, _, _, _, code, idle = session(True)
-print("waiting at a page prompt (frames playing, no key): cpu %.2f %% of one core (exit %d)" % (idle * 100, code))
+print("waiting at a page prompt (frames playing, no key, 5 s): cpu %.3f %% of one core (exit %d)" % (idle * 100, code))
 PY
