@@ -57,6 +57,14 @@ class ViewerFuzzRig {
     session_.SetU8(ExitInfo::language, 1);
   }
 
+  ~ViewerFuzzRig() {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ViewerFuzzRig(const ViewerFuzzRig&) = delete;
+  ViewerFuzzRig& operator=(const ViewerFuzzRig&) = delete;
+
   template <typename Bytes>
   void Write(const std::string& relative, const Bytes& bytes) const {
     std::ofstream out(dir_ / relative, std::ios::binary | std::ios::trunc);
