@@ -3,37 +3,20 @@
 // call takes at least one byte off the line.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
+#include "fuzz_platform.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/fossil.h"
 #include "platform/platform_state.h"
-#include "platform/posix_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FakeClock clock;
-  static PosixFiles files;
-  static RecordingTerminal terminal;
-  static FakeChildren children;
-  static FakeEnder ender;
-  static FakeLine line;
-  static FakeLineOpener lines{&line};
-  Platform p;
-  p.clock = &clock;
-  p.files = &files;
-  p.terminal = &terminal;
-  p.children = &children;
-  p.ender = &ender;
-  p.lines = &lines;
-  InstallPlatform(p);
+  static FuzzPlatform fakes;
+  fakes.Install();
+  FakeLine& line = fakes.line;
   ResetKitState();
-  line = FakeLine{};
   Session.SessionSpeed = 19200;
   Session.ComPort = 1;
   Session.LocalMode = false;

@@ -12,16 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
+#include "fuzz_platform.h"
 #include "kit/session/host_records.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/platform_state.h"
-#include "platform/posix_files.h"
 #include "viewer/viewer.h"
 
 class ViewerFuzzRig {
@@ -86,23 +81,14 @@ class ViewerFuzzRig {
 
   // Runs the viewer once over the files as they stand; returns its exit code.
   int RunViewer(const Script& script) {
-    Platform p;
-    p.clock = &clock_;
-    p.files = &files_;
-    p.terminal = &terminal_;
-    p.children = &children_;
-    p.ender = &ender_;
-    p.lines = &lines_;
-    InstallPlatform(p);
-    line_ = FakeLine{};
-    terminal_ = RecordingTerminal{};
+    fakes_.Install();
     Write("EXITINFO.BBS", session_.bytes);
     int writes = 0;
-    line_.onWrite = [this, &writes, &script] {
+    fakes_.line.onWrite = [this, &writes, &script] {
       ++writes;
-      if (writes > script.maxWrites) line_.carrier = false;
-      if (writes >= script.quietWrites && line_.input.empty()) line_.Type(script.keys);
-      line_.sent.clear();
+      if (writes > script.maxWrites) fakes_.line.carrier = false;
+      if (writes >= script.quietWrites && fakes_.line.input.empty()) fakes_.line.Type(script.keys);
+      fakes_.line.sent.clear();
     };
     Viewer = ViewerState{};
     Session.Params = {"/B19200", "/P1", "/N1", ShortString("/T=" + (dir_ / "news").string())};
@@ -119,11 +105,5 @@ class ViewerFuzzRig {
  private:
   std::filesystem::path dir_;
   SessionRecord session_;
-  FakeClock clock_;
-  PosixFiles files_;
-  RecordingTerminal terminal_;
-  FakeChildren children_;
-  FakeEnder ender_;
-  FakeLine line_;
-  FakeLineOpener lines_{&line_};
+  FuzzPlatform fakes_;
 };
