@@ -50,10 +50,9 @@ class DiskFiller {
     thread_ = std::thread([this] {
       char block[512] = {};
       while (!stop_) {
-        if (::write(fd_, block, sizeof block) < 0 && ::write(fd_, block, 1) < 0) {
-          full_ = true;
-          ::usleep(100);
-        }
+        // No pause once full: a block freed for a moment (a file truncated
+        // before it is rewritten) is taken at once.
+        if (::write(fd_, block, sizeof block) < 0 && ::write(fd_, block, 1) < 0) full_ = true;
       }
     });
     while (!full_) SleepMs(1);
