@@ -243,14 +243,16 @@ TEST_F(HotKeysTest, AltUShowsTheUploaderAndRunsZup) {
   EXPECT_EQ(local.CellAt(9, 73), (Cell{0xBA, 0x19}));
   EXPECT_EQ(RowText(local, 15).substr(3, 22), "\xC8\xCD\xCD\xB5 ENTER WHEN DONE \xC6");
   EXPECT_EQ(local.CellAt(15, 73), (Cell{0xBC, 0x19}));
-  EXPECT_EQ(local.CellAt(1, 1).ch, 'h');
+  EXPECT_EQ(local.CellAt(1, 1).ch, before.CellAt(2, 1).ch);
+  EXPECT_NE(before.CellAt(2, 1).attr, 0x07);
   EXPECT_EQ(local.CellAt(1, 1).attr, 0x07);
   EXPECT_EQ(local.CellAt(2, 1).attr, 0x07);
 
   // The caller sees one line at the bottom and nothing of the box.
   EXPECT_EQ(RowText(caller, 24).substr(0, 34), "SYSOP IS TRYING TO SEND YOU A FILE");
   EXPECT_EQ(caller.CellAt(24, 1).attr, 0x0C);
-  EXPECT_EQ(caller.CellAt(1, 1), before.CellAt(1, 1));
+  EXPECT_EQ(RowText(local, 24).substr(0, 34), "SYSOP IS TRYING TO SEND YOU A FILE");
+  EXPECT_EQ(caller.CellAt(1, 1), before.CellAt(2, 1));  // scrolled up by the line end on row 24
   EXPECT_EQ(line.sent.find('\xC9', sentBefore), std::string::npos);
 
   EXPECT_GT(line.inputPurges, 0);

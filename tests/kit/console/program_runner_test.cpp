@@ -282,7 +282,7 @@ TEST_F(ProgramRunnerTest, DirectoryThatCannotBeRestoredEndsTheProgram) {
   std::filesystem::current_path(dir / "work");
   children.onRun = [&](const ChildCommand&) {
     std::filesystem::current_path(dir);
-    std::filesystem::remove(dir / "work");
+    std::filesystem::remove_all(dir / "work");
   };
   EXPECT_EQ(ExitCodeOf([] { RunProgram("DOOR.EXE"); }), 2);
   bool shown = false;

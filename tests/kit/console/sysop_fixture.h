@@ -67,6 +67,7 @@ class SysopTest : public KitTest {
     setup.minutesLeft = 60;
     e2e::WriteHostFiles(dir, ra, setup);
     OpenRemoteLine();
+    SetLocalWindow(1, 1, 80, 24);  // row 25 is the status line's
     Session.NodeNumber = 1;
     ReadHostFiles();
     Session.SessionSpeed = 19200;
@@ -79,9 +80,11 @@ class SysopTest : public KitTest {
   }
 
   std::string Log() const { return ReadFile("host.log"); }
-  // The caller's screen rebuilt from every byte the line carried.
+  // The caller's screen rebuilt from every byte the line carried, on an
+  // 80 x 24 terminal.
   CellModel CallerScreen() const {
     CellModel model;
+    model.SetWindow(1, 1, 80, 24);
     RendererState state;
     RenderInto(model, state, line.sent);
     return model;
