@@ -59,12 +59,15 @@ class PosixChildren : public Children {
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string program = command.program;
-    const int console = OpenConsole();
+    const bool lineOnStdio = lineFd >= 0 && lineFd <= 2;
+    int console = OpenConsole();
     const pid_t consoleGroup = console >= 0 ? ::tcgetpgrp(console) : -1;
-    // A line on the standard descriptors (a "stdio" line) would be covered by
-    // the console: the child gets it under another number.
+    // A door run on the caller's connection (a "stdio" line) with no sysop
+    // terminal gives its child no standard files: a shell there would be the
+    // caller's. The line itself is passed under another number either way.
+    if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int childLine = lineFd;
-    if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
+    if (lineOnStdio && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
     std::vector<std::string> envStrings = ChildEnvironment(childLine);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());

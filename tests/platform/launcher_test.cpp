@@ -260,4 +260,28 @@ TEST_F(LauncherTest, RealChildTalksOnTheLineNamedInItsEnvironment) {
   ::close(sv[1]);
 }
 
+TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
+  // The door's standard input is the caller's connection and no sysop
+  // terminal is named: a child's shell must not end up talking to the caller.
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const int savedIn = ::dup(0);
+  ASSERT_GE(savedIn, 0);
+  ASSERT_EQ(::dup2(sv[1], 0), 0);
+  ::unsetenv("DUDAZIR_CONSOLE");
+  Sys.CurrentLine = std::make_unique<InheritableLine>(0);
+  const std::uint16_t status =
+      RunReal("readlink /proc/self/fd/0 > stdin.txt; test \"$DUDAZIR_LINE_FD\" -gt 2 && printf line >&$DUDAZIR_LINE_FD");
+  Sys.CurrentLine.reset();
+  ::dup2(savedIn, 0);
+  ::close(savedIn);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile("stdin.txt"), "/dev/null\n");
+  char buf[16] = {};
+  EXPECT_EQ(::read(sv[0], buf, sizeof buf - 1), 4);
+  EXPECT_STREQ(buf, "line");
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
 }  // namespace
