@@ -147,21 +147,22 @@ void ReceiveFile() {
   PopScreen();
 }
 
+// A double-line border with a title set in it: corner, rule, the title
+// between its tee marks, rule, corner.
+ShortString TitledBorder(int left, std::size_t before, std::string_view title, std::size_t after, int right) {
+  ShortString s = Ch(left);
+  s += Repeat(static_cast<char>(0xCD), before);
+  s += Ch(0xB5);
+  s += title;
+  s += Ch(0xC6);
+  s += Repeat(static_cast<char>(0xCD), after);
+  s += Ch(right);
+  return s;
+}
+
 void DrawUploaderBox() {
-  ShortString top = Ch(0xC9);
-  top += Repeat(static_cast<char>(0xCD), 41);
-  top += Ch(0xB5);
-  top += " MOX-MENU Uploader v1.0 ";
-  top += Ch(0xC6);
-  top += Ch(0xCD);
-  top += Ch(0xBB);
-  ShortString bottom = Ch(0xC8);
-  bottom += Repeat(static_cast<char>(0xCD), 2);
-  bottom += Ch(0xB5);
-  bottom += " ENTER WHEN DONE ";
-  bottom += Ch(0xC6);
-  bottom += Repeat(static_cast<char>(0xCD), 47);
-  bottom += Ch(0xBC);
+  const ShortString top = TitledBorder(0xC9, 41, " MOX-MENU Uploader v1.0 ", 1, 0xBB);
+  const ShortString bottom = TitledBorder(0xC8, 2, " ENTER WHEN DONE ", 47, 0xBC);
   const ShortString blank(68, ' ');
   struct Row {
     int row;
@@ -290,20 +291,8 @@ void DrawListRow(int entry, std::uint8_t attr) {
 }
 
 void DrawProgramList() {
-  ShortString top = Ch(0xC9);
-  top += Repeat(static_cast<char>(0xCD), 51);
-  top += Ch(0xB5);
-  top += " MOX-RUN Program Runner ";
-  top += Ch(0xC6);
-  top += Ch(0xCD);
-  top += Ch(0xBB);
-  ShortString bottom = Ch(0xC8);
-  bottom += Repeat(static_cast<char>(0xCD), 2);
-  bottom += Ch(0xB5);
-  bottom += " ENTER WHEN DONE ";
-  bottom += Ch(0xC6);
-  bottom += Repeat(static_cast<char>(0xCD), 57);
-  bottom += Ch(0xBC);
+  const ShortString top = TitledBorder(0xC9, 51, " MOX-RUN Program Runner ", 1, 0xBB);
+  const ShortString bottom = TitledBorder(0xC8, 2, " ENTER WHEN DONE ", 57, 0xBC);
   LocalScreen.PutColourText(1, 2, 0x9, 0x1, top.view());
   for (int entry = 1; entry <= 20; ++entry) {
     LocalScreen.PutColourText(1, entry + 2, 0x9, 0x1, Ch(0xBA).view());
