@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!in.empty()) in.remove_prefix(1);
 
   ResetKitState();
+  terminal.drawn.clear();  // a record of every draw, kept only for the one input
   Host.HostFilesLoaded = (flags & 1) == 0;
   Output.MacrosEnabled = (flags & 2) == 0;
   Host.Config.SetU8(ConfigRa::useron_enabled, (flags & 4) ? 0 : 1);
@@ -99,11 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Host.FileGroupName = "@FILEGROUP@";
   fakeClock.Advance(flags * 37);
 
+  // A hang-up writes the session record into the current directory: the
+  // scratch one, not the fuzzer's.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
   try {
     const ShortString out = ExpandMacros(in.substr(0, 1000));
     if (out.size() > 255) std::abort();
   } catch (const ProgramEnded&) {
     // @MOXCLIK@ in the text itself ends the call.
   }
+  std::filesystem::current_path(before);
   return 0;
 }

@@ -27,7 +27,6 @@ class ViewerFuzzRig {
     std::filesystem::create_directories(dir_ / "ra");
     std::filesystem::create_directories(dir_ / "news");
     std::filesystem::create_directories(dir_ / "prompts");
-    std::filesystem::current_path(dir_);
     ::setenv("RA", (dir_ / "ra").c_str(), 1);
     ::setenv("PROMPTS", ((dir_ / "prompts").string() + "/").c_str(), 1);
     for (const char* var : {"TEMP", "TMP", "COMSPEC", "DUDAZIR_LINE", "DUDAZIR_LINE1"}) ::unsetenv(var);
@@ -54,7 +53,6 @@ class ViewerFuzzRig {
 
   ~ViewerFuzzRig() {
     std::error_code ec;
-    std::filesystem::current_path("/", ec);
     std::filesystem::remove_all(dir_, ec);
   }
   ViewerFuzzRig(const ViewerFuzzRig&) = delete;
@@ -92,6 +90,10 @@ class ViewerFuzzRig {
     };
     Viewer = ViewerState{};
     Session.Params = {"/B19200", "/P1", "/N1", ShortString("/T=" + (dir_ / "news").string())};
+    // The door's current directory holds EXITINFO.BBS; the fuzzer's own
+    // (where its corpus may be named relatively) is given back afterwards.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
     int code = -1;
     try {
       ViewerMain();
@@ -99,6 +101,7 @@ class ViewerFuzzRig {
       code = e.code;
     }
     Sys.CurrentLine.reset();
+    std::filesystem::current_path(before);
     return code;
   }
 

@@ -19,25 +19,26 @@ parallel=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}; [ "$parallel" -ge 1 ] || parallel=1
 mkdir -p build/fuzz/runs
 run_one() {
   local name=$1 seconds=$2
-  local work=build/fuzz/runs/$name
-  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts" "fuzz/corpus/$name"
-  cp -r "fuzz/corpus/$name/." "$work/corpus/" 2>/dev/null || true
+  # Absolute paths: a target may change its current directory while it runs.
+  local work=$PWD/build/fuzz/runs/$name kept=$PWD/fuzz/corpus/$name
+  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts" "$kept"
+  cp -r "$kept/." "$work/corpus/" 2>/dev/null || true
   local rc=0
   "build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || rc=$?
   # Keep a small corpus: only inputs that add coverage.
   mkdir -p "$work/merged"
-  "build/fuzz/$name" -merge=1 "$work/merged" "fuzz/corpus/$name" "$work/corpus" >/dev/null 2>&1 || true
-  rm -rf "fuzz/corpus/$name"; mkdir -p "fuzz/corpus/$name"
-  cp "$work/merged/"* "fuzz/corpus/$name/" 2>/dev/null || true
+  "build/fuzz/$name" -merge=1 "$work/merged" "$kept" "$work/corpus" >/dev/null 2>&1 || true
+  rm -rf "$kept"; mkdir -p "$kept"
+  cp "$work/merged/"* "$kept/" 2>/dev/null || true
   for crash in "$work/artifacts/"*; do
-    [ -f "$crash" ] && cp "$crash" "fuzz/corpus/$name/$(basename "$crash")"
+    [ -f "$crash" ] && cp "$crash" "$kept/$(basename "$crash")"
   done
   local execs
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | tail -1 | grep -o '[0-9]*$' || true)
   [ -n "$execs" ] || execs=$(grep -oE '#[0-9]+' "$work/log" | tail -1 | tr -d '#')
   printf '%-28s %6ss  runs %-12s corpus %-5s %s\n' "$name" "$seconds" "${execs:-?}" \
-    "$(ls "fuzz/corpus/$name" | wc -l)" "$([ $rc -eq 0 ] && echo ok || echo "FOUND A CRASH (rc $rc), see $work/log")"
+    "$(ls "$kept" | wc -l)" "$([ $rc -eq 0 ] && echo ok || echo "FOUND A CRASH (rc $rc), see $work/log")"
 }
 export -f run_one
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c "run_one {} $seconds"
