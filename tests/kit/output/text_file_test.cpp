@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/console/cell_model.h"
+#include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "platform/platform_state.h"
 #include "support/kit_fixture.h"
@@ -125,6 +127,10 @@ TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
     const std::string text = std::string(at, 'a') + "@X1F" + std::string(50, 'b');
     WriteFile("t.ans", text);
     line.sent.clear();
+    // Back to the start-up colours: the last round left 15 on 1, and a code
+    // repeating the caller's colours rightly sends nothing.
+    LocalScreen.LocalAttr = 0x07;
+    Output.CurrentFg = Output.CurrentBg = -1;
     ShowTextFile("t.ans", DosDir(""));
     EXPECT_EQ(line.sent.find("@X"), std::string::npos);
     EXPECT_EQ(line.sent.substr(0, at), std::string(at, 'a'));
