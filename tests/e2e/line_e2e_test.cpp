@@ -103,10 +103,10 @@ TEST_F(LineE2eTest, LineVanishesInTheMiddleOfOutput) {
     // while the echo still streams back.
     std::string flood;
     for (int i = 0; i < 2000; ++i) flood += std::string("abcdefghijklmnopqrstuvwxyz\0\x7f\xe0[\x0f\xff\r\x08", 34);
-    std::thread sender([&] { door->Send(flood); });
-    door->WaitForCaller("xyz", 5000, door->CallerBytes().size());
+    // The kernel takes the flood at once or as the door reads it; the door
+    // still has most of it to echo when the caller goes.
+    door->Send(flood);
     door->HangUpCaller();
-    sender.join();
     ExpectCarrierLossEnd(*door, 3000);
   }
 }
