@@ -1,3 +1,50 @@
 #include "kit/console/chat.h"
 
-void Chat() {}
+#include "kit/console/console_state.h"
+#include "kit/console/screen_stack.h"
+#include "kit/input/input_state.h"
+#include "kit/input/keys.h"
+#include "kit/output/colour_codes.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/session_state.h"
+
+namespace {
+
+constexpr std::int32_t kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
+
+void Echo(std::int32_t k) {
+  switch (k) {
+    case 8: EmitText("\b \b"); return;
+    case 13: EmitText("\r\n"); return;
+    case kUp: EmitText("\x1b[A"); return;
+    case kDown: EmitText("\n"); return;
+    case kLeft: EmitText("\x1b[D"); return;
+    case kRight: EmitText("\x1b[C"); return;
+    default:
+      if (k >= 3 && k <= 255) {
+        const char c = static_cast<char>(k);
+        WriteColour(0, Input.LastKeyLocal ? 10 : 11, 0, std::string_view(&c, 1));
+      }
+  }
+}
+
+}  // namespace
+
+void Chat() {
+  Session.WSliceEnabled = true;
+  if (Sysop.ChatActive) return;
+  Sysop.ChatActive = true;
+  PushScreen();
+  ClearScreen();
+  DrawTitleBar(2, 0, "RIRI-Z-ARUVA CHATTER!", static_cast<char>(196));
+  for (;;) {
+    const std::int32_t k = GetKey();
+    // With the carrier gone (and the door told to carry on) every key is a
+    // made-up Enter: there is nobody left to chat with.
+    if (Input.CarrierLost) break;
+    Echo(k);
+    if (k == 27) break;
+  }
+  PopScreen();
+  Sysop.ChatActive = false;
+}

@@ -1,9 +1,435 @@
 #include "kit/console/hot_keys.h"
 
+#include <cstdlib>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/program_runner.h"
+#include "kit/console/screen_stack.h"
+#include "kit/console/status_line.h"
+#include "kit/input/carrier.h"
+#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
+#include "kit/input/time_keeping.h"
+#include "kit/output/emit_text.h"
+#include "kit/output/text_file.h"
+#include "kit/session/host_files.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_record.h"
+#include "kit/session/session_state.h"
+#include "kit/session/system_log.h"
+#include "platform/fossil.h"
+#include "platform/platform.h"
+#include "util/formatting.h"
+#include "util/random.h"
+#include "util/string_helpers.h"
+
+namespace {
+
+// Key codes: 256 + the BIOS scan code.
+constexpr std::int32_t kF1 = 315, kF10 = 324;
+constexpr std::int32_t kAltF1 = 360, kAltF10 = 369;
+constexpr std::int32_t kAltC = 302, kAltZ = 300, kAltE = 274, kAltJ = 292, kAltG = 290, kAltW = 273, kAltL = 294,
+                       kAltH = 291, kAltR = 275, kAltU = 278, kAltS = 287;
+constexpr std::int32_t kPgUp = 329, kPgDn = 337;
+
+// Scan codes the field editors act on.
+constexpr std::uint8_t kScanHome = 0x47, kScanUp = 0x48, kScanLeft = 0x4B, kScanRight = 0x4D, kScanEnd = 0x4F,
+                       kScanDown = 0x50, kScanDel = 0x53;
+
+constexpr char kShade = static_cast<char>(0xB1);
+constexpr char kLightShade = static_cast<char>(0xB0);
+
+ShortString Repeat(char c, std::size_t n) { return ShortString(n, c); }
+ShortString Ch(int c) { return ShortString(1, static_cast<char>(c)); }
+
+ShortString EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return ShortString(v ? v : "");
+}
+
+// A file in the host's system directory, one backslash before the name
+// whether RA ends in one or not.
+ShortString SystemDirFile(std::string_view name) {
+  ShortString path = EnvText("RA");
+  path += '\\';
+  path += name;
+  return ReplaceAll(path.view(), "\\\\", "\\");
+}
+
+// One local key, waiting for it as the key routines do.
+std::uint8_t WaitLocalKey() {
+  do DelayAnyKey(100);
+  while (!LocalKeyReady());
+  return ReadLocalKey();
+}
+
+void WithSavedScreen(void (*body)(std::string_view), std::string_view arg) {
+  PushScreen();
+  body(arg);
+  PopScreen();
+}
+
+void RunConfiguredCommand(std::string_view entry) {
+  ShortString line("MOX-DOOR :  alt-f key pressed :");
+  line += entry;
+  WriteLog(line.view());
+  RunProgram(entry);
+}
+
+void AltFKey(int k) {
+  const ShortString entry = Host.Config.Str(ConfigRa::AltFKey(k));
+  if (entry.empty()) return;
+  if (entry[0] == '#') {
+    ShortString name = ReplaceAll(entry.view(), "#", "");
+    name += ".ANS";
+    ShowTextFile(name.view(), "");
+    return;
+  }
+  WithSavedScreen(RunConfiguredCommand, entry.view());
+}
+
+void ExternalChat() {
+  PushScreen();
+  WriteLog("MOX-DOOR :  is pressec alt-chat");
+  RunProgram(Host.Config.Str(ConfigRa::alt_c_command).view());
+  PopScreen();
+}
+
+void DosShell() {
+  PushScreen();
+  WriteLog("MOX-DOOR :  sysop is shelling to dos");
+  ClearScreen();
+  LocalScreen.LocalAttr = 0x0F;
+  WriteLineColour(0, 12, 0, "SYSOP HAS SHELLED TO DOS !!!");
+  WriteLineColour(0, 15, 0, "");
+  RunProgram("");
+  PopScreen();
+}
+
+void LineNoise() {
+  // A generator of its own, so that the noise does not move the door's shared sequence.
+  const DateTime now = Plat().clock->Now();
+  KitRandom noise(static_cast<std::uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths) ^
+                  static_cast<std::uint32_t>(now.day * 0x9E3779B9u));
+  const std::uint32_t n = 1 + noise.Next(60);
+  ShortString text;
+  for (std::uint32_t i = 0; i < n; ++i) text += static_cast<char>(noise.Next(255));
+  text = ReplaceAll(text.view(), "\x07", "");
+  EmitText(text.view());
+}
+
+[[noreturn]] void LockOut() {
+  WriteLog("MOX-DOOR :  SYSOP LOCKED USER OUT");
+  ClearScreen();
+  WriteLineColour(0, 12, 0, "USER LOCK OUT !!!");
+  WriteLineColour(0, 12, 1, "DON'T EVER COME BACK!!!!");
+  WriteLineColour(0, 15, 0, "");
+  Host.Record.SetU16(ExitInfo::security, 0);
+  WriteSessionRecord();
+  WriteLog("MOX-DOOR :  FORCING HANGUP");
+  HangUp(0, 0);
+}
+
+void ReceiveFile() {
+  PushScreen();
+  ClearScreen();
+  FossilDrain();
+  LocalScreen.LocalAttr = 0x0F;
+  ShortString command = SystemDirFile("ZDOWN.BAT ");
+  command += NumToStr(Session.ComPort);
+  command += ' ';
+  command += NumToStr(Session.SessionSpeed);
+  RunProgram(command.view());
+  ClearScreen();
+  DelayFixed(35);
+  DelayAnyKey(100);
+  PopScreen();
+}
+
+// A double-line border with a title set in it: corner, rule, the title
+// between its tee marks, rule, corner.
+ShortString TitledBorder(int left, std::size_t before, std::string_view title, std::size_t after, int right) {
+  ShortString s = Ch(left);
+  s += Repeat(static_cast<char>(0xCD), before);
+  s += Ch(0xB5);
+  s += title;
+  s += Ch(0xC6);
+  s += Repeat(static_cast<char>(0xCD), after);
+  s += Ch(right);
+  return s;
+}
+
+void DrawUploaderBox() {
+  const ShortString top = TitledBorder(0xC9, 41, " MOX-MENU Uploader v1.0 ", 1, 0xBB);
+  const ShortString bottom = TitledBorder(0xC8, 2, " ENTER WHEN DONE ", 47, 0xBC);
+  const ShortString blank(68, ' ');
+  struct Row {
+    int row;
+    std::uint8_t attr;
+    ShortString text;
+  };
+  const Row rows[] = {
+      {5, 0x19, blank},
+      {6, 0x1C, "  this will run the \"ZUP.BAT\" in the ra dir with the following      "},
+      {7, 0x1C, "  Params 1,comport 2,baud 3,file 4,file enz enz                     "},
+      {8, 0x1C, "  \"c:\\ra\\pro\\cexyz.exe /B%2 /P%1 /L57600 /SZ %3 %4 %6 %6 %7 %8 %9\"  "},
+      {9, 0x19, blank},
+      {10, 0x19, "                           Give The file(s)                         "},
+      {11, 0x1F, Repeat(kShade, 68)},
+      {12, 0x19, blank},
+      {13, 0x1D, blank},
+      {14, 0x19, blank},
+  };
+  LocalScreen.PutColourText(4, 4, 0x9, 0x1, top.view());
+  for (const Row& r : rows) {
+    LocalScreen.PutColourText(5, r.row, r.attr & 15, r.attr >> 4, r.text.view());
+    LocalScreen.PutColourText(4, r.row, 0x9, 0x1, Ch(0xBA).view());
+    LocalScreen.PutColourText(73, r.row, 0x9, 0x1, Ch(0xBA).view());
+  }
+  LocalScreen.PutColourText(4, 15, 0x9, 0x1, bottom.view());
+}
+
+void SendFiles() {
+  PushScreen();
+  GotoRowCol(24, 1);
+  WriteLineColour(0, 12, 0, "");
+  WriteColour(0, 12, 0, "SYSOP IS TRYING TO SEND YOU A FILE");
+  // The old screen shows dimmed behind the box.
+  for (int row = 1; row <= 22; ++row)
+    for (int col = 1; col <= 80; ++col) LocalScreen.CellAt(row, col).attr = 0x07;
+  DrawUploaderBox();
+  LocalScreen.TextColor(15);
+  LocalScreen.TextBackground(1);
+  const ShortString files = LineEdit(5, 11, 68, "", kShade);
+  ClearScreen();
+  LocalScreen.LocalAttr = 0x0F;
+  ClearScreen();
+  FossilDrain();
+  if (files.size() > 1) {
+    ShortString command = AddBackslash(EnvText("RA").view());
+    command += "ZUP.BAT ";
+    command += NumToStr(Session.ComPort);
+    command += ' ';
+    command += NumToStr(Session.SessionSpeed);
+    command += ' ';
+    command += files;
+    RunProgram(command.view());
+  }
+  ClearScreen();
+  DelayFixed(35);
+  DelayAnyKey(100);
+  FossilPurgeInput();
+  FossilPurgeOutput();
+  PopScreen();
+  FossilDrain();
+}
+
+void SecurityLevel() {
+  SnapScreen();
+  LocalScreen.TextColor(9);
+  LocalScreen.TextBackground(1);
+  const ShortString rule = Repeat(static_cast<char>(0xCD), 22);
+  const ShortString side = Ch(0xBA);
+  const ShortString lines[] = {
+      Ch(0xC9) + rule + Ch(0xBB),
+      side + ShortString(22, ' ') + side,
+      side + "     NEW SECURITY     " + side,
+      side + ShortString(9, ' ') + Repeat(kLightShade, 5) + ShortString(8, ' ') + side,
+      side + ShortString(22, ' ') + side,
+      Ch(0xC8) + rule + Ch(0xBC),
+  };
+  int row = 8;
+  for (const ShortString& l : lines) {
+    LocalScreen.GotoXY(30, row++);
+    LocalScreen.WriteText(l.view());
+    LocalScreen.WriteText("\r\n");
+  }
+
+  const std::uint16_t old = Host.Record.U16(ExitInfo::security);
+  const ShortString shown = NumToStr(old);
+  LocalScreen.GotoXY(40, 11);
+  LocalScreen.WriteText(shown.view());
+  int digits = static_cast<int>(shown.size());
+  std::int32_t value = old;
+  std::uint8_t k;
+  do {
+    k = ReadLocalKey();
+    if (k == 0) {
+      // An extended key: its scan code is no digit, Enter or Esc.
+      ReadLocalKey();
+      continue;
+    }
+    if (k >= '0' && k <= '9' && digits < 5) {
+      // The level is a 16-bit field: a digit that would take it past 65535 is refused.
+      const std::int32_t next = value * 10 + (k - '0');
+      if (next > 65535) continue;
+      value = next;
+      ++digits;
+      LocalScreen.WriteChar(k);
+    } else if (k == 8 && digits > 0) {
+      LocalScreen.WriteChar(8);
+      LocalScreen.WriteChar(static_cast<std::uint8_t>(kLightShade));
+      LocalScreen.WriteChar(8);
+      value /= 10;
+      --digits;
+    }
+  } while (k != 13 && k != 27);
+  if (value == old) k = 27;
+  if (k == 13) Host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(value));
+  ReadHostFiles();
+  UnsnapScreen();
+}
+
+// --- The program list ---
+
+void DrawListRow(int entry, std::uint8_t attr) {
+  const int row = entry + 2;
+  LocalScreen.PutColourText(2, row, attr & 15, attr >> 4, Repeat(kShade, 78).view());
+  // An entry of 79 characters would run over the box's side.
+  LocalScreen.PutColourText(2, row, attr & 15, attr >> 4, Host.RunTable[entry - 1].view().substr(0, 78));
+}
+
+void DrawProgramList() {
+  const ShortString top = TitledBorder(0xC9, 51, " MOX-RUN Program Runner ", 1, 0xBB);
+  const ShortString bottom = TitledBorder(0xC8, 2, " ENTER WHEN DONE ", 57, 0xBC);
+  LocalScreen.PutColourText(1, 2, 0x9, 0x1, top.view());
+  for (int entry = 1; entry <= 20; ++entry) {
+    LocalScreen.PutColourText(1, entry + 2, 0x9, 0x1, Ch(0xBA).view());
+    LocalScreen.PutColourText(80, entry + 2, 0x9, 0x1, Ch(0xBA).view());
+    DrawListRow(entry, 0x17);
+  }
+  LocalScreen.PutColourText(1, 23, 0x9, 0x1, bottom.view());
+}
+
+// Edits one entry of the list in place; returns the key that ended the list
+// (13 or 27), or 0 when only the entry changed.
+std::uint8_t EditListEntry(int& current) {
+  const int start = current;
+  const int row = current + 2;
+  ShortString text = Host.RunTable[current - 1];
+  std::size_t pos = text.size();
+  std::uint8_t k;
+  do {
+    LocalScreen.PutText(2, row, text.view().substr(0, 78));
+    LocalScreen.SetCursor(static_cast<int>(2 + std::min<std::size_t>(pos, 78)), row);
+    k = ReadLocalKey();
+    if (k == 0) {
+      switch (ReadLocalKey()) {
+        case kScanRight: ++pos; break;
+        case kScanLeft: pos = pos > 0 ? pos - 1 : 0; break;
+        case kScanHome: pos = 0; break;
+        case kScanEnd: pos = text.size(); break;
+        case kScanUp: --current; break;
+        case kScanDown: ++current; break;
+        case kScanDel:
+          text.Erase(pos, 1);
+          LocalScreen.PutText(2, row, (text + Ch(kShade)).view().substr(0, 78));
+          break;
+        default: break;
+      }
+      pos = std::min(pos, text.size());
+    } else if (k == 8) {
+      if (pos > 0) {
+        text.Erase(pos - 1, 1);
+        LocalScreen.PutText(2, row, (text + Ch(kShade)).view().substr(0, 78));
+        --pos;
+      }
+    } else if (k == 9) {
+      ++current;
+    } else if (k >= 32 && text.size() < 78) {
+      text.Insert(pos, std::string_view(reinterpret_cast<const char*>(&k), 1));
+      ++pos;
+    }
+  } while (current == start && k != 13 && k != 27);
+  text.Truncate(79);
+  Host.RunTable[start - 1] = text;
+  DrawListRow(start, 0x17);
+  return (k == 13 || k == 27) ? k : 0;
+}
+
+void SaveProgramList() {
+  MoxRunRecord file;
+  for (int k = 1; k <= MoxRun::kEntries; ++k) file.SetStr(MoxRun::Entry(k), Host.RunTable[k - 1].view());
+  const ShortString path = SystemDirFile("MOXRUN.CFG");
+  int error = 0;
+  FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
+  if (!out.IsOpen()) RuntimeError(error ? error : 5);
+  if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
+  if (!out.Close(error)) RuntimeError(error);
+}
+
+void ProgramList() {
+  PushScreen();
+  ClearScreen();
+  int current = 1;
+  LocalScreen.LocalAttr = 0x0F;
+  EmitText("Sysop is going to show u something!");
+  DrawProgramList();
+  std::uint8_t ended;
+  do {
+    current = std::clamp(current, 1, 20);
+    DrawListRow(current, 0x1F);
+    ended = EditListEntry(current);
+  } while (ended == 0);
+  current = std::clamp(current, 1, 20);
+  SaveProgramList();
+  ClearScreen();
+  if (ended == 13) RunProgram(Host.RunTable[current - 1].view());
+  PopScreen();
+}
+
+// Carries out a hot key; false when the code is none.
+bool HotKey(std::int32_t k) {
+  if (k >= kF1 && k <= kF10) {
+    DrawStatusLine(k - 314);
+    return true;
+  }
+  if (k >= kAltF1 && k <= kAltF10) {
+    AltFKey(k - 359);
+    return true;
+  }
+  switch (k) {
+    case kAltC: ExternalChat(); return true;
+    case kAltZ:
+      if (Session.Hooks.OnChat) Session.Hooks.OnChat();
+      return true;
+    case kAltE:
+      WriteLog("MOX-DOOR :  sysop is editing user");
+      if (Session.Hooks.OnUserEdit) Session.Hooks.OnUserEdit();
+      return true;
+    case kAltJ: DosShell(); return true;
+    case kAltG: LineNoise(); return true;
+    case kAltW: ProgramList(); return true;
+    case kAltL: LockOut();
+    case kAltH:
+      WriteLog("MOX-DOOR :  SYSOP FORCED HANGUP");
+      HangUp(0, 0);
+    case kPgUp:
+      GiveTime(2);
+      DrawStatusLine(2);
+      return true;
+    case kPgDn:
+      TakeTime(2);
+      DrawStatusLine(2);
+      return true;
+    case kAltR: ReceiveFile(); return true;
+    case kAltU: SendFiles(); return true;
+    case kAltS: SecurityLevel(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
 
 std::int32_t SysopKey() {
-  std::int32_t k = ReadLocalKey();
-  if (k == 0) k = 256 + ReadLocalKey();
-  return k;
+  Input.LastActivity = SecondsOfDay();
+  std::int32_t k = WaitLocalKey();
+  if (k == 0) k = 256 + WaitLocalKey();
+  bool acted = false;
+  if (k > 256 && Host.HostFilesLoaded) acted = HotKey(k);
+  Input.LastActivity = SecondsOfDay();
+  if (k < 256) return k;
+  if (Host.HostFilesLoaded && !acted) return k;
+  return 2;
 }

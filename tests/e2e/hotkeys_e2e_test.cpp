@@ -1,0 +1,209 @@
+// The sysop's hot keys on a real door: files sent and received with real
+// transfer programs run by the sysop's batch files, and a real shell in the
+// sysop's terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+bool HaveTransferPrograms() { return ::access("/usr/bin/sz", X_OK) == 0 && ::access("/usr/bin/rz", X_OK) == 0; }
+
+// Bytes a transfer protocol must escape, among all the others.
+std::string Payload(std::size_t size) {
+  std::string s;
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s += static_cast<char>(x >> 23);
+  }
+  s += "\x18\x11\x13\x7f\xff\r\n";
+  return s;
+}
+
+// Runs a transfer program on the caller's side of the door's line: what the
+// door sends from `from` on is its input, its output goes to the door.
+// Returns its exit status, or -1 when it did not end in time.
+int RunAsCaller(e2e::DoorProcess& door, std::size_t from, const std::vector<std::string>& argv,
+                const std::filesystem::path& cwd, int timeoutMs) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  const std::string dir = cwd.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 2);
+    ::execv(cargs[0], cargs.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+  std::size_t fed = from;
+  std::string pending;
+  const auto start = std::chrono::steady_clock::now();
+  int status = -1;
+  bool inOpen = true;
+  for (;;) {
+    const std::string got = door.CallerBytes();
+    if (got.size() > fed) {
+      pending += got.substr(fed);
+      fed = got.size();
+    }
+    if (inOpen && !pending.empty()) {
+      const ssize_t n = ::write(in[1], pending.data(), pending.size());
+      if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
+      else if (n < 0 && errno == EPIPE) inOpen = false;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 5) > 0) {
+      char buf[16384];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n > 0) door.Send(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      break;
+    }
+    if (std::chrono::steady_clock::now() - start > Ms(timeoutMs)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &st, 0);
+      break;
+    }
+  }
+  // Whatever the program said last still goes to the door.
+  char buf[16384];
+  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) door.Send(std::string_view(buf, static_cast<std::size_t>(n)));
+  ::close(in[1]);
+  ::close(out[0]);
+  return status;
+}
+
+class HotKeysE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    ra = dir / "ra";
+    e2e::HostSetup setup;
+    setup.logFile = (dir / "host.log").string();
+    e2e::WriteHostFiles(dir.path(), ra, setup);
+  }
+  std::unique_ptr<e2e::DoorProcess> StartDoor() {
+    e2e::DoorOptions o;
+    o.binary = e2e::DoorBinary("sysop_door");
+    o.args = {"/B19200", "/P1", "/N1"};
+    o.cwd = dir.path();
+    o.console = &console;
+    o.env = {{"RA", ra.string()}, {"SHELL", "/bin/sh"}, {"PS1", "$ "}};
+    auto door = std::make_unique<e2e::DoorProcess>(o);
+    EXPECT_TRUE(door->WaitForCaller("SYSOP DOOR READY", 10000)) << door->Log();
+    EXPECT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+    return door;
+  }
+  void EndDoor(e2e::DoorProcess& door) {
+    door.Send("\x1b");
+    EXPECT_EQ(door.WaitExit(10000), 0) << door.Log();
+  }
+
+  e2e::TempDir dir;
+  std::filesystem::path ra;
+  e2e::TmuxConsole console;
+};
+
+TEST_F(HotKeysE2eTest, AltUSendsAFileThroughTheSysopsZup) {
+  if (!HaveTransferPrograms()) GTEST_SKIP() << "sz and rz are not installed";
+  // As a sysop writes it, and not marked executable.
+  dir.Write("ra/ZUP.BAT",
+            "# ZUP.BAT port speed file...: send the files to the caller\n"
+            "shift 2\n"
+            "exec sz -q \"$@\" <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
+  const std::string payload = Payload(48 * 1024);
+  dir.Write("payload.bin", payload);
+  std::filesystem::create_directories(dir / "caller");
+
+  auto door = StartDoor();
+  console.SendKeys({"M-u"});
+  ASSERT_TRUE(door->WaitForCaller("SYSOP IS TRYING TO SEND YOU A FILE", 10000)) << door->Log();
+  ASSERT_TRUE(console.WaitForText("MOX-MENU Uploader v1.0", 10000));
+  const std::size_t from = door->CallerBytes().size();
+  console.SendKeys({"payload.bin"}, true);
+  console.SendKeys({"Enter"});
+  EXPECT_EQ(RunAsCaller(*door, from, {"/usr/bin/rz", "-q", "-y"}, dir / "caller", 30000), 0);
+  EXPECT_EQ(dir.Read("caller/payload.bin"), payload);
+
+  // The door goes on as before, and the sysop's screen is back.
+  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  EndDoor(*door);
+}
+
+TEST_F(HotKeysE2eTest, AltRReceivesAFileThroughTheSysopsZdown) {
+  if (!HaveTransferPrograms()) GTEST_SKIP() << "sz and rz are not installed";
+  std::filesystem::create_directories(dir / "uploads");
+  dir.Write("ra/ZDOWN.BAT",
+            "#!/bin/sh\n"
+            "# ZDOWN.BAT port speed: receive the caller's files\n"
+            "cd '" + (dir / "uploads").string() + "' || exit 1\n"
+            "exec rz -q -y <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
+  ::chmod((ra / "ZDOWN.BAT").c_str(), 0755);
+  const std::string payload = Payload(40 * 1024);
+  std::filesystem::create_directories(dir / "caller");
+  dir.Write("caller/upload.bin", payload);
+
+  auto door = StartDoor();
+  const std::size_t from = door->CallerBytes().size();
+  console.SendKeys({"M-r"});
+  EXPECT_EQ(RunAsCaller(*door, from, {"/usr/bin/sz", "-q", "upload.bin"}, dir / "caller", 30000), 0);
+  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  EXPECT_EQ(dir.Read("uploads/upload.bin"), payload);
+  EndDoor(*door);
+}
+
+TEST_F(HotKeysE2eTest, AltJRunsARealShellInTheSysopsTerminal) {
+  auto door = StartDoor();
+  door->Send("abc");
+  ASSERT_TRUE(door->WaitForCaller("abc", 5000));
+  console.SendKeys({"M-j"});
+  ASSERT_TRUE(door->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door->Log();
+  // The shell has the terminal: what the sysop types there is the shell's.
+  ::usleep(300000);
+  console.SendKeys({"echo shell-$((40+2))"}, true);
+  console.SendKeys({"Enter"});
+  ASSERT_TRUE(console.WaitForText("shell-42", 10000));
+  const std::size_t before = door->CallerBytes().size();
+  console.SendKeys({"exit"}, true);
+  console.SendKeys({"Enter"});
+
+  // Back: both screens show the door's screen again.
+  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  ASSERT_TRUE(door->WaitForCaller("abc", 10000, before));
+  const CellModel caller = door->CallerScreen();
+  std::string row1;
+  for (int col = 1; col <= 80; ++col) row1 += static_cast<char>(caller.CellAt(1, col).ch);
+  EXPECT_EQ(row1.substr(0, 16), "SYSOP DOOR READY");
+  EXPECT_NE(dir.Read("host.log").find("MOX-DOOR :  sysop is shelling to dos"), std::string::npos);
+  EndDoor(*door);
+}
+
+}  // namespace
