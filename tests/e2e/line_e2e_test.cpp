@@ -18,8 +18,6 @@ using SteadyClock = std::chrono::steady_clock;
 class LineE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Sending to a door that has gone must fail here, not kill the test.
-    std::signal(SIGPIPE, SIG_IGN);
     e2e::HostSetup setup;
     setup.minutesLeft = 60;
     e2e::WriteHostFiles(dir.path(), dir / "ra", setup);
