@@ -55,6 +55,5 @@ code=$?
 set -e
 echo
 echo "moxnews ended with exit code $code."
-echo "The board it ran on: $run (EXITINFO.BBS written back, the node activity file RA/USERDOES.0,"
-echo "and the host's log RA/MOX.LOG once something was logged)."
+echo "Left in $run: EXITINFO.BBS (written back), RA/USERDOES.0 (node activity)."
 echo "Dump a host file with: $build/hostfile dump $run/EXITINFO.BBS"
