@@ -115,8 +115,9 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
     std::string_view result;
   } cases[] = {
       {"plain", "John", "C:\\LOGS\\John.LOG"},
-      {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\etcx.LOG"},
-      {"slashes", "../a/b", "C:\\LOGS\\ab.LOG"},
+      {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\.etcx.LOG"},
+      {"a dot of each value", ".", "C:\\LOGS\\.LOG"},
+      {"slashes", "../a/b", "C:\\LOGS\\.ab.LOG"},
       {"drive", "D:x", "C:\\LOGS\\Dx.LOG"},
       {"dots joined by removal", ".\\.", "C:\\LOGS\\.LOG"},
       {"blank kept", "a b", "C:\\LOGS\\a b.LOG"},
@@ -128,6 +129,11 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
   }
   Host.FileAreaPath = "C:\\FILES\\";
   EXPECT_EQ(TranslateCommand("*0*N.LOG", TranslateFor::kFileName).view(), "CFILES2.LOG");
+  // Values side by side cannot make a parent directory between them.
+  Host.FirstName = ".";
+  Host.LastName = ".";
+  EXPECT_EQ(TranslateCommand("C:\\LOGS\\*F*L\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
+  EXPECT_EQ(TranslateCommand("C:\\LOGS\\.*F\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
 }
 
 struct Hostile {
