@@ -1,6 +1,29 @@
 #include "platform/curses_terminal.h"
 
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include "platform/cp437.h"
+#include "platform/terminal_keys.h"
+
 namespace {
+
 class HeadlessTerminal : public Terminal {
  public:
   void Draw(int, int, std::uint8_t, std::uint8_t) override {}
@@ -14,7 +37,300 @@ class HeadlessTerminal : public Terminal {
   bool StuffKey(std::uint8_t, std::uint8_t) override { return false; }
   bool Headless() const override { return true; }
 };
+
+long NowMs() {
+  using namespace std::chrono;
+  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// PC colour number (0-7) to the terminal's colour number.
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The wide characters need a UTF-8 character type; the sysop's locale is
+// kept when it is one.
+void UseUtf8Ctype() {
+  if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8")) return;
+  std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+// What the terminal sends for a key, so that a stuffed key reads back as itself.
+std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
+  if (ch != 0) return std::string(1, static_cast<char>(ch));
+  for (char c = 'a'; c <= 'z'; ++c)
+    if (AltKeyCode(c) == 256 + scan) return std::string("\x1b") + c;
+  const int code = 256 + scan;
+  if (code >= KeyCode::kF1 && code < KeyCode::kF1 + 10) {
+    static const char* kF[10] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
+                                 "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+    return kF[code - KeyCode::kF1];
+  }
+  return {};
+}
+
+class CursesTerminal : public Terminal {
+ public:
+  CursesTerminal(int inFd, SCREEN* screen, std::FILE* in, std::FILE* out)
+      : inFd_(inFd), screen_(screen), in_(in), out_(out) {
+    set_term(screen_);
+    cbreak();  // ISIG stays on: Ctrl-C is the sysop's Ctrl-Break
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // keys are decoded from the bytes, not by curses
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    curs_set(1);
+    if (has_colors()) {
+      start_color();
+      brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+      const int fgCount = brightColours_ ? 16 : 8;
+      // Pair 0 is the terminal's own default colours, which need not be the
+      // PC's; it is used only where the terminal has no pair to spare, and
+      // then for light grey on black.
+      spareZero_ = COLOR_PAIRS > fgCount * 8;
+      if (!spareZero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      for (int fg = 0; fg < fgCount; ++fg)
+        for (int bg = 0; bg < 8; ++bg) {
+          const short pair = PairOf(fg, bg);
+          if (pair == 0) continue;
+          const short f = static_cast<short>(kPcToCurses[fg & 7] + (fg >= 8 ? 8 : 0));
+          init_pair(pair, f, kPcToCurses[bg]);
+        }
+      colours_ = true;
+    }
+    KeepKeysFromStoppingTheDoor();
+    erase();
+    refresh();
+  }
+
+  ~CursesTerminal() override {
+    Release();
+    delscreen(screen_);
+    std::fclose(in_);
+    std::fclose(out_);
+  }
+
+  void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override {
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+    // Kept whole, whatever fits on the terminal now, so that a resized
+    // terminal can be drawn again. While a child has the terminal only the
+    // curses screen changes; Reclaim shows it.
+    cells_[row * kCols + col] = {ch, attr};
+    Put(row, col);
+  }
+
+  void PlaceCursor(int row, int col) override {
+    cursorRow_ = row;
+    cursorCol_ = col;
+  }
+
+  void Flush() override {
+    if (released_) return;
+    FollowResize();
+    move(std::min(cursorRow_, LINES - 1), std::min(cursorCol_, COLS - 1));
+    refresh();
+  }
+
+  bool KeyReady() override {
+    Pump();
+    return keys_.Ready(NowMs());
+  }
+
+  int ReadKey() override {
+    Pump();
+    return keys_.Next(NowMs());
+  }
+
+  int InputFd() const override { return inputGone_ || released_ ? -1 : inFd_; }
+
+  void Release() override {
+    if (released_) return;
+    def_prog_mode();
+    endwin();
+    released_ = true;
+  }
+
+  void Reclaim() override {
+    if (!released_) return;
+    released_ = false;
+    reset_prog_mode();
+    clearok(curscr, TRUE);  // the child left the screen in an unknown state
+    refresh();
+  }
+
+  bool StuffKey(std::uint8_t ch, std::uint8_t scan) override {
+    const std::string bytes = KeyBytes(ch, scan);
+    if (bytes.empty()) return false;
+    for (char b : bytes)
+      if (::ioctl(inFd_, TIOCSTI, &b) != 0) return false;  // refused by the system (or not our tty)
+    return true;
+  }
+
+ private:
+  static constexpr int kRows = 25, kCols = 80;
+  struct Shown {
+    std::uint8_t ch = ' ', attr = 0x07;
+  };
+
+  // Puts a kept cell into the curses screen, if the terminal has room for it.
+  void Put(int row, int col) {
+    if (row >= LINES || col >= COLS) return;
+    const Shown c = cells_[row * kCols + col];
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(c.ch)), 0};
+    const int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    if (colours_) {
+      pair = PairOf(brightColours_ ? fg : fg & 7, bg);
+      if (!brightColours_ && fg >= 8) a |= A_BOLD;
+    } else {
+      if (fg >= 8) a |= A_BOLD;
+      if (bg != 0 && fg == 0) a |= A_REVERSE;
+    }
+    if (c.attr & 0x80) a |= A_BLINK;
+    cchar_t cell;
+    setcchar(&cell, glyph, a, pair, nullptr);
+    mvadd_wch(row, col, &cell);  // the bottom-right cell reports an error but is drawn
+  }
+
+  // A terminal that changed its size gets every cell that now fits.
+  void FollowResize() {
+    winsize ws {};
+    if (::ioctl(::fileno(out_), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    for (int row = 0; row < kRows; ++row)
+      for (int col = 0; col < kCols; ++col) Put(row, col);
+    clearok(curscr, TRUE);
+  }
+
+  short PairOf(int fg, int bg) const {
+    const int n = fg * 8 + bg;
+    if (spareZero_) return static_cast<short>(n + 1);
+    // Light grey on black, the most common cell, takes pair 0; black on black its number.
+    if (n == 7 * 8) return 0;
+    if (n == 0) return 7 * 8;
+    return static_cast<short>(n);
+  }
+
+  // Ctrl-C stays the interrupt, but Ctrl-Z and Ctrl-\ would suspend or dump
+  // the door with a caller on the line, and Ctrl-S would stop the terminal
+  // and with it every write of the door: they arrive as keys instead.
+  void KeepKeysFromStoppingTheDoor() {
+    termios t {};
+    if (::tcgetattr(inFd_, &t) != 0) return;
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ::tcsetattr(inFd_, TCSANOW, &t);
+    def_prog_mode();  // what Reclaim puts back after a child program
+  }
+
+  // Takes what the terminal has sent, without blocking.
+  void Pump() {
+    if (inputGone_ || released_) return;
+    for (;;) {
+      pollfd p{inFd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) inputGone_ = true;
+        return;
+      }
+      char buf[256];
+      const ssize_t n = ::read(inFd_, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (n <= 0) {
+        inputGone_ = true;  // the sysop's terminal went away; no more keys, no busy waits
+        return;
+      }
+      keys_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs());
+    }
+  }
+
+  int inFd_;
+  Shown cells_[kRows * kCols];
+  SCREEN* screen_;
+  std::FILE* in_;
+  std::FILE* out_;
+  KeyDecoder keys_;
+  bool colours_ = false, brightColours_ = false, spareZero_ = false;
+  bool released_ = false, inputGone_ = false;
+  int cursorRow_ = 0, cursorCol_ = 0;
+};
+
+bool SameTty(int fd, const char* path) {
+  struct stat a {}, b {};
+  if (::fstat(fd, &a) != 0 || ::stat(path, &b) != 0) return false;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
 }  // namespace
 
+bool StdioIsTheLine() {
+  // Every line setting counts, whichever port the command line names later:
+  // the sysop's screen must never be drawn on a caller's line.
+  std::string names[10] = {"DUDAZIR_LINE"};
+  for (int n = 1; n < 10; ++n) names[n] = "DUDAZIR_LINE" + std::to_string(n);
+  bool anySet = false;
+  for (const std::string& name : names) {
+    const char* v = std::getenv(name.c_str());
+    if (!v || !*v) continue;
+    anySet = true;
+    const std::string_view value(v);
+    if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
+    if (value.substr(0, 3) != "fd:" && (SameTty(0, v) || SameTty(1, v))) return true;
+  }
+  // With no setting the line is a serial port; a door run on one has it as its stdio.
+  if (!anySet)
+    for (int fd : {0, 1}) {
+      const char* name = ::ttyname(fd);
+      if (name && std::string_view(name).substr(0, 9) == "/dev/ttyS") return true;
+    }
+  return false;
+}
+
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
-std::unique_ptr<Terminal> MakeConsoleTerminal() { return MakeHeadlessTerminal(); }
+
+std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType) {
+  if (!::isatty(inFd) || !::isatty(outFd)) return nullptr;
+  std::string type = termType;
+  if (type.empty()) {
+    const char* env = std::getenv("TERM");
+    type = env && *env ? env : "xterm";
+  }
+  int err = 0;
+  // Checked first: newterm would print its own complaint for an unknown type.
+  if (setupterm(type.c_str(), outFd, &err) != OK) return nullptr;
+  del_curterm(cur_term);
+  UseUtf8Ctype();
+  const int in = ::dup(inFd), out = ::dup(outFd);
+  std::FILE* fin = in >= 0 ? ::fdopen(in, "r") : nullptr;
+  std::FILE* fout = out >= 0 ? ::fdopen(out, "w") : nullptr;
+  SCREEN* screen = fin && fout ? newterm(type.c_str(), fout, fin) : nullptr;
+  if (!screen) {
+    if (fin) std::fclose(fin);
+    else if (in >= 0) ::close(in);
+    if (fout) std::fclose(fout);
+    else if (out >= 0) ::close(out);
+    return nullptr;
+  }
+  return std::make_unique<CursesTerminal>(inFd, screen, fin, fout);
+}
+
+std::unique_ptr<Terminal> MakeConsoleTerminal() {
+  std::unique_ptr<Terminal> term;
+  if (const char* named = std::getenv("DUDAZIR_CONSOLE"); named && *named) {
+    if (std::string_view(named) == "none") return MakeHeadlessTerminal();
+    const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      term = MakeCursesTerminal(fd, fd);
+      // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
+      if (!term) ::close(fd);
+    }
+  } else if (::isatty(0) && ::isatty(1) && !StdioIsTheLine()) {
+    term = MakeCursesTerminal(0, 1);
+  }
+  return term ? std::move(term) : MakeHeadlessTerminal();
+}

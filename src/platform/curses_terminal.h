@@ -3,9 +3,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
 std::unique_ptr<Terminal> MakeConsoleTerminal();
 // A terminal that shows nothing and has no keys.
 std::unique_ptr<Terminal> MakeHeadlessTerminal();
+// A curses terminal on an open tty (inFd for keys, outFd for drawing) of the
+// given terminfo type (empty: $TERM); null when curses cannot drive it. The
+// descriptors stay the caller's.
+std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType = {});
+
+// Whether the door's own stdin/stdout are the caller's line, from the line
+// settings in the environment (DUDAZIR_LINE, DUDAZIR_LINE1 ...).
+bool StdioIsTheLine();

@@ -49,6 +49,13 @@ std::string DriveDirectory(char drive) {
 
 ResolvedPath ResolveDosPath(std::string_view dos) {
   ResolvedPath out;
+  bool onDrive = false;  // below a mapped drive's directory, which is its root
+  int depth = 0;         // components below that root
+  if (dos.empty()) {
+    // No name at all names no file (and not the current directory).
+    out.error = 2;
+    return out;
+  }
   std::string base;
   if (dos.size() >= 2 && dos[1] == ':' &&
       ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
@@ -58,6 +65,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
       return out;
     }
     dos.remove_prefix(2);
+    onDrive = true;
     // "X:name" and "X:\name" both start at the drive's directory.
   } else if (!dos.empty() && IsSeparator(dos[0])) {
     base = "/";
@@ -73,10 +81,16 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     const std::string_view comp = dos.substr(i, j - i);
     const bool last = j >= dos.size() || dos.find_first_not_of("\\/", j) == std::string_view::npos;
     i = j;
-    if (comp == "." || comp == "..") {
+    if (comp == ".") continue;
+    if (comp == "..") {
+      // As on DOS, ".." at a drive's root stays there: a drive never
+      // reaches above the directory it is mapped to.
+      if (onDrive && depth == 0) continue;
       path = Join(path, comp);
+      --depth;
       continue;
     }
+    ++depth;
     std::string candidate = Join(path, comp);
     if (!missingParent && !EntryExists(candidate)) {
       const std::string match = FindNoCase(path, comp);
@@ -112,6 +126,8 @@ int DosErrorFromErrno(int err, bool writing) {
 bool IsTransientDosError(int dosError) { return dosError == 32 || dosError == 33; }
 
 bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+    return MatchesDosPattern(name, pattern.substr(0, pattern.size() - 2));
   // Iterative wildcard match with one back-track point, ignoring ASCII case.
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;

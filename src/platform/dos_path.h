@@ -9,7 +9,8 @@
 
 struct ResolvedPath {
   std::string host;  // the host path to open
-  int error = 0;     // DOS error when the path cannot name anything: 3 path not found, 15 bad drive
+  int error = 0;     // DOS error when the path cannot name anything: 2 for an empty
+                     // name, 3 (path not found) for an unmapped drive or a missing directory
 };
 
 ResolvedPath ResolveDosPath(std::string_view dosPath);
@@ -23,5 +24,6 @@ int DosErrorFromErrno(int err, bool writing);
 // Errors worth another attempt: the file is held by someone else for now.
 bool IsTransientDosError(int dosError);
 
-// True when name matches a DOS wildcard pattern (* and ?), ignoring case.
+// True when name matches a DOS wildcard pattern (* and ?), ignoring case. As
+// on DOS, an extension of "*" also matches a name without one ("*.*" is every name).
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);

@@ -1,17 +1,24 @@
 #include "platform/fossil.h"
 
+#include "kit/console/cell_model.h"
+#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
+#include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "platform/multitasker.h"
 #include "platform/platform_state.h"
 
 bool FossilInit(std::uint8_t port) {
   Sys.FossilPort = static_cast<std::uint16_t>(port - 1);
+  // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
     Sys.CurrentLine.reset();
     return true;
   }
+  // Opened again after a child program or a reread of the host files: the
+  // line already open stays, as the driver stayed resident.
   if (!Sys.CurrentLine) Sys.CurrentLine = Plat().lines->Open(port);
   return Sys.CurrentLine != nullptr;
 }
@@ -20,16 +27,28 @@ void FossilFlushOutput() {
   if (Sys.CurrentLine) Sys.CurrentLine->FlushOutput();
 }
 
+namespace {
+// About five seconds of time slices.
+constexpr std::uint32_t kDisarmedGiveUp = 500;
+}  // namespace
+
 void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
   if (!Sys.CurrentLine) return;
   std::size_t pos = 0;
-  std::uint32_t attempts = 0;
+  std::uint32_t attempts = 0, waits = 0;
   do {
-    if (++attempts > 1) ReleaseTimeSliceForWrite();
+    if (++attempts > 1) {
+      ReleaseTimeSliceForWrite();
+      // There is no time-out: only the watch tick can end a write to a
+      // caller who takes nothing. While the watch is disarmed it is itself
+      // ending the call, and its notice would wait forever; it is dropped.
+      if (++waits > kDisarmedGiveUp && !Input.WatchArmed) return;
+    }
     if (attempts == 25) {
       attempts = 1;
       if (Host.HostFilesLoaded) WatchTick();
     }
+    // The tick may have ended the session's line (local mode after a carrier loss).
     if (!Sys.CurrentLine) return;
     pos += Sys.CurrentLine->Write({data + pos, count - pos});
   } while (pos < count);
@@ -61,9 +80,13 @@ void FossilPurgeInput() {
 void FossilDrain() {}
 
 void OpenFossil() {
-  if (!Session.LocalMode) {
-    FossilInit(static_cast<std::uint8_t>(Session.ComPort));
+  if (Session.LocalMode) {
+    FossilInit(0);
     return;
   }
-  FossilInit(0);
+  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) return;
+  LocalScreen.WriteText("\xFE Error initing fossil\r\n");
+  DelayAnyKey(150);
+  CloseSession();
+  KitExit(0);
 }

@@ -50,6 +50,8 @@ class Line {
   virtual void FlushOutput() = 0;
   // The descriptor to wait on and to hand to child programs; -1 for none.
   virtual int Fd() const = 0;
+  // The descriptor output goes to, for waiting until the line takes more.
+  virtual int WriteFd() const { return Fd(); }
   // True for lines whose descriptor a child program may inherit (fd: and stdio).
   virtual bool Inheritable() const { return false; }
 };

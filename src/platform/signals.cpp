@@ -1,6 +1,50 @@
 #include "platform/signals.h"
 
-void InstallSignalHandlers() {}
-bool StopSignalPending() { return false; }
-bool BreakPending() { return false; }
-void ServiceBreak() {}
+#include <csignal>
+
+#include "kit/console/cell_model.h"
+#include "kit/session/session_end.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopPending = 0;
+volatile std::sig_atomic_t breakPending = 0;
+
+void OnStop(int) { stopPending = 1; }
+void OnBreak(int) { breakPending = 1; }
+// A handler rather than SIG_IGN: a write to a vanished reader still fails
+// with EPIPE, and child programs start with the default action again (an
+// ignored SIGPIPE would be inherited across exec).
+void OnPipe(int) {}
+
+void Catch(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait in poll() returns at once
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  Catch(SIGHUP, OnStop);
+  Catch(SIGTERM, OnStop);
+  Catch(SIGINT, OnBreak);
+  Catch(SIGPIPE, OnPipe);
+}
+
+bool StopSignalPending() { return stopPending != 0; }
+bool BreakPending() { return breakPending != 0; }
+
+void ServiceBreak() {
+  if (!breakPending) return;
+  breakPending = 0;
+  LocalScreen.WriteText("^C\r\n");
+  EndProgram(255);
+}
+
+void ClearPendingSignals() {
+  stopPending = 0;
+  breakPending = 0;
+}

@@ -9,3 +9,5 @@ bool StopSignalPending();
 bool BreakPending();
 // Acts on a pending Ctrl-Break: "^C" and a new line on the local screen, exit code 255.
 void ServiceBreak();
+// Forgets signals that arrived and were not acted on.
+void ClearPendingSignals();

@@ -17,11 +17,16 @@ void VideoInit(const char* argv0) {
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) path.assign(buf, static_cast<std::size_t>(n));
   else if (argv0) path = argv0;
-  const std::size_t cut = path.find_last_of('/');
-  path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  // In DOS form, so that the kit's AddBackslash and the path resolver take it as it is.
   for (char& c : path)
     if (c == '/') c = '\\';
-  Sys.ProgramDir = path;
+  Sys.ProgramDir = ProgramDirOf(path);
+}
+
+ShortString ProgramDirOf(std::string_view programPath) {
+  const std::size_t cut = programPath.find_last_of('\\');
+  if (cut == std::string_view::npos) return {};
+  return ShortString(programPath.substr(0, cut + 1));
 }
 
 void SetCursor(int column, int row) { LocalScreen.SetCursor(column, row); }

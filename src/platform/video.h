@@ -5,7 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/short_string.h"
+
+// Finds the program's own directory (ProgramDir) and fixes the screen's
+// place; called once at start, before KitInit.
 void VideoInit(const char* argv0);
+// The directory of a program path in DOS form: its characters up to and
+// including the last backslash, empty when it holds none.
+ShortString ProgramDirOf(std::string_view programPath);
 void SetCursor(int column, int row);
 void GetCursor(std::uint8_t& column, std::uint8_t& row);
 void PutText(int column, int row, std::string_view text);

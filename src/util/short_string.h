@@ -33,7 +33,7 @@ class ShortString {
 
   void Assign(std::string_view text) {
     len_ = static_cast<std::uint8_t>(std::min(text.size(), kMax));
-    std::memmove(buf_, text.data(), len_);
+    if (len_) std::memmove(buf_, text.data(), len_);  // an empty view may hold no pointer
   }
   void Assign(std::size_t count, char ch) {
     len_ = static_cast<std::uint8_t>(std::min(count, kMax));
@@ -63,7 +63,7 @@ class ShortString {
   bool Append(std::string_view text) {
     const std::size_t room = kMax - len_;
     const std::size_t n = std::min(room, text.size());
-    std::memmove(buf_ + len_, text.data(), n);
+    if (n) std::memmove(buf_ + len_, text.data(), n);
     len_ = static_cast<std::uint8_t>(len_ + n);
     return n == text.size();
   }
@@ -90,7 +90,7 @@ class ShortString {
     const std::size_t tailKept = std::min<std::size_t>(len_ - pos, kMax - pos - n);
     // The inserted bytes may lie inside this string: copy them out first.
     char tmp[kMax];
-    std::memcpy(tmp, text.data(), n);
+    if (n) std::memcpy(tmp, text.data(), n);
     std::memmove(buf_ + pos + n, buf_ + pos, tailKept);
     std::memcpy(buf_ + pos, tmp, n);
     len_ = static_cast<std::uint8_t>(pos + n + tailKept);

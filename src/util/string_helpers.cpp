@@ -6,8 +6,6 @@
 
 namespace {
 
-enum class LetterCase { kUpper, kLower };
-
 // Builds a table from the case each letter (A-Z) takes.
 constexpr CaseTable MakeTable(const char* lowerLetters, bool othersUpper, bool keepCase, bool toUpper) {
   CaseTable t{};

@@ -1,4 +1,178 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kit/input/input_state.h"
+#include "kit/input/keys.h"
+#include "kit/input/time_keeping.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/session_end.h"
+#include "platform/fossil.h"
+#include "platform/platform.h"
+#include "util/formatting.h"
+#include "util/random.h"
+#include "viewer/text_reader.h"
 #include "viewer/viewer.h"
 
-void LoadPrompts(std::string_view) {}
-void PagePrompt() {}
+namespace {
+
+constexpr std::int32_t kEnter = 13;
+constexpr std::int32_t kDelByte = 127;
+// GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
+// key arrives as it too: both ask for another prompt.
+constexpr std::int32_t kDelKey = 339;
+constexpr int kOutOfMemory = 203;
+
+ShortString PromptsDir() {
+  const char* value = std::getenv("PROMPTS");
+  return value ? ShortString(value) : ShortString();
+}
+
+void ProvideFrameRoom() {
+  if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;
+  try {
+    Viewer.PromptFrames.assign(kMaxPromptFrames, ShortString());
+  } catch (const std::bad_alloc&) {
+    RuntimeError(kOutOfMemory);
+  }
+}
+
+void ReleaseFrameRoom() { std::vector<ShortString>().swap(Viewer.PromptFrames); }
+
+struct FrameRoom {
+  FrameRoom() { ProvideFrameRoom(); }
+  ~FrameRoom() { ReleaseFrameRoom(); }
+};
+
+// The first files of the prompt directory that match, in directory order.
+std::vector<std::string> PromptFileNames(const ShortString& dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  for (DirEntry& entry : Plat().files->List((dir + pattern).view())) {
+    if (entry.isDir || entry.hidden) continue;
+    names.push_back(std::move(entry.name));
+    if (names.size() == kMaxPromptFiles) break;
+  }
+  return names;
+}
+
+void ResetPlay() {
+  Viewer.FrameIndex = 0;
+  Viewer.PlayForward = true;
+}
+
+// The frame of this step, moving the play position on. Frames play 1..N and
+// back (loop flag "Y") or 1..N again; a prompt without frames shows an empty
+// one at every step.
+ShortString NextFrame() {
+  if (Viewer.FrameCount <= 0) {
+    Viewer.FrameIndex = 0;
+    return {};
+  }
+  Viewer.FrameIndex += Viewer.PlayForward ? 1 : -1;
+  ShortString frame;
+  if (Viewer.FrameIndex >= 1 && Viewer.FrameIndex <= Viewer.FrameCount)
+    frame = Viewer.PromptFrames[static_cast<std::size_t>(Viewer.FrameIndex - 1)];
+  if (!Viewer.PlayForward && Viewer.FrameIndex == 1) {
+    Viewer.PlayForward = true;
+    Viewer.FrameIndex = 0;  // so frame 1 shows again at the turn
+  }
+  if (Viewer.FrameIndex == Viewer.FrameCount) {
+    // A single frame has nothing to play backward through: it repeats.
+    if (Viewer.LoopFlag == 'Y' && Viewer.FrameCount > 1)
+      Viewer.PlayForward = !Viewer.PlayForward;
+    else
+      Viewer.FrameIndex = 0;
+  }
+  return frame;
+}
+
+std::int32_t FrameDelay() {
+  const std::int64_t hundredths = std::int64_t{Viewer.PromptSpeed} * 5;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(hundredths, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void LoadPrompts(std::string_view pattern) {
+  ProvideFrameRoom();
+  const ShortString dir = PromptsDir();
+  const std::vector<std::string> names = PromptFileNames(dir, pattern);
+  FileHandle handle;
+  if (!names.empty()) {
+    Randomize();
+    const std::string& name = names[static_cast<std::size_t>(RandomNumber(static_cast<std::int32_t>(names.size())))];
+    int error = 0;
+    handle = Plat().files->Open((dir + name).view(), OpenMode::kRead, error);
+  }
+
+  ResetPlay();
+  Viewer.FrameCount = 0;
+  if (!handle.IsOpen()) {
+    ClearScreen();
+    WriteColour(0, 15, 0, "No prompts found!");
+    DelayAnyKey(100);
+    Viewer.PromptMissing = true;
+    Viewer.LoopFlag = 'N';
+    Viewer.PromptSpeed = 1;
+    Viewer.PromptColumn = 0;
+    Viewer.PromptColumnText = NumToStr(0);
+    return;
+  }
+  Viewer.PromptMissing = false;
+
+  // The header: count, blank, loop flag, text up to a blank, speed, blank,
+  // column. An item that is not a number reads as 0.
+  TextReader prompt(std::move(handle));
+  const std::int32_t count = prompt.ReadNumber();
+  prompt.ReadChar();
+  Viewer.LoopFlag = static_cast<char>(prompt.ReadChar());
+  prompt.SkipPastBlank();
+  const std::int32_t speed = prompt.ReadNumber();
+  prompt.ReadChar();
+  const std::int32_t column = prompt.ReadNumber();
+  prompt.ReadLine();
+  FossilDrain();
+  EmitText("@X0F\r\x1b[K");
+
+  const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
+  while (!prompt.AtEnd() && Viewer.FrameCount < wanted)
+    Viewer.PromptFrames[static_cast<std::size_t>(Viewer.FrameCount++)] = prompt.ReadLine();
+  prompt.Close();
+
+  // A negative speed would leave no pause between frames and flood the line.
+  Viewer.PromptSpeed = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{std::max<std::int32_t>(speed, 0)} + 1, std::numeric_limits<std::int32_t>::max()));
+  Viewer.PromptColumn = column;
+  Viewer.PromptColumnText = NumToStr(column);
+}
+
+void PagePrompt() {
+  const FrameRoom room;
+  FossilDrain();
+  LoadPrompts(kPromptPattern);
+  std::int32_t key;
+  do {
+    key = 0;
+    if (Viewer.PromptMissing) {
+      // Nothing to play: wait for Enter (or a DEL that finds a prompt now).
+      key = GetKey();
+    } else {
+      const ShortString frame = NextFrame();
+      EmitText("\r");
+      if (Viewer.PromptColumn > 1)
+        EmitText(("\x1b[" + Viewer.PromptColumnText + "C" + frame).view());
+      else
+        EmitText(frame.view());
+      FossilDrain();
+      DelayAnyKey(FrameDelay());
+      // GetKey answers Enter once the carrier is gone, so a prompt whose
+      // caller has left ends even where the loss does not end the program.
+      if (LocalKeyReady() || RemoteKeyReady() || Input.CarrierLost) key = GetKey();
+    }
+    if (key == kDelByte || key == kDelKey) LoadPrompts(kPromptPattern);
+  } while (key != kEnter);
+}

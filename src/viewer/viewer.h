@@ -25,12 +25,26 @@ struct ViewerState {
   ShortString PromptColumnText;
   std::int32_t FrameIndex = 0;
   bool PlayForward = true;
+  // No prompt file could be used at the last load: the prompt shows nothing
+  // more and only waits for Enter.
+  bool PromptMissing = false;
 };
 
 inline ViewerState Viewer;
 
+// The texts the door shows of itself.
+inline constexpr std::string_view kViewerVersion = "0.02";
+inline constexpr std::string_view kNodeActivityText = "Zelkor: Viewing Mox News 0.02";
+inline constexpr std::string_view kClosingTitle = "MOX News Bulletin, 0.02";
+inline constexpr std::string_view kClosingCredit = "That was the news. Taking you back to the board...";
+inline constexpr std::string_view kPromptPattern = "ENTER*.ANS";
+
 // The program: start-up to exit code.
 [[noreturn]] void ViewerMain();
+// The news directory from the command line, the news file, its pages and the
+// closing title: everything between the node activity line and the end of
+// the session. Ends the program itself only when the news file is missing.
+void ShowNews();
 void ApplyLineStyles();
 void ShowNewsLine(ShortString line, std::int32_t delay);
 void LoadPrompts(std::string_view pattern);

@@ -1,9 +1,83 @@
+#include "kit/console/cell_model.h"
+#include "kit/input/time_keeping.h"
+#include "kit/output/emit_text.h"
+#include "kit/output/text_file.h"
+#include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
+#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "platform/platform.h"
+#include "util/string_helpers.h"
+#include "viewer/text_reader.h"
 #include "viewer/viewer.h"
+
+namespace {
+
+constexpr std::string_view kNewsFileName = "\\moxnews.txt";
+constexpr std::string_view kHeaderScreenName = "\\moxnews.ans";
+
+// The directory after the last "/T=" parameter (in any case), as typed.
+ShortString NewsDirFromParams() {
+  ShortString dir;
+  for (const ShortString& param : Session.Params)
+    if (UpperCase(param.view()).StartsWith("/T=")) dir = ReplaceAll(param.view(), "/T=", "");
+  return dir;
+}
+
+void ShowHeaderScreen() { ShowTextFile((Viewer.NewsDir + kHeaderScreenName).view(), ""); }
+
+}  // namespace
+
+void ShowNews() {
+  Viewer.NewsDir = NewsDirFromParams();
+  // Only the sysop sees where the bulletin is looked for.
+  LocalScreen.WriteText(Viewer.NewsDir.view());
+  LocalScreen.WriteText("\r\n");
+
+  const ShortString newsFile = Viewer.NewsDir + kNewsFileName;
+  int error = 0;
+  FileHandle handle = Plat().files->Open(newsFile.view(), OpenMode::kRead, error);
+  if (!handle.IsOpen()) {
+    ClearScreen();
+    WriteColour(0, 15, 0, (newsFile + " not found!").view());
+    DelayAnyKey(500);
+    KitExit(1);
+  }
+  TextReader news(std::move(handle));
+  Viewer.TopRow = news.ReadLine();
+  Viewer.CentreColumn = news.ReadLine();
+  Viewer.StepDelay = news.ReadLine();
+  ShowHeaderScreen();
+
+  Viewer.LineCounter = 0;
+  while (!news.AtEnd()) {
+    Viewer.CurrentLine = news.ReadLine();
+    ApplyLineStyles();
+    ShowNewsLine(Viewer.CurrentLine, StrToNum(Viewer.StepDelay.view()));
+    ++Viewer.LineCounter;
+    if (Viewer.CurrentLine.front() != '~' && !news.AtEnd()) continue;
+    Viewer.LineCounter = 0;
+    GotoRowCol(24, 1);
+    PagePrompt();
+    if (news.AtEnd()) break;
+    ShowHeaderScreen();
+  }
+  news.Close();
+
+  ClearScreen();
+  WriteLineColour(0, 14, 0, kClosingTitle);
+  WriteLineColour(0, 3, 0, kClosingCredit);
+  DelayAnyKey(100);
+}
 
 void ViewerMain() {
   KitInit();
+  Session.DoorVersion = kViewerVersion;
   ParseCommandLine();
+  ReadHostFiles();
+  WriteNodeActivity(kNodeActivityText);
+  ShowNews();
+  CloseSession();
+  // The normal end leaves the node activity line and the status line as they are.
   EndProgram(0);
 }

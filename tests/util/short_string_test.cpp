@@ -30,3 +30,15 @@ TEST(ShortStringTest, InsertEraseAndSelfInsert) {
   EXPECT_EQ(s.Substr(4), "o!");
   EXPECT_EQ(s.Substr(40), "");
 }
+
+TEST(ShortStringTest, EmptyViewsWithoutStorage) {
+  // A default string_view holds a null pointer; nothing may be read from it.
+  ShortString s{std::string_view()};
+  EXPECT_TRUE(s.empty());
+  s = "ab";
+  EXPECT_TRUE(s.Append(std::string_view()));
+  s.Insert(1, std::string_view());
+  s.Assign(std::string_view());
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(ShortString("x") + std::string_view(), "x");
+}

@@ -26,6 +26,8 @@ struct ConsoleState {
   std::int32_t BannerPos = 0;
   std::int32_t BannerTick = 0;
   std::uint8_t ScreenDepth = 0;
+  // Pushes refused because the stack was full; each one's pop does nothing.
+  std::uint8_t RefusedPushes = 0;
   std::array<std::unique_ptr<SavedScreen>, kMaxScreenDepth> ScreenStack;
   ScreenSnapshotData ScreenSnapshot;
 };

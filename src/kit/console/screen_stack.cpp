@@ -1,7 +1,123 @@
 #include "kit/console/screen_stack.h"
 
-void PushScreen() {}
-void PopScreen() {}
-void SnapScreen() {}
-void UnsnapScreen() {}
-ShortString LineEdit(int, int, int, std::string_view initial, char) { return ShortString(initial); }
+#include <algorithm>
+#include <new>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/console_state.h"
+#include "kit/console/presenter.h"
+#include "kit/input/keys.h"
+#include "kit/output/emit_text.h"
+#include "kit/output/output_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_state.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int kSavedCells = 24 * CellModel::kCols;
+constexpr int kOutOfMemory = 203;
+}  // namespace
+
+void PushScreen() {
+  // A ninth level has no slot: the push is refused and its pop will do
+  // nothing, so the eight screens below stay intact and in order.
+  if (Sysop.ScreenDepth >= kMaxScreenDepth) {
+    if (Sysop.RefusedPushes < 255) ++Sysop.RefusedPushes;
+    return;
+  }
+  std::unique_ptr<SavedScreen> block(new (std::nothrow) SavedScreen);
+  if (!block) RuntimeError(kOutOfMemory);
+  std::copy_n(LocalScreen.Cells().begin(), kSavedCells, block->cells.begin());
+  block->cursorX = static_cast<std::uint8_t>(LocalScreen.WhereX());
+  block->cursorY = static_cast<std::uint8_t>(LocalScreen.WhereY());
+  Sysop.ScreenStack[Sysop.ScreenDepth] = std::move(block);
+  ++Sysop.ScreenDepth;
+}
+
+void PopScreen() {
+  if (Sysop.RefusedPushes > 0) {
+    --Sysop.RefusedPushes;
+    return;
+  }
+  if (Sysop.ScreenDepth == 0) return;  // a pop without its push has nothing to restore
+  // The block stays in its slot until the end: the restore below goes through
+  // the output pipeline, whose watch may run hot keys that push and pop above it.
+  const int level = Sysop.ScreenDepth - 1;
+  const SavedScreen* saved = Sysop.ScreenStack[static_cast<std::size_t>(level)].get();
+  ClearScreen();
+  const bool macros = Output.MacrosEnabled;
+  Output.MacrosEnabled = false;  // an "@" in a saved cell is a character, not a macro
+  if (Session.LocalMode) {
+    std::copy_n(saved->cells.begin(), kSavedCells, LocalScreen.Cells().begin());
+  } else {
+    // The last cell is left out so that neither screen scrolls.
+    for (int i = 0; i < kSavedCells - 1; ++i) {
+      const Cell c = saved->cells[static_cast<std::size_t>(i)];
+      const char ch = static_cast<char>(c.ch);
+      WriteColour(c.attr >> 4, c.attr & 15, 0, std::string_view(&ch, 1));
+    }
+  }
+  GotoRowCol(saved->cursorY, saved->cursorX);
+  Sysop.ScreenStack[static_cast<std::size_t>(level)].reset();
+  Sysop.ScreenDepth = static_cast<std::uint8_t>(level);
+  Output.MacrosEnabled = macros;
+}
+
+void SnapScreen() {
+  Sysop.ScreenSnapshot.cells = LocalScreen.Cells();
+  Sysop.ScreenSnapshot.cursorCol = LocalScreen.CursorCol();
+  Sysop.ScreenSnapshot.cursorRow = LocalScreen.CursorRow();
+}
+
+void UnsnapScreen() {
+  LocalScreen.Cells() = Sysop.ScreenSnapshot.cells;
+  LocalScreen.SetCursor(Sysop.ScreenSnapshot.cursorCol, Sysop.ScreenSnapshot.cursorRow);
+}
+
+ShortString LineEdit(int column, int row, int maxLength, std::string_view initial, char fill) {
+  const ShortString start(initial);
+  // Without a terminal no key will ever come: the field keeps its text.
+  if (Plat().terminal->Headless()) return start;
+  ShortString text = start;
+  std::size_t pos = text.size();
+  const std::size_t room = static_cast<std::size_t>(std::clamp(maxLength, 0, static_cast<int>(ShortString::kMax)));
+  auto showWithFill = [&] {
+    ShortString shown = text;
+    shown += fill;
+    LocalScreen.PutText(column, row, shown.view());
+  };
+  for (;;) {
+    LocalScreen.PutText(column, row, text.view());
+    LocalScreen.SetCursor(column + static_cast<int>(pos), row);
+    PresentNow();  // the key read below waits without presenting; the sysop must see each key
+    const std::uint8_t k = ReadLocalKey();
+    if (k == 0) {
+      const std::uint8_t scan = ReadLocalKey();
+      switch (scan) {
+        case 0x4D: ++pos; break;                     // Right
+        case 0x4B: if (pos > 0) --pos; break;        // Left
+        case 0x47: pos = 0; break;                   // Home
+        case 0x4F: pos = text.size(); break;         // End
+        case 0x53:                                   // Del
+          text.Erase(pos, 1);
+          showWithFill();
+          break;
+        default: break;
+      }
+      pos = std::min(pos, text.size());
+    } else if (k == 8) {
+      if (pos > 0) {
+        text.Erase(pos - 1, 1);
+        showWithFill();
+        --pos;
+      }
+    } else if (k == 13) {
+      return text;
+    } else if (k == 27) {
+      return start;
+    } else if (text.size() < room) {
+      text.Insert(pos, std::string_view(reinterpret_cast<const char*>(&k), 1));
+      ++pos;
+    }
+  }
+}

@@ -1,3 +1,188 @@
 #include "kit/console/status_line.h"
 
-void DrawStatusLine(int) {}
+#include <limits>
+#include <malloc.h>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/console_state.h"
+#include "kit/input/input_state.h"
+#include "kit/input/time_keeping.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+#include "util/formatting.h"
+
+namespace {
+
+constexpr char kBar = '\xB3';  // every field but the countdown starts with this
+constexpr int kRow = 25;
+
+// Pad(0xB3 + text, width)
+ShortString Field(std::string_view text, std::size_t width) {
+  ShortString s(1, kBar);
+  s += text;
+  return PadText(s.view(), width);
+}
+
+ShortString Labelled(std::string_view label, std::string_view value, std::size_t width) {
+  ShortString s(label);
+  s += value;
+  return Field(s.view(), width);
+}
+
+ShortString Countdown() {
+  const std::int32_t left =
+      static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout)) - Input.IdleSeconds;
+  ShortString s("T:");
+  s += NumToStr(left);
+  return PadText(s.view(), 6);
+}
+
+ShortString Two(std::int32_t n) { return ZeroPad2(NumToStr(n).view()); }
+
+struct Environment {
+  const char* name;
+  int v1, v2;
+};
+
+Environment EnvironmentShown() {
+  const int lo = Sys.MultitaskerVersion & 0xFF;
+  const int hi = Sys.MultitaskerVersion >> 8;
+  switch (Sys.Multitasker) {
+    case 0: return {"DOS", lo, hi};
+    case 1: return {"Windows", hi, lo};
+    case 2: return {"OS/2", lo / 10, hi};
+    case 3: return {"Desqview", hi, lo};
+    case 4: return {"Topview", hi, lo};
+    case 5: return {"Windows95", hi, lo};
+    default: return {"", hi, lo};  // the detection reports no other code
+  }
+}
+
+// The visible part of the banner; advances it as the drawing count says.
+ShortString BannerPart() {
+  const Environment env = EnvironmentShown();
+  ShortString b(74, ' ');
+  b += kBannerCredit;
+  b += "  Running Under [";
+  b += env.name;
+  b += "] Version [";
+  b += NumToStr(env.v1);
+  b += '.';
+  b += NumToStr(env.v2);
+  b += "] FREEMEM [";
+  b += NumToStr(FreeMemoryBytes());
+  b += ']';
+  ++Sysop.BannerTick;
+  if (Sysop.BannerTick == 1) ++Sysop.BannerPos;
+  if (Sysop.BannerTick == 35) Sysop.BannerTick = 0;
+  if (Sysop.BannerPos < 1 || Sysop.BannerPos >= static_cast<std::int32_t>(b.size())) Sysop.BannerPos = 1;
+  return b.Substr(static_cast<std::size_t>(Sysop.BannerPos - 1));
+}
+
+}  // namespace
+
+std::int32_t FreeMemoryBytes() {
+  // The heap's own free blocks: what the door could still allocate without
+  // asking the system for more, as the free heap was on the original target.
+  const struct mallinfo2 info = ::mallinfo2();
+  constexpr std::size_t kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(info.fordblks > kMax ? kMax : info.fordblks);
+}
+
+ShortString StatusPageText(int page) {
+  const SessionRecord& r = Host.Record;
+  ShortString s;
+  if (page < 1 || page > 10) return s;
+  if (page == 10) return ShortString(80, ' ');
+  s = Countdown();
+  switch (page) {
+    case 1:
+      s += Field(r.Str(ExitInfo::user_name).view(), 22);
+      s += Field(r.Str(ExitInfo::location).view(), 22);
+      s += Labelled("Baud:", NumToStr(r.U16(ExitInfo::baud)).view(), 13);
+      s += Labelled("Node:", NumToStr(Session.NodeNumber).view(), 8);
+      s += Labelled("WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
+      break;
+    case 2: {
+      s += Labelled("Sec:", NumToStr(r.U16(ExitInfo::security)).view(), 11);
+      s += Labelled("Left:", NumToStr(MinutesLeft()).view(), 11);
+      ShortString flags("Flags:");
+      for (int i = 0; i < 4; ++i) {
+        flags += ' ';
+        flags += static_cast<char>('A' + i);
+        flags += ' ';
+        flags += FlagString(r.bytes[static_cast<std::size_t>(ExitInfo::flags.offset + i)]);
+      }
+      s += Field(flags.view(), 52);
+      break;
+    }
+    case 3: {
+      s += Labelled("Voice:", r.Str(ExitInfo::voice_phone).view(), 21);
+      s += Labelled("Data:", r.Str(ExitInfo::data_phone).view(), 21);
+      s += Labelled("Calls:", NumToStr(r.S32(ExitInfo::times_on)).view(), 11);
+      s += kBar;
+      const DateTime now = Plat().clock->Now();
+      ShortString date = Two(now.day);
+      date += '-';
+      date += Two(now.month);
+      date += '-';
+      date += NumToStr(now.year);
+      s += PadText(date.view(), 12);
+      std::uint32_t h, m, sec, hs;
+      GetTimeOfDay(h, m, sec, hs);
+      ShortString time = Two(static_cast<std::int32_t>(h));
+      time += ':';
+      time += Two(static_cast<std::int32_t>(m));
+      time += ':';
+      time += Two(static_cast<std::int32_t>(sec));
+      s += PadText(time.view(), 8);
+      break;
+    }
+    case 4:
+      s += Labelled("DLS:", NumToStr(r.S32(ExitInfo::downloads)).view(), 18);
+      s += Labelled("DLK:", NumToStr(r.S32(ExitInfo::download_kb)).view(), 18);
+      s += Labelled("UPD:", NumToStr(r.S32(ExitInfo::uploads)).view(), 19);
+      s += Labelled("UPK:", NumToStr(r.S32(ExitInfo::upload_kb)).view(), 19);
+      break;
+    case 5:
+      s += Labelled("FIRST:", r.Str(ExitInfo::first_date).view(), 19);
+      s += Labelled("BIRTH:", r.Str(ExitInfo::birth_date).view(), 19);
+      s += Labelled("SUBDATE:", r.Str(ExitInfo::subscription_date).view(), 19);
+      s += Labelled("LASTON:", r.Str(ExitInfo::last_date_on).view(), 18);
+      break;
+    case 6:
+      s += Field("ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74);
+      break;
+    case 7: {
+      ShortString help("ALT:[R]ECIEVE  [U]PLOAD  [PG-UP/PG-DWN]+-TIME          ");
+      help += kBar;
+      help += "FREEMEM [";
+      help += NumToStr(FreeMemoryBytes());
+      help += ']';
+      s += Field(help.view(), 74);
+      break;
+    }
+    case 8:
+      s += Field(BannerPart().view(), 80);
+      break;
+    case 9:
+      s += Labelled("Page Reason:", r.Str(ExitInfo::page_reason).view(), 74);
+      break;
+  }
+  return s;
+}
+
+void DrawStatusLine(int page) {
+  // Both host records are read below; without them there is nothing to show.
+  if (!Host.HostFilesLoaded) return;
+  Host.Record.SetU8(ExitInfo::status_line, static_cast<std::uint8_t>(page));
+  const int stored = Host.Record.U8(ExitInfo::status_line);
+  const ShortString text = StatusPageText(stored);
+  if (text.empty()) return;
+  const std::uint8_t attr =
+      stored == 10 ? 0x0F
+                   : static_cast<std::uint8_t>(Host.Config.U8(ConfigRa::status_fg) + 16 * Host.Config.U8(ConfigRa::status_bg));
+  LocalScreen.PutColourText(1, kRow, attr & 15, attr >> 4, text.view().substr(0, CellModel::kCols));
+}

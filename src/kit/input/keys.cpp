@@ -1,16 +1,92 @@
 #include "kit/input/keys.h"
 
+#include <string_view>
+
 #include "kit/console/hot_keys.h"
+#include "kit/console/presenter.h"
+#include "kit/console/status_line.h"
+#include "kit/input/carrier.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/output/colour_codes.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "kit/session/system_log.h"
 #include "platform/fossil.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
+
+namespace {
+
+// Kept scrambled in the program; Unscramble makes them readable.
+constexpr std::string_view kTimeLimitLog =
+    "\xFD\xC6\x95\xC2\x8E\x90\xE4\xA5\xD4\xE5\xA0\xB9\xD9\xDC\xA3\x8B\xBC\xBC\x97\xEB\xD1\xD5\xC1\xA3\xC8\xBA\xBA"
+    "\xB3\xA2\xDD\x8D\xEF\x85\x88\xFB";
+constexpr std::string_view kTimeLimitBanner = "\xE9\xC6\x98\xBD\xEA\x8B\xE2\xBA\xB1\xFF\xC9\xCA\x8C\xFA\x96\xD8";
+
+constexpr char kRule = static_cast<char>(196);
+
+// The caller's time is up: the sysop may answer with Backspace for 30 more
+// minutes while the notice is shown; otherwise the call ends.
+void TimeLimitReached() {
+  WriteLog(Unscramble(kTimeLimitLog).view());
+  Input.WatchArmed = false;
+  FossilPurgeInput();
+  FossilPurgeOutput();
+  ClearScreen();
+  DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
+  DelayFixed(75);
+  while (LocalKeyReady()) {
+    if (SysopKey() == 8) {
+      GiveTime(30);
+      while (LocalKeyReady()) SysopKey();
+      Input.WatchArmed = true;
+      return;
+    }
+  }
+  HangUp(0, 0);
+}
+
+[[noreturn]] void InactivityReached() {
+  WriteLog("MOX-DOOR :  user inactivety watchdoc");
+  Input.WatchArmed = false;
+  FossilPurgeOutput();
+  FossilPurgeInput();
+  ClearScreen();
+  DrawTitleBar(2, 0, "WAKE UP!", kRule);
+  Input.WatchArmed = true;
+  FossilFlushOutput();
+  HangUp(0, 0);
+}
+
+}  // namespace
 
 void WatchTick() {
+  // Every string written to the screen and every key poll passes here, which
+  // is where a pending Ctrl-Break or stop signal is acted on.
+  ServiceBreak();
+  ServiceSignals();
   if (++Input.TickCount < 50) return;
   Input.TickCount = 0;
+  // Nothing is sent while the door waits for a key, so the carrier is looked
+  // at here too: a caller who hangs up without a word is noticed within a
+  // fraction of a second, not at the next output.
+  if (!Session.LocalMode && !Input.CarrierLost) CheckCarrier();
+  if (!Input.WatchArmed || !Host.HostFilesLoaded) return;
+
+  if (MinutesLeft() <= 0) {
+    TimeLimitReached();
+    return;
+  }
+  DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+  Session.Hooks.OnIdle();
+  // Counted across midnight, so that a call that passes it is still watched.
+  Input.IdleSeconds = ElapsedSeconds(Input.LastActivity, SecondsOfDay());
+  if (Input.IdleSeconds >= static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout)))
+    InactivityReached();
 }
 
 bool LocalKeyReady() {
@@ -19,15 +95,21 @@ bool LocalKeyReady() {
 }
 
 std::uint8_t ReadLocalKey() {
+  ServiceBreak();  // runs no tick, so it looks for a Ctrl-Break itself
   if (Input.PendingScan >= 0) {
     const int scan = Input.PendingScan;
     Input.PendingScan = -1;
     return static_cast<std::uint8_t>(scan);
   }
   int key;
-  while ((key = Plat().terminal->ReadKey()) < 0) Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
+  while ((key = Plat().terminal->ReadKey()) < 0) {
+    ServiceBreak();
+    ServiceSignals();
+    PresentIfDue();
+    Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
+  }
   if (key >= 256) {
-    Input.PendingScan = key - 256;
+    Input.PendingScan = (key - 256) & 0xFF;
     return 0;
   }
   return static_cast<std::uint8_t>(key);
@@ -43,12 +125,57 @@ std::uint8_t RemoteReadKey() {
   for (;;) {
     DelayAnyKey(5);
     if (!RemoteKeyReady()) WatchTick();
+    // Carrier gone: no byte to read. CR, so that a caller that takes it as a
+    // key sees what GetKey gives for a lost carrier.
     if (Input.CarrierLost) return 13;
     if (RemoteKeyReady()) break;
   }
   Input.LastActivity = SecondsOfDay();
   return FossilReadChar();
 }
+
+namespace {
+
+// The byte after a lead-in (0 or ESC) when the caller's terminal sends one
+// within half a second; -1 when it does not.
+int FollowingByte() {
+  DelayRemoteKey(50);
+  if (!RemoteKeyReady()) return -1;
+  return RemoteReadKey();
+}
+
+std::int32_t DecodeRemoteKey(std::uint8_t c) {
+  switch (c) {
+    case 127:
+      return 339;  // Del
+    case 224:
+      return 338;  // Ins
+    case 0: {
+      const int scan = FollowingByte();
+      return scan < 0 ? 0 : 256 + scan;
+    }
+    case 27: {
+      int next = FollowingByte();
+      if (next < 0) return 27;
+      if (next != '[') return next;  // the ESC is dropped
+      const int final = FollowingByte();
+      if (final < 0) return '[';
+      switch (final) {
+        case 'A': return 328;  // Up
+        case 'B': return 336;  // Down
+        case 'C': return 333;  // Right
+        case 'D': return 331;  // Left
+        case 'H': return 327;  // Home
+        case 'K': return 335;  // End
+        default: return final;
+      }
+    }
+    default:
+      return c;
+  }
+}
+
+}  // namespace
 
 std::int32_t GetKey() {
   for (;;) {
@@ -57,7 +184,16 @@ std::int32_t GetKey() {
     if (RemoteKeyReady() || LocalKeyReady()) break;
   }
   Input.LastKeyLocal = true;
-  if (LocalKeyReady()) return SysopKey();
-  Input.LastKeyLocal = false;
-  return RemoteReadKey();
+  std::int32_t code;
+  if (Input.LocalKeysFirst ? LocalKeyReady() : !RemoteKeyReady()) {
+    code = SysopKey();
+  } else {
+    Input.LastKeyLocal = false;
+    code = DecodeRemoteKey(RemoteReadKey());
+  }
+  if (code == 15) {  // Ctrl-O, from either side
+    Session.Hooks.OnWho(1);
+    code = 2;
+  }
+  return code;
 }

@@ -1,5 +1,7 @@
 #include "kit/input/time_keeping.h"
 
+#include <algorithm>
+
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/session/host_state.h"
@@ -20,41 +22,71 @@ std::int32_t ClockHundredths() {
   return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
 }
 
+std::int32_t ElapsedSeconds(std::int32_t earlier, std::int32_t later) {
+  constexpr std::int32_t kDay = 86400;
+  const std::int32_t d = later - earlier;
+  if (d >= 0) return d;
+  return d <= -kDay / 2 ? d + kDay : 0;
+}
+
 std::int32_t MinutesLeft() {
-  // A call that passes midnight counts on into the next day.
-  const std::int32_t elapsed = SecondsSince(Input.TimeBase, SecondsOfDay());
+  const std::int32_t elapsed = ElapsedSeconds(Input.TimeBase, SecondsOfDay());
   return static_cast<std::int32_t>(Host.Record.U16(ExitInfo::minutes_left)) - elapsed / 60;
 }
 
+namespace {
+
+// Each word stops at 0 and at 65535: a wrapped word would hand the caller
+// some 45 days, or tell the host he used that much time today.
+void AddMinutes(const FieldDef& field, std::int32_t delta) {
+  const std::int32_t v = std::clamp<std::int32_t>(Host.Record.U16(field) + delta, 0, 65535);
+  Host.Record.SetU16(field, static_cast<std::uint16_t>(v));
+}
+
+}  // namespace
+
 void GiveTime(std::int32_t minutes) {
-  const auto n = static_cast<std::uint16_t>(minutes);
-  Host.Record.SetU16(ExitInfo::minutes_left, static_cast<std::uint16_t>(Host.Record.U16(ExitInfo::minutes_left) + n));
-  Host.Record.SetU16(ExitInfo::time_used_today,
-                     static_cast<std::uint16_t>(Host.Record.U16(ExitInfo::time_used_today) - n));
+  const std::int32_t n = static_cast<std::uint16_t>(minutes);
+  AddMinutes(ExitInfo::minutes_left, n);
+  AddMinutes(ExitInfo::time_used_today, -n);
 }
 
 void TakeTime(std::int32_t minutes) {
-  const auto n = static_cast<std::uint16_t>(minutes);
-  const std::uint16_t left = Host.Record.U16(ExitInfo::minutes_left);
-  // Time taken stops at 0 rather than wrapping to 65535 minutes.
-  Host.Record.SetU16(ExitInfo::minutes_left, static_cast<std::uint16_t>(left > n ? left - n : 0));
-  Host.Record.SetU16(ExitInfo::time_used_today,
-                     static_cast<std::uint16_t>(Host.Record.U16(ExitInfo::time_used_today) + n));
+  const std::int32_t n = static_cast<std::uint16_t>(minutes);
+  AddMinutes(ExitInfo::minutes_left, -n);
+  AddMinutes(ExitInfo::time_used_today, n);
 }
 
 namespace {
 
 enum class DelayKind { kAnyKey, kRemoteKey, kFixed };
 
+// How often a door waiting for a key runs the watch body (status line,
+// limits, carrier): four times a second.
+constexpr int kWatchPeriodMs = 250;
+
+// How long one pass of a delay sleeps. The slice wakes at once on a key from
+// either side, so the passes of a key wait between two runs of the watch body
+// only count ticks: they run back to back, and the pass after the body sleeps
+// for the whole watch period. A waiting door so wakes a few times a second
+// instead of a hundred. A fixed delay sleeps through. Never past the end of
+// the delay.
+int PassSleepMs(DelayKind kind, std::int32_t hundredthsLeft) {
+  const int left = static_cast<int>(std::min<std::int32_t>(hundredthsLeft, kWatchPeriodMs / 10)) * 10;
+  if (kind == DelayKind::kFixed) return left;
+  return Input.TickCount < 2 ? left : 0;  // the body has just run
+}
+
 void Delay(std::int32_t hundredths, DelayKind kind) {
   const std::int32_t start = ClockHundredths();
   const std::int32_t first = ClockHundredths() - start;
   for (;;) {
     const std::int32_t elapsed = ClockHundredths() - start;
+    // Past midnight the clock starts again from 0: the wait ends there.
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;
-    ReleaseTimeSlice();
+    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed));
     if (Input.CarrierLost) return;
   }
 }

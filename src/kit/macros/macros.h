@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "util/short_string.h"
+#include "util/string_helpers.h"
 
 // Expands every code of a text; at most 255 characters out. Only EmitText calls it.
 ShortString ExpandMacros(std::string_view text);
@@ -15,3 +16,23 @@ ShortString ReplaceCode(std::string_view text, std::string_view code, std::strin
 
 ShortString AlignCentre(std::string_view text, int width);
 ShortString AlignRight(std::string_view text, int width);
+
+// The expander's own replacement, for values that come from callers, other
+// nodes or the host: as ReplaceCode, but name is the code without its closing
+// "@" ("@NAME"), and the value is inserted so that nothing in it is taken for
+// a code afterwards. A byte 1 goes before the value and after each of its "@"
+// characters (the last stage of ExpandMacros removes every byte 1); widths
+// count every character of the value, since all of it is shown as it stands.
+void ReplaceShownCode(ShortString& text, std::string_view name, std::string_view value);
+
+// ReplaceShownCode, with the value worked out only when the code is present:
+// some values are costly (free disk space, another node's activity file).
+template <typename ValueOf>
+void ReplaceShownCodeIfPresent(ShortString& text, std::string_view name, ValueOf&& valueOf);
+
+template <typename ValueOf>
+void ReplaceShownCodeIfPresent(ShortString& text, std::string_view name, ValueOf&& valueOf) {
+  if (FindNoCase(text.view(), name, 0) == ShortString::npos) return;
+  const ShortString value(valueOf());
+  ReplaceShownCode(text, name, value.view());
+}

@@ -1,3 +1,125 @@
 #include "kit/macros/who_is_online.h"
 
-ShortString ExpandWhoIsOnline(std::string_view text) { return ShortString(text); }
+#include <cstdlib>
+#include <string_view>
+
+#include "kit/macros/macro_state.h"
+#include "kit/macros/macros.h"
+#include "kit/output/text_file.h"
+#include "kit/session/host_state.h"
+#include "util/formatting.h"
+#include "util/string_helpers.h"
+
+namespace {
+
+constexpr int kAttempts = 300;
+constexpr std::string_view kFreeName = "FREE FOR A DUDE!";
+// Cyan for the free name, then back to bright white: 14 characters not shown.
+constexpr std::string_view kFreeScreenName = "\x1b[0;36mFREE FOR A DUDE!\x1b[1;37m";
+constexpr int kFreeScreenNameHidden = 14;
+
+constexpr std::string_view kStatusTexts[] = {
+    "Browsing a menu",     "Up/down loading",    "Read/post messages", "In a door",
+    "Chatting with sysop", "Answering question", "RTC",                "New user logon",
+};
+
+bool Stale() {
+  if (!Macro.NodeTableRead) return true;
+  const std::int32_t now = SecondsOfDay();
+  return now < Macro.NodeTableTime || now >= Macro.NodeTableTime + 1;
+}
+
+// Fills as many whole records as the file holds, up to the ten slots.
+void ReadNodeTable() {
+  Macro.NodeCount = 0;
+  const char* ra = std::getenv("RA");
+  const std::string_view raDir = ra ? ra : "";
+  const ShortString path = AddBackslash(raDir) + "USERON.BBS";
+  // A directory too long for a text would be cut into some other name.
+  const bool fits = raDir.size() + 1 + 10 <= ShortString::kMax;
+  FileHandle file;
+  if (fits && OpenForReadRetry(path.view(), kAttempts, file)) {
+    while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
+      UserOnRecord record;
+      std::size_t got = 0;
+      int error = 0;
+      while (got < UserOnRecord::kSize) {
+        const long n = file.Read(record.bytes.data() + got, UserOnRecord::kSize - got, error);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got < UserOnRecord::kSize) break;  // the end, a torn last record or a read error
+      Macro.NodeTable[static_cast<std::size_t>(Macro.NodeCount++)] = record;
+    }
+    int error = 0;
+    file.Close(error);
+  }
+  Macro.NodeTableTime = SecondsOfDay();
+  Macro.NodeTableRead = true;
+}
+
+// The first line of the node's activity file, empty when it cannot be read.
+ShortString NodeActivity(int node) {
+  const ShortString path =
+      AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
+  FileHandle file;
+  if (!OpenForReadRetry(path.view(), kAttempts, file)) return {};
+  char buf[ShortString::kMax];
+  int error = 0;
+  const long n = file.Read(buf, sizeof buf, error);
+  file.Close(error);
+  if (n <= 0) return {};
+  std::string_view line(buf, static_cast<std::size_t>(n));
+  const std::size_t end = line.find_first_of("\r\n\x1a");
+  return ShortString(line.substr(0, end));
+}
+
+ShortString Disturb(std::uint8_t flags) {
+  if (flags & 0x18) return ShortString("ON");
+  return FlagString(flags);
+}
+
+void ExpandSlot(ShortString& text, int node, const UserOnRecord& slot) {
+  ShortString prefix("@USERON");
+  prefix += NumToStr(node);
+  const bool free = slot.Str(UserOn::name).empty();
+  auto code = [&](std::string_view sub) { return prefix + sub; };
+  auto used = [&](auto valueOf) {
+    return [=] { return free ? ShortString() : ShortString(valueOf()); };
+  };
+
+  ReplaceShownCodeIfPresent(text, code("NAME").view(), [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::name); });
+  const ShortString screenName = free ? ShortString(kFreeScreenName) : slot.Str(UserOn::name);
+  Macro.ExtraWidth = screenName.front() == '\x1b' ? kFreeScreenNameHidden : 0;
+  ReplaceShownCodeIfPresent(text, code("SNAME").view(), [&] { return screenName; });
+  Macro.ExtraWidth = 0;
+  ReplaceShownCodeIfPresent(text, code("HANDLE").view(),
+                            [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::handle); });
+  ReplaceShownCodeIfPresent(text, code("DISTURB").view(), used([&] { return Disturb(slot.U8(UserOn::attribute)); }));
+  ReplaceShownCodeIfPresent(text, code("LINE").view(), used([&] { return NumToStr(slot.U8(UserOn::line)); }));
+  ReplaceShownCodeIfPresent(text, code("BAUD").view(), used([&] {
+    const std::uint16_t baud = slot.U16(UserOn::baud);
+    return baud == 0 ? ShortString("LOCAL") : NumToStr(baud);
+  }));
+  ReplaceShownCodeIfPresent(text, code("CITY").view(), used([&] { return slot.Str(UserOn::city); }));
+  ReplaceShownCodeIfPresent(text, code("CALLS").view(), used([&] { return NumToStr(slot.U16(UserOn::calls)); }));
+  ReplaceShownCodeIfPresent(text, code("STATUS").view(), used([&] {
+    const std::uint8_t status = slot.U8(UserOn::status);
+    return status < std::size(kStatusTexts) ? ShortString(kStatusTexts[status]) : ShortString();
+  }));
+  ReplaceShownCodeIfPresent(text, code("DOING").view(), used([&] { return NodeActivity(node); }));
+}
+
+}  // namespace
+
+ShortString ExpandWhoIsOnline(std::string_view text) {
+  ShortString out(text);
+  if (Stale()) ReadNodeTable();
+  for (int node = 1; node <= Macro.NodeCount; ++node) {
+    ShortString prefix("@USERON");
+    prefix += NumToStr(node);
+    if (FindNoCase(out.view(), prefix.view()) == ShortString::npos) continue;
+    ExpandSlot(out, node, Macro.NodeTable[static_cast<std::size_t>(node - 1)]);
+  }
+  return out;
+}

@@ -1,5 +1,157 @@
 #include "kit/session/host_files.h"
 
-#include "kit/session/host_state.h"
+#include <cstdlib>
 
-void ReadHostFiles() { Host.HostFilesLoaded = true; }
+#include "kit/console/status_line.h"
+#include "kit/input/carrier.h"
+#include "kit/session/host_io.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_record.h"
+#include "kit/session/session_state.h"
+#include "platform/fossil.h"
+#include "util/string_helpers.h"
+
+namespace {
+
+// The two caller names the door turns away, kept scrambled in the program.
+constexpr std::string_view kRefusedNames[] = {
+    "\xF1\xC7\x82\xA1\x93\x92\xE4\xA2\xA7\xFF\xC3\xD6\xFB\xEE\x94\xBD",
+    "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
+};
+
+ShortString SystemDirectory() {
+  const char* ra = std::getenv("RA");
+  return AddBackslash(ra ? ra : "");
+}
+
+void ReadConfiguration(const ShortString& systemDir) {
+  ConfigRecord config;
+  if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
+      ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0)
+    HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
+  Host.Config = config;
+  Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
+  Session.NodeFilesDirKnown = true;
+}
+
+// The limits record for the caller's security: an exact match, else the
+// highest level below it; none (all zero) when no record applies.
+void LookUpLimits(const ShortString& systemDir) {
+  const std::uint16_t security = Host.Record.U16(ExitInfo::security);
+  LimitsRecord chosen;
+  int error = 0;
+  FileHandle file = Plat().files->Open((systemDir + "LIMITS.RA").view(), OpenMode::kRead, error);
+  if (file.IsOpen()) {
+    LimitsRecord rec;
+    while (ReadExactly(file, rec.bytes) == 0) {
+      const std::uint16_t level = rec.U16(Limits::security);
+      if (level <= security) chosen = rec;
+      if (level >= security) break;
+    }
+    file.Close(error);
+  }
+  Host.LimitsEntry = chosen;
+}
+
+struct AreaLookup {
+  const char* indexFile;
+  const FieldDef& sessionField;
+  const char* dataFile;
+  int recordSize;
+  const FieldDef& nameField;
+  ShortString HostState::*result;
+};
+
+const AreaLookup kAreaLookups[] = {
+    {"files.rdx", ExitInfo::file_area, "files.RA", Areas::kFileAreaSize, Areas::file_area_name, &HostState::FileAreaName},
+    {"FGROUP.RDX", ExitInfo::file_group, "FGROUPS.RA", Areas::kGroupSize, Areas::group_name, &HostState::FileGroupName},
+    {"MESSAGES.RDX", ExitInfo::msg_area, "MESSAGES.RA", Areas::kMsgAreaSize, Areas::msg_area_name, &HostState::MsgAreaName},
+    {"MGROUPS.RDX", ExitInfo::msg_group, "MGROUPS.RA", Areas::kGroupSize, Areas::group_name, &HostState::MsgGroupName},
+};
+
+// Record numbers count from 1; 0 wraps to 65535 and so reads nothing.
+std::uint16_t RecordIndex(std::uint16_t number) { return static_cast<std::uint16_t>(number - 1); }
+
+void LookUpArea(const AreaLookup& area, const ShortString& systemDir) {
+  const std::uint16_t number = Host.Record.U16(area.sessionField);
+  std::uint16_t record = number;
+  Record<2> entry;
+  if (ReadRecordAt((systemDir + area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
+    record = entry.U16At(0);
+
+  Record<Areas::kMsgAreaSize> data;  // room for the largest of the area records
+  const std::span<std::uint8_t> bytes(data.bytes.data(), static_cast<std::size_t>(area.recordSize));
+  if (ReadRecordAt((systemDir + area.dataFile).view(), RecordIndex(record), bytes) != 0) {
+    Host.*area.result = ShortString();
+    return;
+  }
+  Host.*area.result = data.Str(area.nameField);
+  if (area.result == &HostState::FileAreaName) Host.FileAreaPath = data.Str(Areas::file_area_path);
+}
+
+void SplitName() {
+  const ShortString name = Host.Record.Str(ExitInfo::user_name);
+  const std::size_t blank = name.Find(' ');
+  if (blank == ShortString::npos) {
+    Host.FirstName = name;
+    Host.LastName.Clear();
+    return;
+  }
+  Host.FirstName = name.Substr(0, blank);
+  Host.LastName = name.Substr(blank + 1);
+}
+
+void ReadRunTable(const ShortString& systemDir) {
+  const ShortString path = systemDir + "MOXRUN.CFG";
+  MoxRunRecord table;
+  if (ReadRecordAt(path.view(), 0, table.bytes) != 0) {
+    table.Clear();
+    int error = 0;
+    FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
+    if (!file.IsOpen()) RuntimeError(error ? error : 5);
+    if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
+  }
+  for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));
+}
+
+bool IsRefusedCaller() {
+  const ShortString name = UpperCase(Host.Record.Str(ExitInfo::user_name).view());
+  const ShortString handle = UpperCase(Host.Record.Str(ExitInfo::handle).view());
+  for (std::string_view scrambled : kRefusedNames) {
+    const ShortString refused = Unscramble(scrambled);
+    if (name == refused || handle == refused) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadHostFiles() {
+  if (Host.HostFilesLoaded) CloseSession();
+  OpenFossil();
+
+  Host.Record.Clear();
+  Host.Config.Clear();
+  ReadSessionRecord();
+  if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
+
+  // Only CONFIG.RA may come from the current directory; everything else is
+  // in the host's system directory.
+  const ShortString systemDir = SystemDirectory();
+  ReadConfiguration(systemDir);
+  LookUpLimits(systemDir);
+  DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+  for (const AreaLookup& area : kAreaLookups) LookUpArea(area, systemDir);
+  SplitName();
+  ReadRunTable(systemDir);
+
+  Host.HostFilesLoaded = true;
+  Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
+
+  if (IsRefusedCaller()) {
+    Host.Record.SetU16(ExitInfo::security, 0);
+    Host.Record.SetU16(ExitInfo::minutes_left, 0);
+    HangUp(0, 1);
+  }
+}

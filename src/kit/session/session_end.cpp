@@ -4,18 +4,63 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/presenter.h"
+#include "kit/input/input_state.h"
+#include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
+#include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
+#include "platform/video.h"
+#include "util/file_helpers.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
 
-void WriteNodeActivity(std::string_view text) { Session.NodeActivityText = text; }
+namespace {
 
-void CloseSession() { Host.HostFilesLoaded = false; }
+// Attempts at the node activity file while another node or the host holds it.
+constexpr int kNodeFileAttempts = 600;
+
+ShortString NodeActivityFile() {
+  return AddBackslash(Session.NodeFilesDir.view()) + "USERDOES." + NumToStr(Session.NodeNumber);
+}
+
+}  // namespace
+
+void WriteNodeActivity(std::string_view text) {
+  if (Input.CarrierLost) return;
+  if (!Session.NodeFilesDirKnown) {
+    Session.NodeActivityText = text;
+    return;
+  }
+  const ShortString name = NodeActivityFile();
+  int error = 0;
+  {
+    // Waits until whoever holds the file lets go of it (or it is not there).
+    FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, error);
+  }
+  FileHandle file = OpenRetrying(name.view(), OpenMode::kCreate, kNodeFileAttempts, error);
+  if (file.IsOpen()) {
+    std::string line(text.substr(0, ShortString::kMax));
+    line += "\r\n";
+    file.Write(line.data(), line.size(), error);
+    file.Close(error);
+  }
+  Session.NodeActivityText = text;
+}
+
+void CloseSession() {
+  if (!Host.HostFilesLoaded) return;
+  WriteSessionRecord();
+  Host.Record.Clear();
+  Host.Config.Clear();
+  Host.HostFilesLoaded = false;
+}
 
 void KitExit(std::uint8_t code) {
   if (Session.Hooks.BeforeExit) Session.Hooks.BeforeExit();
+  if (Session.NodeFilesDirKnown) DeleteFile(NodeActivityFile().view());
   CloseSession();
+  PutColourText(1, 25, 7, 0, ShortString(80, ' ').view());
   EndProgram(code);
 }
 

@@ -1,4 +1,48 @@
 #include "kit/session/session_record.h"
 
-void ReadSessionRecord() {}
-void WriteSessionRecord() {}
+#include <algorithm>
+
+#include "kit/input/input_state.h"
+#include "kit/input/time_keeping.h"
+#include "kit/session/host_io.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "util/formatting.h"
+
+namespace {
+
+constexpr const char* kSessionFile = "EXITINFO.BBS";
+
+}  // namespace
+
+void ReadSessionRecord() {
+  SessionRecord fresh;
+  if (ReadRecordAt(kSessionFile, 0, fresh.bytes) != 0) HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
+  Host.Record = fresh;
+  Host.Record.SetU16(ExitInfo::door_baud, static_cast<std::uint16_t>(Session.SessionSpeed));
+  if (Session.ProgramWasRun && Host.Record.Str(ExitInfo::creation_time) != Session.SavedCreationTime) {
+    // The child wrote its own record: its minutes_left counts from now.
+    Input.LastActivity = SecondsOfDay();
+    Input.TimeBase = Input.LastActivity;
+  }
+  Session.ProgramWasRun = false;
+}
+
+void WriteSessionRecord() {
+  const std::int32_t left = MinutesLeft();
+  // The host reads minutes_left unsigned: a caller past the limit has 0
+  // minutes left, not 65535.
+  Host.Record.SetU16(ExitInfo::minutes_left, static_cast<std::uint16_t>(std::clamp<std::int32_t>(left, 0, 0xFFFF)));
+  Host.Record.SetU16(ExitInfo::time_used_today, static_cast<std::uint16_t>(DailyMinutes() - left));
+
+  std::uint32_t hour, minute, second, hundredths;
+  GetTimeOfDay(hour, minute, second, hundredths);
+  const ShortString stamp = ZeroPadNumber(static_cast<std::uint16_t>(hour)) + ":" +
+                            ZeroPadNumber(static_cast<std::uint16_t>(minute));
+  Host.Record.SetStr(ExitInfo::creation_time, stamp.view());
+  Session.SavedCreationTime = Host.Record.Str(ExitInfo::creation_time);
+  Input.TimeBase = static_cast<std::int32_t>(hour * 3600 + minute * 60 + second);
+
+  // A failed write is not reported; the host then finds the record it wrote.
+  ReplaceFile(kSessionFile, Host.Record.bytes);
+}

@@ -1,3 +1,46 @@
 #include "kit/session/system_log.h"
 
-void WriteLog(std::string_view) {}
+#include <string>
+
+#include "kit/console/program_runner.h"
+#include "kit/session/host_io.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_state.h"
+#include "platform/platform.h"
+#include "util/formatting.h"
+
+void WriteLog(std::string_view text) {
+  if (!Host.HostFilesLoaded) return;
+  const ShortString configured = Host.Config.Str(ConfigRa::log_file);
+  if (configured.empty()) return;
+  const ShortString name = TranslateCommand(configured.view(), TranslateFor::kFileName);
+  // The translated name may change the file, never the directory: values
+  // that come from the caller must not point the log anywhere else.
+  if (name.empty() || !SameParentDirectory(configured.view(), name.view())) return;
+
+  int error = 0;
+  // Append only: the host creates its log, the kit never does.
+  FileHandle file = Plat().files->Open(name.view(), OpenMode::kAppend, error);
+  if (!file.IsOpen()) return;
+
+  // One reading of the clock, so the date and the time belong together.
+  const DateTime now = Plat().clock->Now();
+  std::string line = "> ";
+  line += ZeroPadNumber(static_cast<std::uint16_t>(now.day)).view();
+  line += '-';
+  line += MonthNames[now.month >= 1 && now.month <= 12 ? now.month : 0];
+  line += ' ';
+  line += ZeroPadNumber(static_cast<std::uint16_t>(now.hour)).view();
+  line += ':';
+  line += ZeroPadNumber(static_cast<std::uint16_t>(now.minute)).view();
+  line += ':';
+  line += ZeroPadNumber(static_cast<std::uint16_t>(now.second)).view();
+  line += " RA";
+  line += ZeroPadNumber(static_cast<std::uint16_t>(Session.NodeNumber)).view();
+  line += ' ';
+  line += text;
+  line += "\r\n";
+  if (!file.Write(line.data(), line.size(), error)) RuntimeError(error);
+  file.Close(error);
+}

@@ -1,0 +1,80 @@
+// Throughput of the output path on a large ANSI screen stream, in local mode
+// (no line): EmitText (expansion, rendering, colour state) and the renderer alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/renderer.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+FakePlatform fakes;
+
+void LocalSession() {
+  fakes.Install();
+  ResetKitState();
+  Session.SessionSpeed = 0;
+  Session.ComPort = 0;
+  Session.LocalMode = true;
+  SetLocalWindow(1, 1, 80, 24);
+}
+
+// A screen file as drawing programs write them: colour changes every few
+// characters, cursor positioning, box-drawing characters, CR LF line ends.
+std::string AnsiScreenStream(std::size_t bytes) {
+  static const char* const kColours[] = {"\x1b[0;37m", "\x1b[1;33;44m", "\x1b[0;36m", "\x1b[1;37;40m",
+                                         "\x1b[0;31;47m", "\x1b[1;32m", "\x1b[5;35m", "\x1b[0m"};
+  std::string out;
+  unsigned n = 0;
+  while (out.size() < bytes) {
+    ++n;
+    out += "\x1b[" + std::to_string(1 + n % 24) + ";1H";
+    for (int seg = 0; seg < 8; ++seg) {
+      out += kColours[(n + seg) % 8];
+      out += (seg % 3 == 0) ? "\xc4\xc4\xc4\xb3\xb3 " : "News of the day ";
+    }
+    out += "\x1b[K\r\n";
+  }
+  out.resize(bytes);
+  return out;
+}
+
+// The stream as the kit hands it over: texts of at most 255 characters.
+std::vector<std::string> Texts(const std::string& stream) {
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; at < stream.size(); at += 255) texts.push_back(stream.substr(at, 255));
+  return texts;
+}
+
+// Hands every text of the stream to `output`, reporting the bytes per second.
+void Run(benchmark::State& state, const std::string& stream, void (*output)(std::string_view)) {
+  LocalSession();
+  const std::vector<std::string> texts = Texts(stream);
+  for (auto _ : state) {
+    for (const auto& t : texts) output(t);
+    benchmark::DoNotOptimize(LocalScreen.Cells().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
+}
+
+void BM_EmitTextLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), EmitText); }
+BENCHMARK(BM_EmitTextLocal)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), RenderLocal); }
+BENCHMARK(BM_RenderLocal)->Unit(benchmark::kMillisecond);
+
+// Plain text only: the renderer's path for ordinary characters.
+void BM_RenderLocalPlainText(benchmark::State& state) {
+  std::string stream;
+  while (stream.size() < (1 << 20)) stream += "The quick brown fox jumps over the lazy dog. ";
+  Run(state, stream, RenderLocal);
+}
+BENCHMARK(BM_RenderLocalPlainText)->Unit(benchmark::kMillisecond);
+
+}  // namespace

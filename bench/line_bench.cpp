@@ -1,0 +1,272 @@
+// What a caller feels of the line: the cost of a door waiting for a key, the
+// time from a key to its echo, and the output rate to a reader that keeps up.
+// The kit runs in this thread on a real socket line; the caller is a second
+// thread on the other end.
+//   LINE_BENCH_WAIT_S  seconds of the waiting figure (default 30)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "kit/input/input_state.h"
+#include "kit/input/keys.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "platform/curses_terminal.h"
+#include "platform/fossil.h"
+#include "platform/platform_state.h"
+#include "platform/posix_children.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_files.h"
+#include "platform/posix_lines.h"
+#include "util/formatting.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Ended {
+  int code;
+};
+class ThrowingEnder : public Ender {
+ public:
+  [[noreturn]] void End(int code) override { throw Ended{code}; }
+};
+
+// A remote session of the kit on one end of a socketpair.
+class KitOnSocket {
+ public:
+  KitOnSocket() {
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_);
+    ::setenv("DUDAZIR_LINE", ("fd:" + std::to_string(sv_[0])).c_str(), 1);
+    Platform p;
+    p.clock = &clock_;
+    p.files = &files_;
+    p.terminal = terminal_.get();
+    p.children = children_.get();
+    p.ender = &ender_;
+    p.lines = opener_.get();
+    InstallPlatform(p);
+    ResetKitState();
+    Session.LocalMode = false;
+    Session.ComPort = 1;
+    Session.SessionSpeed = 38400;
+    FossilInit(1);
+    Host.HostFilesLoaded = true;
+    Host.Record.SetU16(ExitInfo::minutes_left, 600);
+    Host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);
+    Input.TimeBase = Input.LastActivity = SecondsOfDay();
+  }
+  ~KitOnSocket() {
+    Sys.CurrentLine.reset();
+    ::close(sv_[0]);
+    ::close(sv_[1]);
+  }
+  int CallerFd() const { return sv_[1]; }
+
+ private:
+  int sv_[2] = {-1, -1};
+  PosixClock clock_;
+  PosixFiles files_;
+  std::unique_ptr<Terminal> terminal_ = MakeHeadlessTerminal();
+  std::unique_ptr<Children> children_ = MakeChildren();
+  std::unique_ptr<LineOpener> opener_ = MakeLineOpener();
+  ThrowingEnder ender_;
+};
+
+double CpuSeconds(const rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// The door sits in GetKey for the whole time; the caller sends ESC at the end.
+void BM_WaitForKey(benchmark::State& state) {
+  const char* env = std::getenv("LINE_BENCH_WAIT_S");
+  const double seconds = env ? std::atof(env) : 30.0;
+  for (auto _ : state) {
+    KitOnSocket kit;
+    long idleRuns = 0;
+    Session.Hooks.OnIdle = [&] { ++idleRuns; };
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      ::write(kit.CallerFd(), "\x1b", 1);
+    });
+    rusage before, after;
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto start = SteadyClock::now();
+    std::int32_t key;
+    do key = GetKey();
+    while (key != 27);
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    ::getrusage(RUSAGE_THREAD, &after);
+    caller.join();
+    state.counters["cpu_pct_of_core"] = 100.0 * (CpuSeconds(after) - CpuSeconds(before)) / wall;
+    state.counters["wakeups_per_s"] =
+        static_cast<double>((after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw)) / wall;
+    state.counters["status_redraws_per_s"] = static_cast<double>(idleRuns) / wall;
+    state.counters["seconds"] = wall;
+  }
+}
+BENCHMARK(BM_WaitForKey)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Round trips of single keys from the caller's side; the echo side is either
+// the kit (GetKey, then EmitText of the key) or a bare poll/read/write loop.
+std::vector<double> CallerRoundTrips(int fd, int keys) {
+  std::vector<double> us;
+  us.reserve(static_cast<std::size_t>(keys));
+  char c;
+  for (int i = 0; i < keys; ++i) {
+    const char k = static_cast<char>('a' + i % 26);
+    const auto t0 = SteadyClock::now();
+    ::write(fd, &k, 1);
+    while (::read(fd, &c, 1) != 1) {
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a key at a time, not a burst
+  }
+  ::write(fd, "\x1b", 1);
+  return us;
+}
+
+void Percentiles(benchmark::State& state, std::vector<double> us, const std::string& prefix) {
+  std::sort(us.begin(), us.end());
+  state.counters[prefix + "median_us"] = us[us.size() / 2];
+  state.counters[prefix + "p99_us"] = us[us.size() * 99 / 100];
+}
+
+constexpr int kKeys = 1000;
+
+void BM_KeyToEcho(benchmark::State& state) {
+  for (auto _ : state) {
+    // The kit.
+    std::vector<double> kitUs;
+    {
+      KitOnSocket kit;
+      std::thread caller([&] { kitUs = CallerRoundTrips(kit.CallerFd(), kKeys); });
+      for (;;) {
+        const std::int32_t key = GetKey();
+        if (key == 27) break;
+        const char ch = static_cast<char>(key);
+        EmitText(std::string_view(&ch, 1));
+      }
+      caller.join();
+    }
+    // A bare echo loop on the same kind of socket, in the same run.
+    std::vector<double> bareUs;
+    {
+      int sv[2];
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+      std::thread caller([&] { bareUs = CallerRoundTrips(sv[1], kKeys); });
+      char c;
+      for (;;) {
+        pollfd p{sv[0], POLLIN, 0};
+        ::poll(&p, 1, 10);
+        if (::recv(sv[0], &c, 1, MSG_DONTWAIT) != 1) continue;
+        if (c == 27) break;
+        ::send(sv[0], &c, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
+      caller.join();
+      ::close(sv[0]);
+      ::close(sv[1]);
+    }
+    Percentiles(state, kitUs, "kit_");
+    Percentiles(state, bareUs, "bare_");
+  }
+}
+BENCHMARK(BM_KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A screen file's worth of text: coloured lines of box and block characters,
+// cut into the strings of at most 255 bytes that the output pipeline takes.
+std::vector<std::string> ScreenFileStrings(std::size_t total) {
+  std::vector<std::string> out;
+  std::size_t bytes = 0;
+  for (int row = 0; bytes < total; ++row) {
+    std::string s = "\x1b[1;3" + std::to_string(row % 8) + ";4" + std::to_string((row / 8) % 8) + "m";
+    while (s.size() < 240) s += (s.size() % 7 == 0) ? '\xDB' : (s.size() % 5 == 0 ? '\xB0' : 'x');
+    s += "\r\n";
+    bytes += s.size();
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// Drains fd in a thread until the writer closes; returns the bytes taken.
+std::thread Drainer(int fd, std::atomic<std::size_t>& got) {
+  return std::thread([fd, &got] {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return;
+      got += static_cast<std::size_t>(n);
+    }
+  });
+}
+
+void BM_OutputRate(benchmark::State& state) {
+  const std::size_t total = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::string> strings = ScreenFileStrings(total);
+  std::string all;
+  for (const auto& s : strings) all += s;
+  char path[] = "/tmp/line-bench-XXXXXX";
+  const int tmp = ::mkstemp(path);
+  ::write(tmp, all.data(), all.size());
+  ::close(tmp);
+
+  for (auto _ : state) {
+    double kitSeconds, catSeconds;
+    {
+      KitOnSocket kit;
+      std::atomic<std::size_t> got{0};
+      std::thread drain = Drainer(kit.CallerFd(), got);
+      const auto t0 = SteadyClock::now();
+      for (const auto& s : strings) EmitText(s);
+      while (got < all.size()) std::this_thread::yield();
+      kitSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+      ::shutdown(kit.CallerFd(), SHUT_RD);
+      Sys.CurrentLine->SetDtr(false);
+      drain.join();
+    }
+    {
+      int sv[2];
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+      std::atomic<std::size_t> got{0};
+      std::thread drain = Drainer(sv[1], got);
+      const auto t0 = SteadyClock::now();
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::dup2(sv[0], 1);
+        ::execlp("cat", "cat", path, static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      int status;
+      ::waitpid(pid, &status, 0);
+      while (got < all.size()) std::this_thread::yield();
+      catSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+      ::shutdown(sv[0], SHUT_RDWR);
+      drain.join();
+      ::close(sv[0]);
+      ::close(sv[1]);
+    }
+    state.counters["kit_MB_per_s"] = static_cast<double>(all.size()) / kitSeconds / 1e6;
+    state.counters["cat_MB_per_s"] = static_cast<double>(all.size()) / catSeconds / 1e6;
+    state.counters["kit_over_cat"] = catSeconds / kitSeconds;
+  }
+  ::unlink(path);
+}
+// A screen file of 4 KB, a large one of 64 KB, and a bulletin's worth.
+BENCHMARK(BM_OutputRate)->Arg(4 << 10)->Arg(64 << 10)->Arg(4 << 20)->Iterations(5)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Start-up time and memory of one moxnews session on a socket line, alone on
+# the machine: from the start of the process to the first byte its caller
+# gets, and its peak and current resident memory at the page prompt; the
+# median over several runs.
+#   bash bench/startup_memory.sh [runs]      (default 10)
+# Uses the build in BUILD_DIR (default build/release), building it when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-10}
+build=${BUILD_DIR:-build/release}
+if [ ! -x "$build/unit_tests" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+fi
+startups=()
+rss=()
+for ((i = 0; i < runs; i++)); do
+  out=$(MANY_NODES=1 MANY_NODES_WAIT_S=1 "$build/unit_tests" --gtest_filter='ManyNodesTest.*' 2>&1) || {
+    echo "run $i FAILED:"; echo "$out" | grep -E 'Failure|never|still|Expected' | head -10; exit 1; }
+  startups+=("$(echo "$out" | sed -n 's/.*start-up to first byte *median \([0-9.]*\) ms.*/\1/p')")
+  rss+=("$(echo "$out" | sed -n 's/.*peak RSS per node (VmHWM) *median \([0-9.]*\) kB.*/\1/p')")
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+printf 'start-up to first byte (median of %d)  %s ms  (min %s, max %s)\n' "$runs" "$(median "${startups[@]}")" \
+  "$(printf '%s\n' "${startups[@]}" | sort -g | head -1)" "$(printf '%s\n' "${startups[@]}" | sort -g | tail -1)"
+printf 'peak RSS at the page prompt (median)  %s kB\n' "$(median "${rss[@]}")"
+printf 'binary size                           %s kB\n' "$(( $(stat -c %s "$build/moxnews") / 1024 ))"

@@ -1,0 +1,36 @@
+// Whatever bytes a caller's terminal sends, read through GetKey: every key
+// code is a character, an extended key, the hot-key code or Enter, and every
+// call takes at least one byte off the line.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_platform.h"
+#include "kit/input/keys.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "platform/fossil.h"
+#include "platform/platform_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FuzzPlatform fakes;
+  fakes.Install();
+  FakeLine& line = fakes.line;
+  ResetKitState();
+  Session.SessionSpeed = 19200;
+  Session.ComPort = 1;
+  Session.LocalMode = false;
+  if (!FossilInit(1)) std::abort();
+  line.Type(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    while (!line.input.empty()) {
+      const std::size_t before = line.input.size();
+      const std::int32_t key = GetKey();
+      if (key < 0 || key > 511) __builtin_trap();
+      if (line.input.size() >= before) __builtin_trap();
+    }
+  } catch (const ProgramEnded&) {
+  }
+  Sys.CurrentLine.reset();
+  return 0;
+}

@@ -1,0 +1,61 @@
+// Random bytes into the local renderer, over the local screen (through the
+// pipeline's VT path) and over a model of its own with a random window: the
+// cursor never leaves the window and nothing crashes.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/renderer.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckCursorInWindow(const CellModel& m) {
+  Check(m.CursorCol() >= m.WindowLeft() && m.CursorCol() <= m.WindowRight());
+  Check(m.CursorRow() >= m.WindowTop() && m.CursorRow() <= m.WindowBottom());
+  Check(m.WhereX() >= 1 && m.WhereY() >= 1);
+}
+
+FakePlatform fakes;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fakes.Install();
+  ResetKitState();
+  Session.LocalMode = true;
+  SetLocalWindow(1, 1, 80, 24);
+  if (size < 4) return 0;
+
+  // The first bytes choose a window for the model of its own and a chunk size.
+  const int left = 1 + data[0] % 80;
+  const int right = left + data[1] % (81 - left);
+  const int top = 1 + data[2] % 25;
+  const int bottom = top + data[3] % (26 - top);
+  const std::size_t chunk = 1 + (data[0] ^ data[3]) % 64;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+  CellModel own;
+  own.SetWindow(left, top, right, bottom);
+  RendererState state;
+  try {
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      const std::string_view piece = bytes.substr(at, chunk);
+      RenderLocal(piece);
+      CheckCursorInWindow(LocalScreen);
+      RenderInto(own, state, piece);
+      CheckCursorInWindow(own);
+      Check(state.AnsiParams.size() <= 255 && Renderer.AnsiParams.size() <= 255);
+    }
+  } catch (const ProgramEnded&) {
+    // The pipeline may end a session; the renderer itself never does.
+  }
+  return 0;
+}

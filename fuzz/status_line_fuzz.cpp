@@ -1,0 +1,57 @@
+// The status line over any session and configuration record: every page
+// draws into row 25 only, within 80 cells, and moves neither the cursor nor
+// the attribute.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fakes/fake_clock.h"
+#include "kit/console/cell_model.h"
+#include "kit/console/console_state.h"
+#include "kit/console/status_line.h"
+#include "kit/input/input_state.h"
+#include "kit/session/host_state.h"
+#include "kit/session/startup.h"
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FakeClock clock;
+  static bool installed = false;
+  if (!installed) {
+    Platform p;
+    p.clock = &clock;
+    InstallPlatform(p);
+    installed = true;
+  }
+  if (size < 12) return 0;
+  ResetKitState();
+  Host.HostFilesLoaded = true;
+  const int page = data[0];
+  std::int32_t idle;
+  std::memcpy(&idle, data + 1, 4);
+  Input.IdleSeconds = idle;
+  std::memcpy(&Sysop.BannerPos, data + 5, 4);
+  Sysop.BannerTick = data[9] % 35;
+  Sys.Multitasker = data[10] % 8;
+  Sys.MultitaskerVersion = data[11];
+  data += 12;
+  size -= 12;
+  const std::size_t rec = std::min(size, Host.Record.bytes.size());
+  std::memcpy(Host.Record.bytes.data(), data, rec);
+  const std::size_t cfg = std::min(size - rec, Host.Config.bytes.size());
+  std::memcpy(Host.Config.bytes.data(), data + rec, cfg);
+
+  LocalScreen.SetWindow(1, 1, 80, 24);
+  LocalScreen.GotoXY(3, 4);
+  LocalScreen.LocalAttr = 0x5A;
+  const CellModel before = LocalScreen;
+  DrawStatusLine(page);
+  if (Host.Record.U8(ExitInfo::status_line) != static_cast<std::uint8_t>(page)) std::abort();
+  if (LocalScreen.WhereX() != 3 || LocalScreen.WhereY() != 4 || LocalScreen.LocalAttr != 0x5A) std::abort();
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col)
+      if (!(LocalScreen.CellAt(row, col) == before.CellAt(row, col))) std::abort();
+  if (StatusPageText(page).size() > 86) std::abort();
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Record reading and whole-file writing for the host's files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+// The DOS error of a record that ends before its last byte.
+inline constexpr int kShortRecordError = 100;
+
+// Reads exactly out.size() bytes at the handle's position; 0 or the DOS error.
+int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
+
+// Reads record `index` (counted from 0) of out.size() bytes from a file that
+// is opened and closed here; 0 or the DOS error.
+int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out);
+
+// Opens a file, trying again up to `attempts` times in all while the answer
+// says another program holds it for now. Any other failure ends the attempts.
+FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error);
+
+// Replaces a file by a complete new one: the bytes go to a fresh file in the
+// same directory, which is renamed over the old one only when all of it is on
+// disk. A reader finds the old contents or the new ones, never a part.
+// Returns 0 or the DOS error; on failure the old file is untouched.
+int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
+
+// A host file the session cannot do without is unreadable: the title on the
+// local screen only, both host records freed, and the program ends with 0.
+[[noreturn]] void HaltForHostFile(std::string_view title);
+
+// True when both DOS paths name files in the same directory (after their
+// drive, case and ".." have been resolved).
+bool SameParentDirectory(std::string_view a, std::string_view b);
+
+// The host directory that holds the file a DOS path names, normalised, or
+// empty when the path cannot be resolved.
+std::string HostParentDirectory(std::string_view dosPath);

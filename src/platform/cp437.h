@@ -1,0 +1,12 @@
+// Code page 437 as Unicode, for showing the local screen's cells on a
+// Unicode terminal and for taking the sysop's typed characters back.
+#pragma once
+
+#include <cstdint>
+
+// The glyph of a code page 437 byte. The control range 1-31 and 127 give
+// their pictures (smiley, arrows, house), never a control character; 0 is a blank.
+char32_t Cp437ToUnicode(std::uint8_t ch);
+// The code page 437 byte showing a code point, or -1 when it has none.
+// Code points below 128 give themselves (control characters included).
+int UnicodeToCp437(char32_t cp);

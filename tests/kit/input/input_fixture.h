@@ -1,0 +1,95 @@
+// A kit with the host records loaded in memory, a remote caller on a fake
+// line, and helpers to read the local screen and to script the caller's
+// bytes against the fake clock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/console/cell_model.h"
+#include "kit/input/input_state.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "platform/platform.h"
+#include "support/kit_fixture.h"
+#include "util/formatting.h"
+
+// A line whose bytes arrive at given moments of the fake clock.
+class TimedLine : public FakeLine {
+ public:
+  explicit TimedLine(FakeClock& clock) : clock_(clock) {}
+  // Queues a byte that arrives atMs after the test started.
+  void ArriveAt(long long atMs, std::string bytes) { script_.emplace_back(atMs, std::move(bytes)); }
+  // Forgets the script and the waiting bytes; times count from now.
+  void Restart() {
+    start_ = clock_.ElapsedMs();
+    script_.clear();
+    input.clear();
+  }
+  bool InputReady() override {
+    ++readyCalls;
+    Deliver();
+    return FakeLine::InputReady();
+  }
+  int Read() override {
+    Deliver();
+    return FakeLine::Read();
+  }
+  int readyCalls = 0;
+
+ private:
+  void Deliver() {
+    const long long now = clock_.ElapsedMs() - start_;
+    while (!script_.empty() && script_.front().first <= now) {
+      Type(script_.front().second);
+      script_.erase(script_.begin());
+    }
+  }
+  FakeClock& clock_;
+  long long start_ = clock_.ElapsedMs();
+  std::vector<std::pair<long long, std::string>> script_;
+};
+
+class InputTest : public KitTest {
+ protected:
+  // The session and configuration records as the host left them.
+  void LoadRecords(std::uint16_t minutesLeft = 60, std::uint16_t inactivity = 300) {
+    Host.HostFilesLoaded = true;
+    Host.Record.SetU16(ExitInfo::minutes_left, minutesLeft);
+    Host.Record.SetU8(ExitInfo::status_line, 1);
+    Host.Config.SetU16(ConfigRa::inactivity_timeout, inactivity);
+    Input.TimeBase = SecondsOfDay();
+    Input.LastActivity = SecondsOfDay();
+  }
+  // A remote session on port 1 over the given line instead of the fixture's own.
+  void OpenRemoteLineOn(FakeLine& l) {
+    opener_ = std::make_unique<FakeLineOpener>(&l);
+    Platform p = Plat();
+    p.lines = opener_.get();
+    InstallPlatform(p);
+    OpenRemoteLine();
+  }
+  void GoLocal() {
+    Session.LocalMode = true;
+    Session.ComPort = 0;
+    Session.SessionSpeed = 0;
+  }
+  // Row r (1-based) of the local screen as text, trailing blanks dropped.
+  static std::string LocalRow(int r) {
+    std::string s;
+    for (int c = 1; c <= CellModel::kCols; ++c) s += static_cast<char>(LocalScreen.CellAt(r, c).ch);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  static std::string LocalText() {
+    std::string all;
+    for (int r = 1; r <= CellModel::kRows; ++r) all += LocalRow(r) + "\n";
+    return all;
+  }
+
+ private:
+  std::unique_ptr<FakeLineOpener> opener_;
+};

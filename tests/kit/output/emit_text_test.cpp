@@ -1,0 +1,154 @@
+#include "kit/output/emit_text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/renderer.h"
+#include "kit/input/input_state.h"
+#include "kit/output/output_state.h"
+#include "kit/session/session_state.h"
+#include "support/kit_fixture.h"
+
+namespace {
+
+std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+
+class EmitTextTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    OpenRemoteLine();
+    SetLocalWindow(1, 1, 80, 24);
+  }
+  void SetCurrent(int fg, int bg) {
+    Output.CurrentFg = static_cast<std::int16_t>(fg);
+    Output.CurrentBg = static_cast<std::int16_t>(bg);
+  }
+};
+
+struct BytesCase {
+  const char* name;
+  int fg, bg;  // CurrentFg, CurrentBg before
+  std::function<void()> op;
+  std::string bytes;
+};
+
+TEST_F(EmitTextTest, ExactBytesOfEachOperation) {
+  const BytesCase cases[] = {
+      {"clear screen", 15, 0, [] { ClearScreen(); }, Esc("[0m") + Esc("[2J")},
+      {"cursor to 24;1", 15, 0, [] { GotoRowCol(24, 1); }, Esc("[24;1f")},
+      {"negative column", 15, 0, [] { GotoRowCol(3, -5); }, Esc("[3;-5f")},
+      {"extreme coordinates", 15, 0, [] { GotoRowCol(-32768, 32767); }, Esc("[-32768;32767f")},
+      {"dark grey text colour", 15, 0, [] { SetColour(0, 7, 0); }, Esc("[0;37m")},
+      {"first colour at start-up", -1, -1, [] { WriteColour(0, 15, 0, "X"); }, Esc("[1;37;40m") + "X"},
+      {"background only", 14, 0, [] { WriteColour(1, 14, 0, "X"); }, Esc("[44m") + "X"},
+      {"colours already current", 15, 0, [] { WriteColour(0, 15, 0, "X"); }, "X"},
+      {"dark foreground on a background sends it again", 15, 1, [] { WriteColour(1, 7, 0, "X"); },
+       Esc("[0;37;44m") + "X"},
+      {"dark foreground on black needs no background", 15, 0, [] { WriteColour(0, 7, 0, "X"); }, Esc("[0;37m") + "X"},
+      {"bright foreground keeps the background", 7, 1, [] { WriteColour(1, 15, 0, "X"); }, Esc("[1;37m") + "X"},
+      {"the third number sends nothing", 15, 0, [] { WriteColour(0, 15, 1, "X"); }, "X"},
+      {"a blink background is its colour", 15, 0, [] { WriteColour(9, 15, 0, "X"); }, Esc("[44m") + "X"},
+      {"line colour appends CR LF", -1, -1, [] { WriteLineColour(0, 14, 0, "hi"); }, Esc("[1;33;40m") + "hi\r\n"},
+      {"unchanged set colour sends nothing", 15, 0, [] { SetColour(0, 15, 0); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line.sent.clear();
+    LocalScreen = {};
+    Renderer = {};
+    SetLocalWindow(1, 1, 80, 24);
+    SetCurrent(c.fg, c.bg);
+    Input.TickCount = 0;
+    c.op();
+    EXPECT_EQ(line.sent, c.bytes);
+    EXPECT_GE(Input.TickCount, 1u) << "every operation ends in an output, which ticks the watch";
+  }
+}
+
+TEST_F(EmitTextTest, ClearScreenIsTwoOutputsEvenWhenClear) {
+  line.writeSizes.clear();
+  Input.TickCount = 0;
+  ClearScreen();
+  ClearScreen();
+  EXPECT_EQ(line.sent, Esc("[0m") + Esc("[2J") + Esc("[0m") + Esc("[2J"));
+  EXPECT_EQ(line.writeSizes, (std::vector<std::size_t>{4, 4, 4, 4})) << "one block write per output";
+  EXPECT_EQ(Input.TickCount, 4u) << "each output is a watch tick";
+}
+
+TEST_F(EmitTextTest, ColourStateFollowsTheLocalAttribute) {
+  WriteColour(1, 14, 0, "X");
+  EXPECT_EQ(Output.CurrentFg, 14);
+  EXPECT_EQ(Output.CurrentBg, 1);
+  EXPECT_EQ(LocalScreen.CellAt(1, 1), (Cell{'X', 0x1E}));
+  EmitText(Esc("[5m"));
+  EXPECT_EQ(Output.CurrentBg, 9) << "the blink bit counts as 8 of the background";
+  EmitText(Esc("[0m"));
+  EXPECT_EQ(Output.CurrentFg, 7);
+  EXPECT_EQ(Output.CurrentBg, 0);
+}
+
+TEST_F(EmitTextTest, MacrosAreOffOnlyWhileTheColourIsSent) {
+  std::vector<bool> macrosAtWrite;
+  line.onWrite = [&] { macrosAtWrite.push_back(Output.MacrosEnabled); };
+  SetCurrent(-1, -1);
+  WriteColour(0, 15, 0, "text");
+  EXPECT_EQ(macrosAtWrite, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(Output.MacrosEnabled);
+  Output.MacrosEnabled = false;
+  WriteColour(1, 2, 0, "text");
+  EXPECT_FALSE(Output.MacrosEnabled) << "the saved value comes back";
+}
+
+TEST_F(EmitTextTest, LocalModeSendsNothingAndStillDraws) {
+  Session.LocalMode = true;
+  line.writeCalls = 0;
+  SetCurrent(-1, -1);
+  WriteColour(1, 14, 0, "local");
+  GotoRowCol(5, 3);
+  EmitText("here");
+  ClearScreen();
+  EmitText("after");
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_EQ(line.writeCalls, 0);
+  EXPECT_EQ(LocalScreen.CellAt(1, 1), (Cell{'a', 0x07}));
+  EXPECT_EQ(Output.CurrentFg, 7);
+}
+
+TEST_F(EmitTextTest, ColourCodeAlreadyCurrentExpandsToNothing) {
+  SetCurrent(15, 0);
+  LocalScreen.LocalAttr = 0x0F;
+  line.writeSizes.clear();
+  EmitText("@X0F");
+  EXPECT_EQ(line.writeSizes, std::vector<std::size_t>{0}) << "one block write of nothing";
+  EXPECT_EQ(LocalScreen.CellAt(1, 1).ch, ' ');
+  EXPECT_EQ(LocalScreen.WhereX(), 1);
+}
+
+TEST_F(EmitTextTest, LineColourCutsAfterTheAppend) {
+  SetCurrent(15, 0);
+  WriteLineColour(0, 15, 0, std::string(254, 'x'));
+  EXPECT_EQ(line.sent, std::string(254, 'x') + "\r");
+}
+
+// The caller's screen, rebuilt from the bytes on the line, matches the
+// local one: the local attribute is the one record of the caller's colours.
+TEST_F(EmitTextTest, CallersScreenMirrorsTheLocalOne) {
+  ClearScreen();
+  WriteColour(1, 14, 0, "Title");
+  GotoRowCol(3, 10);
+  WriteLineColour(0, 7, 0, "line one");
+  WriteColour(4, 15, 0, "@X1Ecoded@X07 plain\tTab");
+  GotoRowCol(24, 75);
+  EmitText("wrap and scroll");
+  CellModel caller;
+  caller.SetWindow(1, 1, 80, 24);
+  RendererState state;
+  RenderInto(caller, state, line.sent);
+  EXPECT_TRUE(caller == LocalScreen);
+}
+
+}  // namespace

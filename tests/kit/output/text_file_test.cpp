@@ -1,0 +1,223 @@
+#include "kit/output/text_file.h"
+
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/session/host_state.h"
+#include "platform/platform_state.h"
+#include "support/kit_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Opens through the real files, but fails the first `failures` opens with
+// `error`, or hands out a descriptor that cannot be read.
+class FlakyFiles : public PosixFiles {
+ public:
+  FileHandle Open(std::string_view path, OpenMode mode, int& error) override {
+    if (failures > 0) {
+      --failures;
+      error = this->error;
+      return {};
+    }
+    if (unreadable) {
+      error = 0;
+      return FileHandle(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return PosixFiles::Open(path, mode, error);
+  }
+  int failures = 0;
+  int error = 32;
+  bool unreadable = false;
+};
+
+class TextFileTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    savedProgramDir_ = Sys.ProgramDir;
+    Sys.ProgramDir.Clear();
+    OpenRemoteLine();
+    line.writeSizes.clear();
+    line.sent.clear();
+  }
+  void TearDown() override {
+    Sys.ProgramDir = savedProgramDir_;
+    KitTest::TearDown();
+  }
+  std::string DosDir(const std::string& sub) const { return (dir / sub).string(); }
+
+ private:
+  ShortString savedProgramDir_;
+};
+
+TEST_F(TextFileTest, TheLastExistingCandidateWins) {
+  WriteFile("text/s.ans", "from text path");
+  WriteFile("prog/s.ans", "from program dir");
+  WriteFile("s.ans", "as given");
+  WriteFile("extra/s.ans", "from directory");
+  Host.HostFilesLoaded = true;
+  Host.Config.SetStr(ConfigRa::text_path, DosDir("text"));
+  Sys.ProgramDir = (DosDir("prog") + "\\").c_str();
+
+  ShowTextFile("s.ans", DosDir("extra"));
+  EXPECT_EQ(line.sent, "from directory");
+
+  line.sent.clear();
+  ShowTextFile("s.ans", DosDir("none"));
+  EXPECT_EQ(line.sent, "as given");
+
+  std::filesystem::remove(dir / "s.ans");
+  line.sent.clear();
+  ShowTextFile("s.ans", DosDir("none"));
+  EXPECT_EQ(line.sent, "from program dir");
+
+  Sys.ProgramDir.Clear();
+  line.sent.clear();
+  ShowTextFile("S.ANS", DosDir("none"));  // names in any case
+  EXPECT_EQ(line.sent, "from text path");
+
+  Host.HostFilesLoaded = false;  // the text path counts only while the records are loaded
+  line.sent.clear();
+  ShowTextFile("s.ans", DosDir("none"));
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(TextFileTest, ChunksLineEndsAndTheEndOfTheText) {
+  struct FileCase {
+    const char* name;
+    std::string bytes;
+    std::string sent;
+    std::vector<std::size_t> chunks;  // what each EmitText sent
+  };
+  const std::string a400(400, 'a');
+  const FileCase cases[] = {
+      {"400 characters", a400 + "\r\n", a400 + "\r\n", {170, 170, 60, 2}},
+      {"last line without end", "ab\r\ncd", "ab\r\ncd", {2, 2, 2}},
+      {"empty lines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", {1, 2, 2, 1, 2}},
+      {"CR alone ends a line", "a\rb\r", "a\r\nb\r\n", {1, 2, 1, 2}},
+      {"LF alone is a byte", "a\nb\n", "a\nb\n", {4}},
+      {"LF-only long text", std::string(200, 'x') + "\n" + "y\n", std::string(200, 'x') + "\ny\n", {170, 33}},
+      {"Ctrl-Z ends the text", "top\r\n\x1aSAUCE00 record\r\n"s, "top\r\n", {3, 2}},
+      {"Ctrl-Z inside a line", "top\x1a\r\nmore"s, "top", {3}},
+      {"only Ctrl-Z", "\x1a", "", {}},
+      {"empty file", "", "", {}},
+      {"NUL bytes", "a\0b\r\n\0"s, "a\0b\r\n\0"s, {3, 2, 1}},
+      {"CR LF at the very end, then Ctrl-Z", "x\r\n\x1a", "x\r\n", {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("t.ans", c.bytes);
+    line.sent.clear();
+    line.writeSizes.clear();
+    ShowTextFile("t.ans", DosDir(""));
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(line.writeSizes, c.chunks);
+  }
+}
+
+TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
+  for (std::size_t at : {167u, 168u, 169u, 170u}) {  // "@" as the 168th to 171st character
+    SCOPED_TRACE(at);
+    const std::string text = std::string(at, 'a') + "@X1F" + std::string(50, 'b');
+    WriteFile("t.ans", text);
+    line.sent.clear();
+    ShowTextFile("t.ans", DosDir(""));
+    EXPECT_EQ(line.sent.find("@X"), std::string::npos);
+    EXPECT_EQ(line.sent.substr(0, at), std::string(at, 'a'));
+    EXPECT_EQ(line.sent[at], '\x1b');
+    EXPECT_EQ(line.sent.substr(line.sent.size() - 50), std::string(50, 'b'));
+  }
+}
+
+TEST_F(TextFileTest, SessionCodeCutByTheBorderIsNotRecognised) {
+  Host.HostFilesLoaded = true;
+  Host.Record.SetStr(ExitInfo::user_name, "John Smith");
+  const std::string text = std::string(165, 'a') + "@USERNAME@ @USERNAME@\r\n";
+  WriteFile("t.ans", text);
+  ShowTextFile("t.ans", DosDir(""));
+  EXPECT_EQ(line.sent, std::string(165, 'a') + "@USERNAME@ John Smith\r\n");
+}
+
+// Line ends and chunk borders fall on every position of the read buffer.
+TEST_F(TextFileTest, LongFileIsSentWhole) {
+  std::string bytes, expected;
+  unsigned seed = 7;
+  for (int n = 0; n < 400; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t len = (seed >> 8) % 420;
+    std::string lineText;
+    for (std::size_t i = 0; i < len; ++i) lineText += static_cast<char>('A' + (i + n) % 26);
+    bytes += lineText;
+    expected += lineText;
+    const bool crOnly = (seed >> 20) % 3 == 0;
+    bytes += crOnly ? "\r" : "\r\n";
+    expected += "\r\n";
+  }
+  WriteFile("big.txt", bytes);
+  ShowTextFile("big.txt", DosDir(""));
+  EXPECT_EQ(line.sent, expected);
+  for (std::size_t n : line.writeSizes) EXPECT_LE(n, 173u);
+}
+
+TEST_F(TextFileTest, OpeningRetriesOnlyWhatMayPass) {
+  WriteFile("t.ans", "shown");
+  FlakyFiles flaky;
+  Plat().files = &flaky;
+
+  flaky.failures = 3;  // held by another node for a moment
+  ShowTextFile("t.ans", DosDir(""));
+  EXPECT_EQ(line.sent, "shown");
+  EXPECT_EQ(clock.waits, 3);
+
+  line.sent.clear();
+  clock.waits = 0;
+  flaky.failures = 5000;  // held for good
+  ShowTextFile("t.ans", DosDir(""));
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(flaky.failures, 0);
+  EXPECT_EQ(clock.waits, 4999);
+
+  clock.waits = 0;
+  flaky.failures = 5000;
+  flaky.error = 5;  // no access: trying again cannot help
+  ShowTextFile("t.ans", DosDir(""));
+  EXPECT_EQ(flaky.failures, 4999);
+  EXPECT_EQ(clock.waits, 0);
+}
+
+TEST_F(TextFileTest, DirectoryInPlaceOfTheFileFailsAtOnce) {
+  std::filesystem::create_directories(dir / "d.ans");
+  ShowTextFile("d.ans", DosDir(""));
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(clock.waits, 0);
+  FileHandle f;
+  EXPECT_FALSE(OpenTextRetry(DosDir("d.ans"), f));
+  EXPECT_FALSE(OpenTextRetry(DosDir("missing.ans"), f));
+}
+
+TEST_F(TextFileTest, ReadErrorIsARunTimeError) {
+  WriteFile("t.ans", "text");
+  FlakyFiles flaky;
+  flaky.unreadable = true;
+  Plat().files = &flaky;
+  EXPECT_EQ(ExitCodeOf([&] { ShowTextFile("t.ans", DosDir("")); }), 5);
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(TextFileTest, OverlongPathIsNotCut) {
+  // A joined path past 255 characters names nothing rather than some other file.
+  WriteFile("t.ans", "as given");
+  const std::string longDir = DosDir("") + std::string(260, '/');
+  ShowTextFile("t.ans", longDir);
+  EXPECT_EQ(line.sent, "as given");  // a cut path would have named the directory
+  std::filesystem::remove(dir / "t.ans");
+  line.sent.clear();
+  ShowTextFile("t.ans", longDir);
+  EXPECT_EQ(line.sent, "");
+}
+
+}  // namespace

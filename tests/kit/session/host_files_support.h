@@ -1,0 +1,178 @@
+// What the session tests share: host records built in memory and written as
+// real files, and a file system that can hold chosen files locked.
+#pragma once
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "kit/console/cell_model.h"
+#include "kit/session/host_records.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "platform/platform.h"
+#include "support/kit_fixture.h"
+
+// True when the local screen, read row after row, holds the text.
+inline bool ScreenShows(std::string_view text) {
+  std::string all;
+  for (const Cell& c : LocalScreen.Cells()) all += static_cast<char>(c.ch);
+  return all.find(text) != std::string::npos;
+}
+
+template <std::size_t N>
+std::string Bytes(const Record<N>& r) {
+  return std::string(reinterpret_cast<const char*>(r.bytes.data()), N);
+}
+
+template <std::size_t N>
+Record<N> RecordOf(const std::string& bytes) {
+  Record<N> r;
+  std::memcpy(r.bytes.data(), bytes.data(), std::min(bytes.size(), N));
+  return r;
+}
+
+// Runs f on a disk that takes no more than `bytes` of any file: a write past
+// that fails as on a full disk.
+template <typename F>
+void WithFileSizeLimit(rlim_t bytes, F&& f) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = bytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  f();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+}
+
+// The real files, except that chosen names answer with a DOS error instead:
+// a file another node holds, or a disk that refuses it. Names are matched on
+// the last path component without regard to case; "\" at the start of a
+// path (the root of the current drive) is the test's own root directory.
+class LockingFiles : public Files {
+ public:
+  LockingFiles(Files& real, std::string root) : real_(real), root_(std::move(root)) {}
+
+  struct Lock {
+    int error = 32;      // the answer while the lock lasts
+    int times = -1;      // attempts it lasts; -1 for ever
+    bool onRead = true;  // which opens meet it
+    bool onWrite = true;
+    int attempts = 0;    // opens seen
+  };
+  Lock& LockFile(const std::string& name) { return locks_[Upper(name)]; }
+  Lock* Find(std::string_view path) {
+    auto it = locks_.find(Upper(LastComponent(path)));
+    return it == locks_.end() ? nullptr : &it->second;
+  }
+
+  FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) override {
+    if (Lock* lock = Find(dosPath)) {
+      const bool reading = mode == OpenMode::kRead;
+      if ((reading && lock->onRead) || (!reading && lock->onWrite)) {
+        ++lock->attempts;
+        if (lock->times != 0) {
+          if (lock->times > 0) --lock->times;
+          error = lock->error;
+          return {};
+        }
+      }
+    }
+    return real_.Open(Map(dosPath), mode, error);
+  }
+  int Remove(std::string_view p) override { return real_.Remove(Map(p)); }
+  bool Exists(std::string_view p) override { return real_.Exists(Map(p)); }
+  std::vector<DirEntry> List(std::string_view p) override { return real_.List(Map(p)); }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  int ChangeDir(const std::string& d) override { return real_.ChangeDir(d); }
+  bool FreeSpace(char drive, std::int64_t& bytes) override { return real_.FreeSpace(drive, bytes); }
+
+  std::string Map(std::string_view p) const {
+    if (!p.empty() && p[0] == '\\') return root_ + std::string(p);
+    return std::string(p);
+  }
+
+ private:
+  static std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }
+  static std::string_view LastComponent(std::string_view p) {
+    const std::size_t cut = p.find_last_of("\\/");
+    return cut == std::string_view::npos ? p : p.substr(cut + 1);
+  }
+  Files& real_;
+  std::string root_;
+  std::map<std::string, Lock> locks_;
+};
+
+// A test with the host's files laid out as a host leaves them: EXITINFO.BBS
+// in the current directory, the system files in "ra" (named by RA), the node
+// files in "nodes".
+class HostFilesTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
+    Plat().files = locking.get();
+    raDir = (dir / "ra").string();
+    ::setenv("RA", raDir.c_str(), 1);
+    std::filesystem::create_directories(dir / "ra");
+    std::filesystem::create_directories(dir / "nodes");
+    std::filesystem::create_directories(dir / "root");
+    Session.LocalMode = true;
+    Session.ComPort = 0;
+    Session.SessionSpeed = 0;
+
+    exitInfo.SetU16(ExitInfo::baud, 19200);
+    exitInfo.SetStr(ExitInfo::user_name, "John Smith");
+    exitInfo.SetStr(ExitInfo::handle, "Johnny");
+    exitInfo.SetU16(ExitInfo::security, 30);
+    exitInfo.SetU16(ExitInfo::minutes_left, 60);
+    exitInfo.SetU8(ExitInfo::language, 2);
+    exitInfo.SetU8(ExitInfo::status_line, 1);
+    exitInfo.SetU16(ExitInfo::file_area, 1);
+    exitInfo.SetU16(ExitInfo::file_group, 1);
+    exitInfo.SetU16(ExitInfo::msg_area, 1);
+    exitInfo.SetU16(ExitInfo::msg_group, 1);
+    exitInfo.SetStr(ExitInfo::creation_time, "11:58");
+
+    config.SetStr(ConfigRa::system_name, "Mox BBS");
+    config.SetStr(ConfigRa::userdoes_path, (dir / "nodes").string());
+  }
+  void TearDown() override {
+    Plat().files = &files;
+    KitTest::TearDown();
+  }
+
+  void WriteExitInfo() { WriteFile("EXITINFO.BBS", Bytes(exitInfo)); }
+  void WriteConfig(const std::string& where = "ra/CONFIG.RA") { WriteFile(where, Bytes(config)); }
+  void WriteLimits(std::initializer_list<std::pair<int, int>> levelsAndMinutes) {
+    std::string bytes;
+    for (auto [level, minutes] : levelsAndMinutes) {
+      LimitsRecord r;
+      r.SetU16(Limits::security, static_cast<std::uint16_t>(level));
+      r.SetU16(Limits::daily_minutes, static_cast<std::uint16_t>(minutes));
+      bytes += Bytes(r);
+    }
+    WriteFile("ra/LIMITS.RA", bytes);
+  }
+  // The usual set of files; ReadHostFiles then finds everything.
+  void WriteAllHostFiles() {
+    WriteExitInfo();
+    WriteConfig();
+    WriteLimits({{10, 30}, {20, 45}, {50, 90}});
+  }
+  SessionRecord ExitInfoOnDisk() const { return RecordOf<SessionRecord::kSize>(ReadFile("EXITINFO.BBS")); }
+
+  SessionRecord exitInfo;
+  ConfigRecord config;
+  std::string raDir;
+  std::unique_ptr<LockingFiles> locking;
+};

@@ -1,0 +1,247 @@
+#include "kit/session/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/console/cell_model.h"
+#include "kit/input/input_state.h"
+#include "kit/output/output_state.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "platform/platform_state.h"
+#include "support/kit_fixture.h"
+#include "support/screen_text.h"
+
+namespace {
+
+std::string RowText(int row, int from = 1, int to = 80) { return RowText(LocalScreen, row, from, to); }
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class StartupTest : public KitTest {
+ protected:
+  void SetParams(const std::vector<std::string>& params) {
+    Session.Params.clear();
+    for (const auto& p : params) Session.Params.emplace_back(p);
+  }
+};
+
+struct GrammarCase {
+  const char* name;
+  std::vector<std::string> params;
+  std::int32_t speed;
+  std::int16_t port, node;
+  bool local, wslice;
+};
+
+TEST_F(StartupTest, SwitchesSetTheSessionParameters) {
+  const GrammarCase cases[] = {
+      {"local alone", {"/L"}, 0, 0, 0, true, false},
+      {"dash local", {"-l"}, 0, 0, 0, true, false},
+      {"remote on the second port", {"/B19200", "/P2", "/N3"}, 19200, 2, 3, false, false},
+      {"lower-case switches", {"/b2400", "/p1"}, 2400, 1, 0, false, false},
+      {"dash switches", {"-B2400", "-p1", "-n7"}, 2400, 1, 7, false, false},
+      {"speed 0 with a port is local", {"/B0", "/P1"}, 0, 1, 0, true, false},
+      {"port 0 with a speed is local", {"/B9600", "/P0"}, 9600, 0, 0, true, false},
+      {"the later node wins", {"/L", "/N3", "/N5"}, 0, 0, 5, true, false},
+      {"a later speed overrides local", {"/L", "/B19200", "/P1"}, 19200, 1, 0, false, false},
+      {"local after a speed", {"/B19200", "/P1", "/L"}, 0, 0, 0, true, false},
+      {"every occurrence of the switch is removed", {"/B/b9600", "/P1"}, 9600, 1, 0, false, false},
+      {"time slices", {"/WSLICE", "/L"}, 0, 0, 0, true, true},
+      {"time slices, dash and lower case", {"-wslice", "/L"}, 0, 0, 0, true, true},
+      {"the viewer's switches are ignored", {"/T=C:\\NEWS", "/RD", "/E", "/L"}, 0, 0, 0, true, false},
+      {"a node that is no number reads 0", {"/N5", "/Nabc", "/L"}, 0, 0, 0, true, false},
+      {"an empty node reads 0", {"/N5", "/N", "/L"}, 0, 0, 0, true, false},
+      {"the highest port", {"/B2400", "/P255"}, 2400, 255, 0, false, false},
+      {"hexadecimal numbers", {"/B$4B00", "/P$2"}, 19200, 2, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    Sys.CurrentLine.reset();
+    lines.opened.clear();
+    SetParams(c.params);
+    int helps = 0;
+    Session.Hooks.OnHelp = [&] { ++helps; };
+    EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
+    EXPECT_EQ(helps, 0);
+    EXPECT_EQ(Session.SessionSpeed, c.speed);
+    EXPECT_EQ(Session.ComPort, c.port);
+    EXPECT_EQ(Session.NodeNumber, c.node);
+    EXPECT_EQ(Session.LocalMode, c.local);
+    EXPECT_EQ(Session.WSliceEnabled, c.wslice);
+    if (c.local) {
+      EXPECT_TRUE(lines.opened.empty()) << "a local session opens no line";
+    } else {
+      EXPECT_EQ(lines.opened, std::vector<int>{c.port});
+      EXPECT_EQ(Sys.FossilPort, c.port - 1) << "the driver counts ports from 0";
+    }
+  }
+}
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> params;
+  int helpsBeforeEnd;  // OnHelp calls seen; the hook below ends the program on the first
+  std::int32_t speedAtHelp;
+  std::int16_t portAtHelp;
+};
+
+TEST_F(StartupTest, HelpSwitchesAndMissingSpeedOrPortCallOnHelp) {
+  const HelpCase cases[] = {
+      {"port without speed", {"/P1"}, 1, -1, 1},
+      {"speed without port", {"/B19200"}, 1, 19200, -1},
+      {"nothing at all", {}, 1, -1, -1},
+      {"help at once, before later parameters", {"/B19200", "/?", "/P1"}, 1, 19200, -1},
+      {"slash H", {"/H", "/L"}, 1, -1, -1},
+      {"dash H", {"-h", "/L"}, 1, -1, -1},
+      {"dash question mark", {"-?", "/L"}, 1, -1, -1},
+      {"a speed that is no number is not given", {"/Bfast", "/P1"}, 1, -1, 1},
+      {"a negative port is not given", {"/B2400", "/P-1"}, 1, 2400, -1},
+      {"a port past the driver's byte is not given", {"/B2400", "/P257"}, 1, 2400, -1},
+      {"a negative speed is not given", {"/B-300", "/P1"}, 1, -1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    lines.opened.clear();
+    SetParams(c.params);
+    int helps = 0;
+    std::int32_t speed = 0;
+    std::int16_t port = 0;
+    Session.Hooks.OnHelp = [&] {
+      ++helps;
+      speed = Session.SessionSpeed;
+      port = Session.ComPort;
+      Plat().ender->End(7);
+    };
+    EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 7);
+    EXPECT_EQ(helps, c.helpsBeforeEnd);
+    EXPECT_EQ(speed, c.speedAtHelp);
+    EXPECT_EQ(port, c.portAtHelp);
+    EXPECT_TRUE(lines.opened.empty()) << "no line is opened before the help";
+  }
+}
+
+TEST_F(StartupTest, AHelpHookThatReturnsStillEndsWithoutSpeedOrPort) {
+  SetParams({"/P1"});
+  int helps = 0;
+  Session.Hooks.OnHelp = [&] { ++helps; };
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+  EXPECT_EQ(helps, 1);
+  EXPECT_TRUE(lines.opened.empty()) << "no port 255 is opened for a missing port";
+
+  ResetKitState();
+  SetParams({"/P1"});
+  Session.Hooks.OnHelp = [] { Session.SessionSpeed = 0; };  // the door chooses a local session
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
+  EXPECT_TRUE(Session.LocalMode);
+}
+
+TEST_F(StartupTest, AfterTheSwitchesTimesAndWindowAreSet) {
+  clock.Set(13, 45, 30, 99);
+  Input.IdleSeconds = 77;
+  Input.LastActivity = 5;
+  Input.TimeBase = 6;
+  SetParams({"/B19200", "/P1", "/N2"});
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
+  EXPECT_EQ(Input.IdleSeconds, 0);
+  EXPECT_EQ(Input.LastActivity, 13 * 3600 + 45 * 60 + 30);
+  EXPECT_EQ(Input.TimeBase, Input.LastActivity);
+  EXPECT_EQ(LocalScreen.WindowLeft(), 1);
+  EXPECT_EQ(LocalScreen.WindowTop(), 1);
+  EXPECT_EQ(LocalScreen.WindowRight(), 80);
+  EXPECT_EQ(LocalScreen.WindowBottom(), 24) << "row 25 belongs to the status line";
+  EXPECT_TRUE(Sys.CurrentLine != nullptr);
+}
+
+// The help screen's layout: four lines, a blank, two, two blanks, two, a
+// blank, two and a final blank.
+TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
+  LocalScreen.WriteText("old text");
+  LocalScreen.PutColourText(1, 20, 7, 1, "leftover");
+  SetParams({"/B19200", "/?"});
+  int beforeExit = 0;
+  Session.Hooks.BeforeExit = [&] { ++beforeExit; };
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+  EXPECT_EQ(beforeExit, 1) << "the end goes through the kit's exit routine";
+  EXPECT_TRUE(lines.opened.empty());
+  EXPECT_TRUE(line.sent.empty()) << "nothing of the help reaches the caller";
+
+  const int textRows[] = {1, 2, 3, 4, 6, 7, 10, 11, 13, 14};
+  const int blankRows[] = {5, 8, 9, 12, 15, 16, 20, 25};
+  for (int row : textRows) {
+    SCOPED_TRACE(row);
+    const std::string text = Trimmed(RowText(row));
+    EXPECT_GE(text.size(), 10u);
+    for (char ch : text) EXPECT_TRUE(ch >= ' ' && ch < 127) << "a readable line, not its scrambled form";
+    EXPECT_EQ(LocalScreen.CellAt(row, 1).attr, 15);
+  }
+  for (int row : blankRows) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(RowText(row), std::string(80, ' '));
+    EXPECT_EQ(LocalScreen.CellAt(row, 40).attr, 15) << "cleared in white on black";
+  }
+  EXPECT_EQ(Trimmed(RowText(1)).substr(0, 16), "DUDAZIR door kit");
+  EXPECT_NE(RowText(2).find("/B"), std::string::npos);
+  EXPECT_NE(RowText(3).find("/P"), std::string::npos);
+  EXPECT_EQ(LocalScreen.CursorRow(), 16);
+  EXPECT_EQ(LocalScreen.CursorCol(), 1);
+}
+
+TEST_F(StartupTest, ShowHelpClosesALoadedSession) {
+  Host.HostFilesLoaded = true;
+  EXPECT_EQ(ExitCodeOf([] { ShowHelp(); }), 0);
+  EXPECT_FALSE(Host.HostFilesLoaded);
+}
+
+TEST_F(StartupTest, KitInitRestoresEveryDefault) {
+  Session.SessionSpeed = 1;
+  Session.ComPort = 2;
+  Session.NodeNumber = 3;
+  Session.LocalMode = true;
+  Session.WSliceEnabled = true;
+  Session.NodeActivityText = "x";
+  Session.ProgramWasRun = true;
+  Input.HaltOnCarrierLoss = false;
+  Input.CarrierLost = true;
+  Input.LocalKeysFirst = false;
+  Input.WatchArmed = false;
+  Input.TickCount = 9;
+  Output.MacrosEnabled = false;
+  Output.CurrentFg = 3;
+  Output.CurrentBg = 4;
+  Host.HostFilesLoaded = true;
+  Session.Hooks.OnHelp = nullptr;
+  SetParams({"/L"});
+  KitInit();
+  EXPECT_EQ(Session.SessionSpeed, -1);
+  EXPECT_EQ(Session.ComPort, -1);
+  EXPECT_EQ(Session.NodeNumber, 0);
+  EXPECT_FALSE(Session.LocalMode);
+  EXPECT_FALSE(Session.WSliceEnabled);
+  EXPECT_TRUE(Session.NodeActivityText.empty());
+  EXPECT_FALSE(Session.ProgramWasRun);
+  EXPECT_TRUE(Input.HaltOnCarrierLoss);
+  EXPECT_FALSE(Input.CarrierLost);
+  EXPECT_TRUE(Input.LocalKeysFirst);
+  EXPECT_TRUE(Input.WatchArmed);
+  EXPECT_EQ(Input.TickCount, 0u);
+  EXPECT_TRUE(Output.MacrosEnabled);
+  EXPECT_EQ(Output.CurrentFg, -1);
+  EXPECT_EQ(Output.CurrentBg, -1);
+  EXPECT_FALSE(Host.HostFilesLoaded);
+  for (auto* hook : {&Session.Hooks.OnUserEdit, &Session.Hooks.OnChat, &Session.Hooks.BeforeRun,
+                     &Session.Hooks.BeforeExit, &Session.Hooks.OnHelp, &Session.Hooks.OnCarrierLost,
+                     &Session.Hooks.OnIdle})
+    EXPECT_TRUE(static_cast<bool>(*hook));
+  EXPECT_TRUE(static_cast<bool>(Session.Hooks.OnWho));
+  EXPECT_EQ(Session.Params.size(), 1u) << "the program's parameters survive";
+}
+
+}  // namespace

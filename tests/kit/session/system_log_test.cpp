@@ -1,0 +1,119 @@
+#include "kit/session/host_files_support.h"
+#include "kit/session/host_io.h"
+#include "kit/session/startup.h"
+#include "kit/session/system_log.h"
+
+namespace {
+
+class SystemLogTest : public HostFilesTest {
+ protected:
+  void LoadWithLog(const std::string& logFile) {
+    Host.Config.SetStr(ConfigRa::log_file, logFile);
+    Host.HostFilesLoaded = true;
+  }
+};
+
+TEST_F(SystemLogTest, LineCarriesDateTimeNodeAndTextInTheHostsFormat) {
+  const struct {
+    const char* name;
+    int month, day, hour, minute, second, node;
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"the host's example", 3, 7, 14, 5, 9, 1, "MOX-DOOR :  sysop is editing user",
+       "> 07-Mar 14:05:09 RA01 MOX-DOOR :  sysop is editing user\r\n"},
+      {"new year's morning", 1, 1, 9, 5, 7, 0, "x", "> 01-Jan 09:05:07 RA00 x\r\n"},
+      {"two-digit node", 12, 31, 23, 59, 59, 12, "late", "> 31-Dec 23:59:59 RA12 late\r\n"},
+      {"three-digit node", 6, 15, 0, 0, 0, 123, "midnight", "> 15-Jun 00:00:00 RA123 midnight\r\n"},
+      {"codes are written as given", 2, 28, 10, 0, 0, 2, "@X0F@USER@ *N",
+       "> 28-Feb 10:00:00 RA02 @X0F@USER@ *N\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("RA.LOG", "earlier line\r\n");
+    LoadWithLog((dir / "RA.LOG").string());
+    clock.SetDate(2026, c.month, c.day);
+    clock.Set(c.hour, c.minute, c.second);
+    Session.NodeNumber = static_cast<std::int16_t>(c.node);
+    WriteLog(c.text);
+    EXPECT_EQ(ReadFile("RA.LOG"), std::string("earlier line\r\n") + c.line);
+  }
+}
+
+TEST_F(SystemLogTest, NothingIsWrittenWithoutALoadedConfigurationOrAnExistingLog) {
+  WriteFile("RA.LOG", "");
+  Host.Config.SetStr(ConfigRa::log_file, (dir / "RA.LOG").string());
+  Host.HostFilesLoaded = false;
+  WriteLog("not loaded");
+  EXPECT_EQ(ReadFile("RA.LOG"), "");
+
+  LoadWithLog("");
+  WriteLog("no log configured");
+  EXPECT_EQ(ReadFile("RA.LOG"), "");
+
+  LoadWithLog((dir / "MISSING.LOG").string());
+  WriteLog("the kit never creates the log");
+  EXPECT_FALSE(FileExists("MISSING.LOG"));
+
+  std::filesystem::create_directories(dir / "ADIR.LOG");
+  LoadWithLog((dir / "ADIR.LOG").string());
+  WriteLog("a directory is no log");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "ADIR.LOG"));
+}
+
+TEST_F(SystemLogTest, TheLogNameIsMatchedWhateverItsCase) {
+  WriteFile("logs/ra.log", "");
+  LoadWithLog("logs\\RA.LOG");
+  WriteLog("found");
+  EXPECT_NE(ReadFile("logs/ra.log").find("found\r\n"), std::string::npos);
+  EXPECT_FALSE(FileExists("logs/RA.LOG"));
+}
+
+TEST_F(SystemLogTest, AFullDiskEndsTheProgramWithTheIoError) {
+  WriteFile("RA.LOG", std::string(990, 'x'));
+  LoadWithLog("RA.LOG");
+  int code = -2;
+  WithFileSizeLimit(1000, [&] { code = ExitCodeOf([] { WriteLog("this line does not fit"); }); });
+  EXPECT_EQ(code, 101);
+  EXPECT_TRUE(ScreenShows("Runtime error 101"));
+}
+
+TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
+  WriteFile("ESCAPE.LOG", "");
+  WriteFile("logs/keep.txt", "");
+  for (const char* first : {"..\\ESCAPE", "../ESCAPE", "..\\..\\ESCAPE"}) {
+    SCOPED_TRACE(first);
+    Host.FirstName = first;
+    LoadWithLog("logs\\*F.LOG");
+    WriteLog("where does this go");
+    EXPECT_EQ(ReadFile("ESCAPE.LOG"), "");
+  }
+}
+
+// What the translated log name may be, given the name the sysop configured.
+TEST_F(SystemLogTest, TranslatedNamesMustStayInTheConfiguredDirectory) {
+  std::filesystem::create_directories(dir / "logs" / "sub");
+  const struct {
+    const char* configured;
+    const char* translated;
+    bool same;
+  } cases[] = {
+      {"logs\\RA*N.LOG", "logs\\RA1.LOG", true},
+      {"logs\\RA*N.LOG", "LOGS\\ra1.log", true},
+      {"logs\\*F.LOG", "logs\\..\\..\\etc\\passwd", false},
+      {"logs\\*F.LOG", "logs\\..\\x.LOG", false},
+      {"logs\\*F.LOG", "logs\\sub\\x.LOG", false},
+      {"logs\\*F.LOG", "logs\\sub\\..\\x.LOG", true},
+      {"logs\\*F.LOG", "\\etc\\x.LOG", false},
+      {"logs\\*F.LOG", "/etc/x.LOG", false},
+      {"RA.LOG", "x.LOG", true},
+      {"RA.LOG", "sub\\x.LOG", false},
+      {"Q:\\RA.LOG", "Q:\\x.LOG", false},  // an unmapped drive names no directory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.configured) + " -> " + c.translated);
+    EXPECT_EQ(SameParentDirectory(c.configured, c.translated), c.same);
+  }
+}
+
+}  // namespace

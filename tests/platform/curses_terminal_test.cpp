@@ -1,0 +1,229 @@
+#include "platform/curses_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A pty whose slave is the sysop's terminal; the test reads what it is sent.
+class CursesTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(::openpty(&master_, &slave_, slaveName_, nullptr, &ws), 0);
+    term_ = MakeCursesTerminal(slave_, slave_, "xterm-256color");
+    ASSERT_TRUE(term_) << "no curses terminal on the pty";
+    Drain();
+  }
+  void TearDown() override {
+    term_.reset();
+    ::close(slave_);
+    ::close(master_);
+  }
+  // Everything sent to the terminal so far.
+  std::string Drain() {
+    std::string out;
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) return out;
+      char buf[4096];
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  int KeyWithin(int ms) {
+    for (int waited = 0; waited < ms; waited += 5) {
+      const int k = term_->ReadKey();
+      if (k >= 0) return k;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  int master_ = -1, slave_ = -1;
+  char slaveName_[256] = {};
+  std::unique_ptr<Terminal> term_;
+};
+
+TEST_F(CursesTerminalTest, CallerBytesArriveAsGlyphsNeverAsSequences) {
+  // A title-setting sequence and a bell in cells: the terminal must get their pictures.
+  const std::string cells = "\x1b]0;pwned\x07";
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    term_->Draw(2, static_cast<int>(i), static_cast<std::uint8_t>(cells[i]), 0x07);
+  term_->Flush();
+  const std::string out = Drain();
+  EXPECT_EQ(out.find("\x1b]0;pwned"), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_NE(out.find("\xe2\x86\x90]0;pwned\xe2\x80\xa2"), std::string::npos) << testing::PrintToString(out);
+}
+
+TEST_F(CursesTerminalTest, CodePage437ArrivesAsUtf8) {
+  const std::uint8_t cells[] = {0xC9, 0xCD, 0xBB, 0xB3, 0x01, 0xDB};
+  for (int i = 0; i < 6; ++i) term_->Draw(0, i, cells[i], 0x1F);
+  term_->Flush();
+  EXPECT_NE(Drain().find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x94\x82\xe2\x98\xba\xe2\x96\x88"), std::string::npos);
+}
+
+TEST_F(CursesTerminalTest, KeysAreDecodedFromTheTerminal) {
+  struct {
+    const char* bytes;
+    int key;
+  } const cases[] = {{"a", 'a'}, {"\x1bOP", 315}, {"\x1b[21~", 324}, {"\x1b[1;3P", 360}, {"\x1bz", 300},
+                     {"\x1b[5~", 329}, {"\x7f", 8}, {"\r", 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    Type(c.bytes);
+    EXPECT_EQ(KeyWithin(1000), c.key);
+  }
+  Type("\x1b");
+  EXPECT_EQ(KeyWithin(1000), 27) << "a lone ESC is a key after a short wait";
+  EXPECT_EQ(term_->ReadKey(), -1);
+  EXPECT_EQ(term_->InputFd(), slave_);
+}
+
+TEST_F(CursesTerminalTest, ReleaseHandsOverAndReclaimRedrawsEverything) {
+  term_->Draw(5, 5, 'Q', 0x07);
+  term_->Flush();
+  Drain();
+  term_->Release();
+  EXPECT_EQ(term_->InputFd(), -1) << "the child reads the keys now";
+  term_->Draw(6, 6, 'R', 0x07);  // kept, but not sent while the child has the terminal
+  term_->Flush();
+  EXPECT_EQ(Drain().find('R'), std::string::npos);
+  term_->Reclaim();
+  const std::string out = Drain();
+  EXPECT_NE(out.find('Q'), std::string::npos) << "the screen is drawn again after the child";
+  EXPECT_NE(out.find('R'), std::string::npos);
+  EXPECT_EQ(term_->InputFd(), slave_);
+}
+
+TEST_F(CursesTerminalTest, AGrownTerminalGetsTheCellsThatDidNotFit) {
+  struct winsize small {};
+  small.ws_row = 10;
+  small.ws_col = 40;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &small), 0);
+  term_->Flush();
+  Drain();
+  term_->Draw(24, 79, 0x03, 0x0C);  // the heart in the bottom-right corner
+  term_->Flush();
+  EXPECT_EQ(Drain().find("\xe2\x99\xa5"), std::string::npos);
+  struct winsize full {};
+  full.ws_row = 25;
+  full.ws_col = 80;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &full), 0);
+  term_->Flush();
+  EXPECT_NE(Drain().find("\xe2\x99\xa5"), std::string::npos);
+}
+
+TEST_F(CursesTerminalTest, AClosedTerminalGivesNoKeysAndNoBusyWait) {
+  ::close(master_);
+  master_ = ::open("/dev/null", O_RDONLY);
+  EXPECT_EQ(KeyWithin(50), -1);
+  EXPECT_FALSE(term_->KeyReady());
+  EXPECT_EQ(term_->InputFd(), -1);
+}
+
+TEST(ConsoleChoiceTest, StdioIsTheLineWhenALineSettingSaysSo) {
+  struct {
+    const char* var;
+    const char* value;
+    bool line;
+  } const cases[] = {{"DUDAZIR_LINE", "stdio", true},  {"DUDAZIR_LINE1", "stdio", true},
+                     {"DUDAZIR_LINE", "fd:0", true},   {"DUDAZIR_LINE1", "fd:1", true},
+                     {"DUDAZIR_LINE", "fd:5", false},  {"DUDAZIR_LINE2", "stdio", true},
+                     {"DUDAZIR_LINE", "/nonexistent/tty", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.var) + "=" + c.value);
+    ::setenv(c.var, c.value, 1);
+    EXPECT_EQ(StdioIsTheLine(), c.line);
+    ::unsetenv(c.var);
+  }
+}
+
+TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
+  ::setenv("DUDAZIR_CONSOLE", "none", 1);
+  EXPECT_TRUE(MakeConsoleTerminal()->Headless());
+  ::setenv("DUDAZIR_CONSOLE", "/nonexistent/tty", 1);
+  EXPECT_TRUE(MakeConsoleTerminal()->Headless());
+  ::setenv("DUDAZIR_CONSOLE", "/dev/null", 1);
+  EXPECT_TRUE(MakeConsoleTerminal()->Headless()) << "not a terminal";
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::setenv("DUDAZIR_CONSOLE", name, 1);
+  const char* oldTerm = std::getenv("TERM");
+  const std::string savedTerm = oldTerm ? oldTerm : "";
+  ::setenv("TERM", "xterm", 1);
+  {
+    auto term = MakeConsoleTerminal();
+    EXPECT_FALSE(term->Headless());
+  }
+  if (oldTerm) ::setenv("TERM", savedTerm.c_str(), 1);
+  else ::unsetenv("TERM");
+  ::unsetenv("DUDAZIR_CONSOLE");
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CursesTerminalTest, OnlyCtrlCIsASignalKey) {
+  termios t {};
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ISIG) << "Ctrl-C must stay the interrupt";
+  EXPECT_EQ(t.c_cc[VINTR], 3);
+  EXPECT_FALSE(t.c_lflag & ECHO);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_iflag & IXON) << "Ctrl-S would stop every write of the door";
+  EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE);
+  Type("\x1a\x13\x1c");
+  EXPECT_EQ(KeyWithin(1000), 26);
+  EXPECT_EQ(KeyWithin(1000), 19);
+  EXPECT_EQ(KeyWithin(1000), 28);
+  // A child gets the terminal in its normal mode, and the door its own mode back.
+  term_->Release();
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  term_->Reclaim();
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_iflag & IXON);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CursesTerminalTest, AStuffedKeyReadsBackAsItselfOrIsRefused) {
+  // Whether the system lets a program push keys into a terminal depends on
+  // the kernel and on whose terminal it is; either answer is fine, a wrong key is not.
+  struct {
+    std::uint8_t ch, scan;
+    int key;
+  } const cases[] = {{0, 0x23, 291}, {'x', 0, 'x'}, {0, 0x3B, 315}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    if (!term_->StuffKey(c.ch, c.scan)) continue;
+    EXPECT_EQ(KeyWithin(1000), c.key);
+  }
+  EXPECT_FALSE(term_->StuffKey(0, 0x01)) << "a key with no terminal sequence cannot be stuffed";
+}
+
+}  // namespace

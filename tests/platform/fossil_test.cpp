@@ -1,0 +1,213 @@
+#include "platform/fossil.h"
+
+#include <string>
+
+#include "kit/input/input_fixture.h"
+#include "platform/multitasker.h"
+#include "platform/platform_state.h"
+
+namespace {
+
+class FossilTest : public InputTest {
+ protected:
+  // A new session on a new line, for each case of a table.
+  void FreshRemoteLine() {
+    ResetKitState();
+    Sys.CurrentLine.reset();
+    line = FakeLine();
+    OpenRemoteLine();
+  }
+};
+
+TEST_F(FossilTest, PortArithmetic) {
+  struct Case {
+    std::uint8_t port;
+    std::uint16_t fossilPort;
+    std::vector<int> opened;
+  };
+  const Case cases[] = {{1, 0, {1}}, {2, 1, {2}}, {0, 0xFFFF, {}}, {255, 254, {255}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.port));
+    Sys.CurrentLine.reset();
+    lines.opened.clear();
+    EXPECT_TRUE(FossilInit(c.port));
+    EXPECT_EQ(Sys.FossilPort, c.fossilPort);
+    EXPECT_EQ(lines.opened, c.opened);
+    EXPECT_EQ(Sys.CurrentLine != nullptr, c.port != 0);
+  }
+}
+
+TEST_F(FossilTest, OpeningAgainKeepsTheLine) {
+  OpenRemoteLine();
+  Line* first = Sys.CurrentLine.get();
+  OpenFossil();
+  EXPECT_EQ(Sys.CurrentLine.get(), first);
+  EXPECT_EQ(lines.opened, (std::vector<int>{1}));
+}
+
+TEST_F(FossilTest, LocalOpeningReportsNothing) {
+  GoLocal();
+  lines.fail = true;
+  EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), -1);
+  EXPECT_EQ(Sys.FossilPort, 0xFFFF);
+  EXPECT_TRUE(lines.opened.empty());
+  EXPECT_EQ(LocalRow(1), "");
+}
+
+TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
+  struct Case {
+    const char* name;
+    bool keyPressed;
+    long long minMs, maxMs;
+  };
+  const Case cases[] = {{"no key", false, 1500, 1520}, {"a key cuts the wait short", true, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    terminal.keys.clear();
+    Session.ComPort = 3;
+    Session.SessionSpeed = 2400;
+    lines.fail = true;
+    lines.opened.clear();
+    if (c.keyPressed) terminal.Press('q');
+    const long long before = clock.ElapsedMs();
+    EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), 0);
+    const long long ms = clock.ElapsedMs() - before;
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LE(ms, c.maxMs);
+    EXPECT_EQ(lines.opened, (std::vector<int>{3}));
+    EXPECT_EQ(LocalRow(1), "\xFE Error initing fossil");
+    EXPECT_EQ(terminal.keys.size(), c.keyPressed ? 1u : 0u);  // the key is not taken
+  }
+}
+
+TEST_F(FossilTest, BlockWriteAttempts) {
+  struct Case {
+    const char* name;
+    long acceptPerCall;
+    std::uint16_t count;
+    std::vector<std::size_t> calls;  // the sizes offered to the line
+    int slices;
+  };
+  const Case cases[] = {
+      {"nothing to send", -1, 0, {0}, 0},
+      {"taken at once", -1, 255, {255}, 0},
+      {"100 bytes a call", 100, 255, {255, 155, 55}, 2},
+      {"exactly two calls", 100, 200, {200, 100}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshRemoteLine();
+    line.acceptPerCall = c.acceptPerCall;
+    std::string data(c.count, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+    const int waitsBefore = clock.waits;
+    FossilWriteBlock(c.count, reinterpret_cast<const std::uint8_t*>(data.data()));
+    EXPECT_EQ(line.writeSizes, c.calls);
+    EXPECT_EQ(clock.waits - waitsBefore, c.slices);
+    EXPECT_EQ(line.sent, data);
+  }
+}
+
+TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
+  struct Case {
+    const char* name;
+    int refusedCalls;  // calls that take nothing before the line takes all
+    bool loaded;
+    std::uint32_t ticks;
+  };
+  const Case cases[] = {
+      {"24 refusals: the 25th attempt ticks", 24, true, 1},
+      {"23 refusals: no tick yet", 23, true, 0},
+      {"48 refusals: two ticks", 48, true, 2},
+      {"records not loaded: no tick", 48, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshRemoteLine();
+    if (c.loaded) LoadRecords();
+    line.acceptPerCall = 0;
+    line.onWrite = [this, &c] {
+      if (line.writeCalls == c.refusedCalls) line.acceptPerCall = -1;
+    };
+    const std::string data = "hello";
+    FossilWriteBlock(5, reinterpret_cast<const std::uint8_t*>(data.data()));
+    EXPECT_EQ(line.writeCalls, c.refusedCalls + 1);
+    EXPECT_EQ(Input.TickCount, c.ticks);
+    EXPECT_EQ(line.sent, data);
+  }
+}
+
+TEST_F(FossilTest, StalledCallerDoesNotHoldUpTheWatchsHangUp) {
+  OpenRemoteLine();
+  LoadRecords();
+  line.acceptPerCall = 0;  // connected, but takes nothing
+  const std::string data = "WAKE UP!";
+  // Disarmed: the watch is ending the call; its notice is given up after a while.
+  Input.WatchArmed = false;
+  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_GT(line.writeCalls, 400);
+  EXPECT_LT(clock.ElapsedMs() - 12LL * 3600 * 1000, 10000);
+  // Armed: the write keeps trying, and the watch ticks meanwhile.
+  Input.WatchArmed = true;
+  line.writeCalls = 0;
+  line.onWrite = [this] {
+    if (line.writeCalls == 2000) line.acceptPerCall = -1;
+  };
+  Input.TickCount = 0;
+  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_EQ(line.writeCalls, 2001);  // the 2000th took nothing yet
+  EXPECT_EQ(line.sent, data);
+}
+
+TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
+  OpenRemoteLine();
+  Session.LocalMode = true;  // as after a carrier loss the door went on without
+  FossilPurgeOutput();
+  EXPECT_EQ(line.outputPurges, 0);
+  FossilPurgeInput();
+  EXPECT_EQ(line.inputPurges, 1);
+  FossilFlushOutput();
+  EXPECT_EQ(line.flushes, 1);
+}
+
+TEST_F(FossilTest, DrainTouchesNothing) {
+  OpenRemoteLine();
+  FossilDrain();
+  EXPECT_EQ(line.writeCalls, 0);
+  EXPECT_EQ(line.flushes, 0);
+  EXPECT_EQ(line.outputPurges, 0);
+}
+
+TEST_F(FossilTest, WithoutALineEveryCallIsHarmless) {
+  GoLocal();
+  FossilInit(0);
+  const std::string data = "abc";
+  FossilWriteBlock(3, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_FALSE(FossilCarrier());
+  EXPECT_FALSE(FossilInputReady());
+  EXPECT_EQ(FossilReadChar(), 0);
+  FossilSetDtr(false);
+  FossilPurgeInput();
+  FossilPurgeOutput();
+  FossilFlushOutput();
+  EXPECT_EQ(line.writeCalls, 0);
+}
+
+TEST_F(FossilTest, ReadCharWithNothingWaitingIsZero) {
+  OpenRemoteLine();
+  line.Type("A");
+  EXPECT_TRUE(FossilInputReady());
+  EXPECT_EQ(FossilReadChar(), 'A');
+  EXPECT_FALSE(FossilInputReady());
+  EXPECT_EQ(FossilReadChar(), 0);
+}
+
+TEST(MultitaskerTest, LinuxIsCodeZeroWithTheKernelVersion) {
+  DetectMultitasker();
+  EXPECT_EQ(Sys.Multitasker, 0);
+  // Kernel releases are 2.x and later, with a minor number below 256.
+  EXPECT_GE(Sys.MultitaskerVersion & 0xFF, 2);
+}
+
+}  // namespace

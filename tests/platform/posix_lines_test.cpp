@@ -1,0 +1,316 @@
+#include "platform/posix_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// What arrives on fd within a short while (the far end of a line).
+std::string Drain(int fd, int waitMs = 200) {
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return got;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<std::size_t>(n));
+    waitMs = 20;
+  }
+}
+
+// Reads what the line has, waiting a little for bytes still on their way.
+std::string ReadAll(Line& line) {
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    while (line.InputReady()) got += static_cast<char>(line.Read());
+    if (!got.empty()) {
+      ::usleep(5000);
+      if (!line.InputReady()) return got;
+    } else {
+      ::usleep(2000);
+    }
+  }
+  return got;
+}
+
+class LineEnv : public ::testing::Test {
+ protected:
+  static void ClearEnv() {
+    for (const char* v : {"DUDAZIR_LINE", "DUDAZIR_LINE1", "DUDAZIR_LINE2"}) ::unsetenv(v);
+  }
+  void SetUp() override { ClearEnv(); }
+  void TearDown() override { ClearEnv(); }
+  std::unique_ptr<Line> Open(int port) { return MakeLineOpener()->Open(port); }
+};
+
+class SocketLineTest : public LineEnv {
+ protected:
+  void SetUp() override {
+    LineEnv::SetUp();
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_), 0);
+    ::setenv("DUDAZIR_LINE", ("fd:" + std::to_string(sv_[0])).c_str(), 1);
+    line_ = Open(1);
+    ASSERT_NE(line_, nullptr);
+  }
+  void TearDown() override {
+    line_.reset();
+    for (int fd : sv_)
+      if (fd >= 0) ::close(fd);
+    LineEnv::TearDown();
+  }
+  void ClosePeer() {
+    ::close(sv_[1]);
+    sv_[1] = -1;
+  }
+  int sv_[2] = {-1, -1};
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(SocketLineTest, CarriesBytesBothWays) {
+  EXPECT_TRUE(line_->Carrier());
+  EXPECT_TRUE(line_->Inheritable());
+  EXPECT_EQ(line_->Fd(), sv_[0]);
+  EXPECT_FALSE(line_->InputReady());
+  EXPECT_EQ(line_->Read(), -1);
+  const std::string all = std::string("\0\x1b[A\xff\r\n", 7);
+  ASSERT_EQ(::write(sv_[1], all.data(), all.size()), 7);
+  EXPECT_EQ(ReadAll(*line_), all);
+  EXPECT_EQ(line_->Write(Bytes("hello")), 5u);
+  EXPECT_EQ(Drain(sv_[1]), "hello");
+}
+
+TEST_F(SocketLineTest, DoesNotChangeTheInheritedDescriptorsFlags) {
+  EXPECT_EQ(::fcntl(sv_[0], F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_F(SocketLineTest, PeerCloseIsCarrierLoss) {
+  ClosePeer();
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_FALSE(line_->InputReady());
+  // Writing to the vanished caller neither blocks nor raises SIGPIPE.
+  EXPECT_EQ(line_->Write(Bytes("lost")), 4u);
+}
+
+TEST_F(SocketLineTest, PeerCloseIsSeenByAReadToo) {
+  ClosePeer();
+  EXPECT_FALSE(line_->InputReady());  // end of input
+  EXPECT_FALSE(line_->Carrier());
+}
+
+TEST_F(SocketLineTest, ResetIsCarrierLossOnWrite) {
+  // Unread bytes at the far end make its close a reset.
+  ASSERT_EQ(line_->Write(Bytes("unread")), 6u);
+  ClosePeer();
+  for (int i = 0; i < 3; ++i) line_->Write(Bytes("more"));
+  EXPECT_FALSE(line_->Carrier());
+}
+
+TEST_F(SocketLineTest, DtrLowDropsTheConnection) {
+  line_->SetDtr(false);
+  EXPECT_FALSE(line_->Carrier());
+  char c;
+  EXPECT_EQ(::read(sv_[1], &c, 1), 0);  // the caller sees the end of the connection
+  line_->SetDtr(true);
+  EXPECT_FALSE(line_->Carrier());
+  // The descriptor number stays taken, so nothing else lands on it.
+  EXPECT_GE(::fcntl(sv_[0], F_GETFD), 0);
+}
+
+TEST_F(SocketLineTest, WriteToAFullSocketTakesWhatFits) {
+  const std::string block(65536, 'z');
+  std::size_t total = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::size_t n = line_->Write(Bytes(block));
+    if (n == 0) break;
+    total += n;
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(line_->Write(Bytes(block)), 0u);  // nothing more fits, and it did not block
+  EXPECT_TRUE(line_->Carrier());
+}
+
+TEST_F(SocketLineTest, PurgeInputDropsWhatWaits) {
+  ASSERT_EQ(::write(sv_[1], "abcdef", 6), 6);
+  ::usleep(10000);
+  ASSERT_TRUE(line_->InputReady());
+  line_->PurgeInput();
+  EXPECT_FALSE(line_->InputReady());
+  ASSERT_EQ(::write(sv_[1], "g", 1), 1);
+  EXPECT_EQ(ReadAll(*line_), "g");
+}
+
+TEST_F(SocketLineTest, FlushWaitsForTheReader) {
+  ASSERT_EQ(line_->Write(Bytes("waiting")), 7u);
+  std::string got;
+  std::thread reader([&] {
+    ::usleep(100000);
+    got = Drain(sv_[1]);
+  });
+  line_->FlushOutput();
+  reader.join();
+  EXPECT_EQ(got, "waiting");
+}
+
+TEST_F(LineEnv, ChoosingTheLine) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  struct Case {
+    const char* name;
+    const char* line;   // DUDAZIR_LINE
+    const char* line2;  // DUDAZIR_LINE2
+    int port;
+    bool opens;
+  };
+  const std::string good = "fd:" + std::to_string(sv[0]);
+  const Case cases[] = {
+      {"fd", good.c_str(), nullptr, 1, true},
+      {"the port's own variable wins", "/nonexistent/line", good.c_str(), 2, true},
+      {"the port's own variable, bad", good.c_str(), "/nonexistent/line", 2, false},
+      {"not a number", "fd:abc", nullptr, 1, false},
+      {"number with junk", ("fd:" + std::to_string(sv[0]) + "x").c_str(), nullptr, 1, false},
+      {"closed descriptor", "fd:987", nullptr, 1, false},
+      {"negative", "fd:-1", nullptr, 1, false},
+      {"missing device", "/nonexistent/ttyS9", nullptr, 1, false},
+      {"no variable: a serial device that is not there", nullptr, nullptr, 200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearEnv();
+    if (c.line) ::setenv("DUDAZIR_LINE", c.line, 1);
+    if (c.line2) ::setenv("DUDAZIR_LINE2", c.line2, 1);
+    EXPECT_EQ(Open(c.port) != nullptr, c.opens);
+  }
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+class PtyLineTest : public LineEnv {
+ protected:
+  void SetUp() override {
+    LineEnv::SetUp();
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    path_ = ::ptsname(master_);
+    ::setenv("DUDAZIR_LINE1", path_.c_str(), 1);
+    line_ = Open(1);
+    ASSERT_NE(line_, nullptr);
+  }
+  void TearDown() override {
+    line_.reset();
+    if (master_ >= 0) ::close(master_);
+    LineEnv::TearDown();
+  }
+  int master_ = -1;
+  std::string path_;
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(PtyLineTest, RawBothWays) {
+  EXPECT_TRUE(line_->Carrier());
+  EXPECT_FALSE(line_->Inheritable());
+  // Nothing the caller sends is echoed, translated or taken as a signal.
+  const std::string in = "a\r\x03\x1a\x7f\n";
+  ASSERT_EQ(::write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(ReadAll(*line_), in);
+  EXPECT_EQ(line_->Write(Bytes("x\ny")), 3u);
+  EXPECT_EQ(Drain(master_), "x\ny");  // no CR added
+}
+
+TEST_F(PtyLineTest, FarEndClosedIsCarrierLoss) {
+  ::close(master_);
+  master_ = -1;
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_FALSE(line_->InputReady());
+  EXPECT_EQ(line_->Write(Bytes("gone")), 4u);
+}
+
+TEST_F(PtyLineTest, DtrLowHangsUp) {
+  line_->SetDtr(false);
+  EXPECT_FALSE(line_->Carrier());
+  // With the door's end closed the far end reads a hang-up.
+  char c;
+  pollfd p{master_, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 1000), 1);
+  EXPECT_TRUE(p.revents & (POLLHUP | POLLERR));
+  EXPECT_LE(::read(master_, &c, 1), 0);
+}
+
+TEST_F(PtyLineTest, PurgesFlushTheTerminalQueues) {
+  ASSERT_EQ(::write(master_, "junk", 4), 4);
+  ::usleep(10000);
+  line_->PurgeInput();
+  EXPECT_FALSE(line_->InputReady());
+  line_->PurgeOutput();
+  line_->FlushOutput();  // nothing queued: returns at once
+  EXPECT_TRUE(line_->Carrier());
+}
+
+// The door's own standard input and output as the line.
+class StdioLineTest : public LineEnv {
+ protected:
+  void SetUp() override {
+    LineEnv::SetUp();
+    std::fflush(nullptr);
+    saved0_ = ::dup(0);
+    saved1_ = ::dup(1);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_), 0);
+    ::dup2(sv_[0], 0);
+    ::dup2(sv_[0], 1);
+    ::setenv("DUDAZIR_LINE", "stdio", 1);
+    line_ = Open(1);
+  }
+  void TearDown() override {
+    line_.reset();
+    ::dup2(saved0_, 0);
+    ::dup2(saved1_, 1);
+    ::close(saved0_);
+    ::close(saved1_);
+    for (int fd : sv_) ::close(fd);
+    LineEnv::TearDown();
+  }
+  int saved0_ = -1, saved1_ = -1;
+  int sv_[2] = {-1, -1};
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(StdioLineTest, ReadsZeroWritesOneAndDropsBoth) {
+  ASSERT_NE(line_, nullptr);
+  EXPECT_TRUE(line_->Inheritable());
+  EXPECT_EQ(line_->Fd(), 0);
+  EXPECT_EQ(line_->WriteFd(), 1);
+  ASSERT_EQ(::write(sv_[1], "in", 2), 2);
+  EXPECT_EQ(ReadAll(*line_), "in");
+  EXPECT_EQ(line_->Write(Bytes("out")), 3u);
+  EXPECT_EQ(Drain(sv_[1]), "out");
+  ::close(sv_[0]);  // only fds 0 and 1 hold the door's end now
+  sv_[0] = -1;
+  line_->SetDtr(false);
+  EXPECT_FALSE(line_->Carrier());
+  char c;
+  EXPECT_EQ(::read(sv_[1], &c, 1), 0);
+}
+
+TEST_F(StdioLineTest, EndOfInputIsCarrierLoss) {
+  ASSERT_NE(line_, nullptr);
+  ::close(sv_[1]);
+  sv_[1] = -1;
+  EXPECT_FALSE(line_->InputReady());
+  EXPECT_FALSE(line_->Carrier());
+}
+
+}  // namespace
