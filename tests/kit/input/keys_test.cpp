@@ -277,6 +277,9 @@ TEST_F(RemoteKeyTest, LocalKeysFirstDecidesWhoIsServed) {
 }
 
 TEST_F(RemoteKeyTest, LocalExtendedKeyComesThroughTheSysopKeys) {
+  // Extended keys that are no hot key come back only with the host files
+  // loaded; before that every extended key is swallowed as one.
+  Host.HostFilesLoaded = true;
   terminal.Press(256 + 72);
   EXPECT_EQ(GetKey(), 328);
   EXPECT_TRUE(Input.LastKeyLocal);
