@@ -24,6 +24,7 @@ class ProgramRunnerTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
+    if (const char* shell = std::getenv("SHELL")) savedShell_ = shell;
     ::setenv("SHELL", "/bin/sh", 1);
     Session.NodeNumber = 2;
     Session.ComPort = 1;
@@ -37,7 +38,8 @@ class ProgramRunnerTest : public KitTest {
     Input.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
-    ::unsetenv("SHELL");
+    if (savedShell_.empty()) ::unsetenv("SHELL");
+    else ::setenv("SHELL", savedShell_.c_str(), 1);
     KitTest::TearDown();
   }
   // Runs f with the platform's real child programs installed.
@@ -51,6 +53,9 @@ class ProgramRunnerTest : public KitTest {
     p.children = &children;
     InstallPlatform(p);
   }
+
+ private:
+  std::string savedShell_;
 };
 
 struct TranslateCase {
