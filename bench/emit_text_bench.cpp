@@ -45,6 +45,24 @@ std::string AnsiScreenStream(std::size_t bytes) {
   return out;
 }
 
+// The same screen with its colours as "@X" codes, as the kit's own screens write them.
+std::string ColourCodeStream(std::size_t bytes) {
+  static const char* const kCodes[] = {"@X07", "@X1E", "@X03", "@X0F", "@X74", "@X0A", "@X05", "@X07"};
+  std::string out;
+  unsigned n = 0;
+  while (out.size() < bytes) {
+    ++n;
+    out += "\x1b[" + std::to_string(1 + n % 24) + ";1H";
+    for (int seg = 0; seg < 8; ++seg) {
+      out += kCodes[(n + seg) % 8];
+      out += (seg % 3 == 0) ? "\xc4\xc4\xc4\xb3\xb3 " : "News of the day ";
+    }
+    out += "\x1b[K\r\n";
+  }
+  out.resize(bytes);
+  return out;
+}
+
 // The stream as the kit hands it over: texts of at most 255 characters.
 std::vector<std::string> Texts(const std::string& stream) {
   std::vector<std::string> texts;
@@ -65,6 +83,9 @@ void Run(benchmark::State& state, const std::string& stream, void (*output)(std:
 
 void BM_EmitTextLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), EmitText); }
 BENCHMARK(BM_EmitTextLocal)->Unit(benchmark::kMillisecond);
+
+void BM_EmitTextColourCodes(benchmark::State& state) { Run(state, ColourCodeStream(1 << 20), EmitText); }
+BENCHMARK(BM_EmitTextColourCodes)->Unit(benchmark::kMillisecond);
 
 void BM_RenderLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), RenderLocal); }
 BENCHMARK(BM_RenderLocal)->Unit(benchmark::kMillisecond);
