@@ -10,10 +10,10 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')  $(git rev-parse --short HEAD 2>/dev/n
 for b in build/release/*_bench; do
   [ -x "$b" ] || continue
   echo; echo "== $(basename "$b")"
-  "$b" --benchmark_counters_tabular=true 2>/dev/null || echo "($(basename "$b") FAILED, exit $?)"
+  "$b" --benchmark_counters_tabular=true 2>/dev/null || { rc=$?; echo "($(basename "$b") FAILED, exit $rc)"; }
 done
 for s in bench/*.sh; do
   [ "$(basename "$s")" = figures.sh ] && continue
   echo; echo "== $(basename "$s")"
-  BUILD_DIR=build/release bash "$s" || echo "($(basename "$s") FAILED, exit $?)"
+  BUILD_DIR=build/release bash "$s" || { rc=$?; echo "($(basename "$s") FAILED, exit $rc)"; }
 done

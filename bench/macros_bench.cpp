@@ -97,7 +97,9 @@ void LoadHostRecords() {
   Host.Record.SetStr(ExitInfo::user_name, "John Smith");
   Host.Record.SetStr(ExitInfo::location, "Springfield");
   Host.Record.SetU16(ExitInfo::minutes_left, 60);
+  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
   Input.TimeBase = SecondsOfDay();
+  Input.LastActivity = SecondsOfDay();
 }
 
 std::string Line170(std::string_view codes) {
@@ -213,7 +215,14 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
     Drain d;
     std::thread reader([&] { d.Run(sv[1], screens.size()); });
     const auto start = std::chrono::steady_clock::now();
-    ShowTextFile("screens.ans", dir.string());
+    try {
+      ShowTextFile("screens.ans", dir.string());
+    } catch (const ProgramEnded& e) {
+      ::shutdown(sv[1], SHUT_RDWR);  // lets the reader go
+      reader.join();
+      state.SkipWithError(("the door ended with code " + std::to_string(e.code)).c_str());
+      return;
+    }
     reader.join();
     showSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     intact = intact && d.got == screens.size() && d.hash == wantHash;

@@ -3,7 +3,7 @@
 # once), merges what they found into fuzz/corpus/<target>/ (kept small with
 # -merge), and copies any crash reproducer there, so that the test command
 # replays all of it as regression tests.
-#   bash scripts/fuzz.sh [seconds-per-target] [targets...]
+#   bash scripts/fuzz.sh [seconds-per-target] [targets...]   (FUZZ_JOBS=n: n at once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -15,7 +15,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in build/fuzz/*_fuzz; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
 fi
-parallel=$(( $(nproc) / 2 )); [ "$parallel" -ge 1 ] || parallel=1
+parallel=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}; [ "$parallel" -ge 1 ] || parallel=1
 mkdir -p build/fuzz/runs
 run_one() {
   local name=$1 seconds=$2

@@ -5,16 +5,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/dos_path.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
 namespace {
+
+// Returns once the child has ended. A BBS stopping the node (SIGTERM or
+// SIGHUP to the door) does not wait for a child that would run on: the child
+// gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
+// go on to its carrier-loss end. The stop signals stay blocked except inside
+// ppoll(), so one arriving just before the wait is not missed.
+void WaitForChild(pid_t pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;  // an old kernel: the plain wait that follows
+  sigset_t stops, old;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTERM);
+  ::sigaddset(&stops, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &stops, &old);
+  int stopSentMs = -1;
+  for (;;) {
+    if (stopSentMs < 0 && StopSignalPending()) {
+      ::kill(pid, SIGHUP);
+      ::kill(pid, SIGTERM);
+      stopSentMs = 0;
+    }
+    pollfd p{pidfd, POLLIN, 0};
+    const timespec tick{0, 100 * 1000 * 1000};
+    const int n = ::ppoll(&p, 1, stopSentMs < 0 ? nullptr : &tick, &old);
+    if (n > 0 || (n < 0 && errno != EINTR)) break;
+    if (stopSentMs >= 0 && n == 0 && (stopSentMs += 100) >= 1000) ::kill(pid, SIGKILL);
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(pidfd);
+}
 
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
 
@@ -130,6 +163,7 @@ class PosixChildren : public Children {
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
+      WaitForChild(pid);
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

@@ -216,6 +216,49 @@ TEST(BadInputTest, HostFiles) {
            100);
 }
 
+TEST(BadInputTest, AreaAndNodeFiles) {
+  const std::string t = "BadInputTest.AreaAndNodeFiles";
+  // Bulletin lines that make the door read the area names and the other
+  // nodes' files while it shows them.
+  const std::string codes = News("3", "40", "0",
+                                 "@FILEAREA@ @MSGAREA@ @FILEGROUP@ @MSGGROUP@\r\n"
+                                 "@USERON1NAME@ @USERON2CITY20@ @USERON3STATUS@ @USERON10BAUD@\r\n"
+                                 "@USERON1DOING@ @USERON2DOING@ @USERON3DOING@\r\n~\r\nend\r\n");
+  auto with = [codes](std::vector<std::pair<std::string, std::string>> files) {
+    return [codes, files](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+      rig.Dir().Write("news/moxnews.txt", codes);
+      for (const auto& [name, bytes] : files) rig.Dir().Write(name, bytes);
+    };
+  };
+  const std::string rdxPastTheEnd("\xff\xff\xff\xff\xff\xff", 6);
+  RunTable("area files, USERON.BBS, other nodes' USERDOES.n", t,
+           {
+               {"none of them present", with({})},
+               {"every index naming record 65535", with({{"ra/files.rdx", rdxPastTheEnd}, {"ra/FGROUP.RDX", rdxPastTheEnd},
+                                                         {"ra/MESSAGES.RDX", rdxPastTheEnd}, {"ra/MGROUPS.RDX", rdxPastTheEnd},
+                                                         {"ra/files.RA", Random(168, 20)}})},
+               {"indexes of one byte, area files of random bytes",
+                with({{"ra/files.rdx", "\x01"}, {"ra/FGROUP.RDX", "\x01"}, {"ra/MESSAGES.RDX", "\x01"},
+                      {"ra/MGROUPS.RDX", "\x01"}, {"ra/files.RA", Random(1000, 21)}, {"ra/FGROUPS.RA", Random(1000, 22)},
+                      {"ra/MESSAGES.RA", Random(1000, 23)}, {"ra/MGROUPS.RA", Random(1000, 24)}})},
+               {"area records of every byte 0xFF", with({{"ra/files.RA", std::string(168 * 3, '\xff')},
+                                                         {"ra/FGROUPS.RA", std::string(153 * 3, '\xff')},
+                                                         {"ra/MESSAGES.RA", std::string(224 * 3, '\xff')},
+                                                         {"ra/MGROUPS.RA", std::string(153 * 3, '\xff')}})},
+               {"USERON.BBS of one byte", with({{"ra/USERON.BBS", "\x05"}})},
+               {"USERON.BBS of random bytes, 20 records and a piece", with({{"ra/USERON.BBS", Random(214 * 20 + 100, 25)}})},
+               {"USERON.BBS of every byte 0xFF", with({{"ra/USERON.BBS", std::string(214 * 10, '\xff')}})},
+               {"USERON.BBS a directory", [with](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+                  with({})(rig, o);
+                  std::filesystem::create_directory(rig.Ra() / "USERON.BBS");
+                }},
+               {"other nodes' USERDOES.n: empty, 1 MiB of one line, random bytes",
+                with({{"ra/USERON.BBS", std::string(214 * 3, '\x01')}, {"ra/USERDOES.2", ""},
+                      {"ra/USERDOES.3", std::string(1 << 20, 'd')}, {"ra/USERDOES.4", Random(5000, 26)}})},
+           },
+           150);
+}
+
 TEST(BadInputTest, NewsFile) {
   const std::string t = "BadInputTest.NewsFile";
   std::string longLine(100000, 'x');

@@ -30,9 +30,9 @@ using e2e::LineKind;
 using e2e::NowMs;
 using e2e::SleepMs;
 
-enum class Fault { kOutput, kFade, kPrompt, kChild, kRestore, kSigterm, kSighup };
-constexpr Fault kFaults[] = {Fault::kOutput, Fault::kFade,    Fault::kPrompt, Fault::kChild,
-                             Fault::kRestore, Fault::kSigterm, Fault::kSighup};
+enum class Fault { kOutput, kFade, kPrompt, kChild, kRestore, kSigterm, kSighup, kSigtermInChild };
+constexpr Fault kFaults[] = {Fault::kOutput,  Fault::kFade,    Fault::kPrompt, Fault::kChild,
+                             Fault::kRestore, Fault::kSigterm, Fault::kSighup, Fault::kSigtermInChild};
 
 const char* Name(Fault f) {
   switch (f) {
@@ -43,6 +43,7 @@ const char* Name(Fault f) {
     case Fault::kRestore: return "hang-up as the screen is restored";
     case Fault::kSigterm: return "SIGTERM";
     case Fault::kSighup: return "SIGHUP";
+    case Fault::kSigtermInChild: return "SIGTERM while a child runs";
   }
   return "?";
 }
@@ -78,11 +79,12 @@ class FaultSession {
     news.promptSpeed = Pick(0, 8);
     if (out.fault == Fault::kOutput) news.headerLines = 1500;  // a long screen to be cut off in
     e2e::ViewerRig rig(index_ + 1, news);
-    const bool needsConsole = out.fault == Fault::kChild || out.fault == Fault::kRestore;
+    const bool needsConsole =
+        out.fault == Fault::kChild || out.fault == Fault::kRestore || out.fault == Fault::kSigtermInChild;
     std::optional<e2e::TmuxConsole> console;
     if (needsConsole) console.emplace();
     auto options = rig.Options(line, needsConsole ? &*console : nullptr);
-    if (out.fault == Fault::kChild) {
+    if (out.fault == Fault::kChild || out.fault == Fault::kSigtermInChild) {
       // As a transfer program does: it talks on the line until the line goes.
       options.env.emplace_back(
           "COMSPEC", rig.WriteShell("if [ -n \"$DUDAZIR_LINE_FD\" ]; then eval \"exec cat <&$DUDAZIR_LINE_FD\" >/dev/null;"
@@ -121,7 +123,8 @@ class FaultSession {
         break;
       }
       case Fault::kChild:
-      case Fault::kRestore: {
+      case Fault::kRestore:
+      case Fault::kSigtermInChild: {
         ready = waitFor(e2e::kFrameMarker, 0, 10000);
         if (!ready) break;
         console->SendKeys({"M-j"});
@@ -161,7 +164,7 @@ class FaultSession {
 
     SleepMs(delayMs);
     const long long loss = NowMs();
-    if (out.fault == Fault::kSigterm) door.Signal(SIGTERM);
+    if (out.fault == Fault::kSigterm || out.fault == Fault::kSigtermInChild) door.Signal(SIGTERM);
     else if (out.fault == Fault::kSighup) door.Signal(SIGHUP);
     else door.HangUpCaller();
 

@@ -116,8 +116,11 @@ TEST(HostFileFaultsTest, DiskFullWhenTheSessionRecordIsWrittenBack) {
 }
 
 TEST(HostFileFaultsTest, DiskFullWhenTheLogIsWritten) {
-  // The inactivity watchdog logs its line, then hangs up; with room on the
-  // disk the line is there afterwards, with none the door must still end.
+  // The inactivity watchdog logs its line, then hangs up. With room on the
+  // disk the line is there afterwards. With none, the failed write of the
+  // opened log stops the door at once as a run-time error (exit code 101,
+  // the disk write error; nothing written back, so the host keeps its own
+  // record) unless the door drops the error and goes on to hang up.
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "log on a full disk" : "log with room");
     e2e::HostSetup host;
@@ -127,18 +130,25 @@ TEST(HostFileFaultsTest, DiskFullWhenTheLogIsWritten) {
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Error();
     host.logFile = (rig.Dir() / "logs" / "SYSTEM.LOG").string();
     e2e::WriteHostFiles(rig.Run(), rig.Ra(), host);
+    const std::string fed = rig.Dir().Read("run/EXITINFO.BBS");
     std::optional<DiskFiller> filler;
     if (full) filler.emplace(rig.Dir() / "logs" / "filler");
     const long long start = NowMs();
     DoorProcess door(rig.Options());
     const auto ended = e2e::WaitEnded(door, start, 15000);
     ASSERT_TRUE(ended.has_value()) << "the door still runs 15 s after its start";
-    EXPECT_GE(ended->code, 0) << "ended by a signal";
-    EXPECT_NE(door.CallerBytes().find("WAKE UP!"), std::string::npos) << "the watchdog did not fire";
-    std::printf("%s: exit code %d after %lld ms\n", full ? "log on a full disk" : "log with room", ended->code,
-                ended->ms);
+    const bool wokeUp = door.CallerBytes().find("WAKE UP!") != std::string::npos;
+    std::printf("%s: exit code %d after %lld ms, %s\n", full ? "log on a full disk" : "log with room", ended->code,
+                ended->ms, wokeUp ? "hung up by the watchdog" : "stopped before the hang-up");
     ExpectCompleteRecord(rig);
     const std::string log = rig.Dir().Read("logs/SYSTEM.LOG");
+    if (!full || wokeUp) {
+      EXPECT_EQ(ended->code, 0);
+      EXPECT_TRUE(wokeUp) << "the watchdog did not fire";
+    } else {
+      EXPECT_EQ(ended->code, 101) << "neither a hang-up nor the disk write error";
+      EXPECT_EQ(rig.Dir().Read("run/EXITINFO.BBS"), fed) << "a record written back after a run-time stop";
+    }
     if (!full) {
       EXPECT_NE(log.find("MOX-DOOR :  user inactivety watchdoc\r\n"), std::string::npos) << log;
     } else if (!log.empty()) {

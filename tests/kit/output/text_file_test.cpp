@@ -8,6 +8,7 @@
 #include "kit/console/cell_model.h"
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
+#include "kit/session/startup.h"
 #include "platform/platform_state.h"
 #include "support/kit_fixture.h"
 
@@ -124,6 +125,8 @@ TEST_F(TextFileTest, ChunksLineEndsAndTheEndOfTheText) {
 TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
   for (std::size_t at : {167u, 168u, 169u, 170u}) {  // "@" as the 168th to 171st character
     SCOPED_TRACE(at);
+    ResetKitState();  // the caller's colours as at the start, so the code has something to change
+    OpenRemoteLine();
     const std::string text = std::string(at, 'a') + "@X1F" + std::string(50, 'b');
     WriteFile("t.ans", text);
     line.sent.clear();
