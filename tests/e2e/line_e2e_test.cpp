@@ -124,6 +124,18 @@ TEST_F(LineE2eTest, StopSignalsWriteTheRecordBack) {
   }
 }
 
+TEST_F(LineE2eTest, CtrlBreakEndsWith255AndSkipsTheKitsExit) {
+  auto door = Start(e2e::LineKind::kSocket);
+  ExpectEcho(*door);
+  door->Signal(SIGINT);
+  EXPECT_EQ(door->WaitExit(3000), 255) << door->Log();
+  // Nothing of the kit's own end ran: the node activity file stays, the
+  // record is not rewritten.
+  EXPECT_EQ(dir.Read("ra/USERDOES.2"), "echo door\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ra" / "USERDOES.2.seen"));
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "EXITINFO.BBS"), recordBefore);
+}
+
 TEST_F(LineE2eTest, SysopHangUpOverASocketEndsWithinASecond) {
   e2e::TmuxConsole console;
   auto door = Start(e2e::LineKind::kSocket, &console);
