@@ -191,6 +191,14 @@ double CatSeconds(const std::filesystem::path& file, std::size_t expected, std::
 void BM_ShowTextFileToSocket(benchmark::State& state) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("macros-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  // Work in the scratch directory: an early end writes the session record
+  // into the current one.
+  const std::filesystem::path oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  struct BackTo {
+    std::filesystem::path dir;
+    ~BackTo() { std::filesystem::current_path(dir); }
+  } backTo{oldCwd};
   const std::string screens = AnsiScreens(10u << 20);
   { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
   const std::uint64_t wantHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
