@@ -25,18 +25,22 @@ void LocalSession() {
   SetLocalWindow(1, 1, 80, 24);
 }
 
+// Colour changes as ANSI sequences, and the same colours as "@X" codes, as
+// the kit's own screens write them.
+const char* const kAnsiColours[8] = {"\x1b[0;37m", "\x1b[1;33;44m", "\x1b[0;36m", "\x1b[1;37;40m",
+                                     "\x1b[0;31;47m", "\x1b[1;32m", "\x1b[5;35m", "\x1b[0m"};
+const char* const kColourCodes[8] = {"@X07", "@X1E", "@X03", "@X0F", "@X74", "@X0A", "@X05", "@X07"};
+
 // A screen file as drawing programs write them: colour changes every few
 // characters, cursor positioning, box-drawing characters, CR LF line ends.
-std::string AnsiScreenStream(std::size_t bytes) {
-  static const char* const kColours[] = {"\x1b[0;37m", "\x1b[1;33;44m", "\x1b[0;36m", "\x1b[1;37;40m",
-                                         "\x1b[0;31;47m", "\x1b[1;32m", "\x1b[5;35m", "\x1b[0m"};
+std::string ScreenStream(std::size_t bytes, const char* const (&colours)[8]) {
   std::string out;
   unsigned n = 0;
   while (out.size() < bytes) {
     ++n;
     out += "\x1b[" + std::to_string(1 + n % 24) + ";1H";
     for (int seg = 0; seg < 8; ++seg) {
-      out += kColours[(n + seg) % 8];
+      out += colours[(n + seg) % 8];
       out += (seg % 3 == 0) ? "\xc4\xc4\xc4\xb3\xb3 " : "News of the day ";
     }
     out += "\x1b[K\r\n";
@@ -63,10 +67,13 @@ void Run(benchmark::State& state, const std::string& stream, void (*output)(std:
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
 }
 
-void BM_EmitTextLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), EmitText); }
+void BM_EmitTextLocal(benchmark::State& state) { Run(state, ScreenStream(1 << 20, kAnsiColours), EmitText); }
 BENCHMARK(BM_EmitTextLocal)->Unit(benchmark::kMillisecond);
 
-void BM_RenderLocal(benchmark::State& state) { Run(state, AnsiScreenStream(1 << 20), RenderLocal); }
+void BM_EmitTextColourCodes(benchmark::State& state) { Run(state, ScreenStream(1 << 20, kColourCodes), EmitText); }
+BENCHMARK(BM_EmitTextColourCodes)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLocal(benchmark::State& state) { Run(state, ScreenStream(1 << 20, kAnsiColours), RenderLocal); }
 BENCHMARK(BM_RenderLocal)->Unit(benchmark::kMillisecond);
 
 // Plain text only: the renderer's path for ordinary characters.

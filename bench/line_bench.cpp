@@ -214,11 +214,16 @@ std::thread Drainer(int fd, std::atomic<std::size_t>& got) {
   });
 }
 
+// A screen file shown over and over to a reader that keeps up: the rate in
+// steady state, beside `cat` of the same bytes into the same kind of socket.
 void BM_OutputRate(benchmark::State& state) {
-  const std::size_t total = static_cast<std::size_t>(state.range(0));
-  const std::vector<std::string> strings = ScreenFileStrings(total);
+  const std::size_t screenBytes = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::string> screen = ScreenFileStrings(screenBytes);
+  std::string once;
+  for (const auto& s : screen) once += s;
+  const std::size_t shows = std::max<std::size_t>(1, (8u << 20) / once.size());
   std::string all;
-  for (const auto& s : strings) all += s;
+  for (std::size_t i = 0; i < shows; ++i) all += once;
   char path[] = "/tmp/line-bench-XXXXXX";
   const int tmp = ::mkstemp(path);
   ::write(tmp, all.data(), all.size());
@@ -231,7 +236,8 @@ void BM_OutputRate(benchmark::State& state) {
       std::atomic<std::size_t> got{0};
       std::thread drain = Drainer(kit.CallerFd(), got);
       const auto t0 = SteadyClock::now();
-      for (const auto& s : strings) EmitText(s);
+      for (std::size_t i = 0; i < shows; ++i)
+        for (const auto& s : screen) EmitText(s);
       while (got < all.size()) std::this_thread::yield();
       kitSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
       ::shutdown(kit.CallerFd(), SHUT_RD);
@@ -265,8 +271,7 @@ void BM_OutputRate(benchmark::State& state) {
   }
   ::unlink(path);
 }
-// A screen file of 4 KB, a large one of 64 KB, and a bulletin's worth.
-BENCHMARK(BM_OutputRate)->Arg(4 << 10)->Arg(64 << 10)->Arg(4 << 20)->Iterations(5)->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// A screen of 4 KB and a large one of 64 KB, each shown until 8 MB have gone.
+BENCHMARK(BM_OutputRate)->Arg(4 << 10)->Arg(64 << 10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -97,7 +97,9 @@ void LoadHostRecords() {
   Host.Record.SetStr(ExitInfo::user_name, "John Smith");
   Host.Record.SetStr(ExitInfo::location, "Springfield");
   Host.Record.SetU16(ExitInfo::minutes_left, 60);
+  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
   Input.TimeBase = SecondsOfDay();
+  Input.LastActivity = SecondsOfDay();
 }
 
 std::string Line170(std::string_view codes) {
@@ -189,6 +191,14 @@ double CatSeconds(const std::filesystem::path& file, std::size_t expected, std::
 void BM_ShowTextFileToSocket(benchmark::State& state) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("macros-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  // Work in the scratch directory: an early end writes the session record
+  // into the current one.
+  const std::filesystem::path oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  struct BackTo {
+    std::filesystem::path dir;
+    ~BackTo() { std::filesystem::current_path(dir); }
+  } backTo{oldCwd};
   const std::string screens = AnsiScreens(10u << 20);
   { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
   const std::uint64_t wantHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
@@ -213,7 +223,14 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
     Drain d;
     std::thread reader([&] { d.Run(sv[1], screens.size()); });
     const auto start = std::chrono::steady_clock::now();
-    ShowTextFile("screens.ans", dir.string());
+    try {
+      ShowTextFile("screens.ans", dir.string());
+    } catch (const ProgramEnded& e) {
+      ::shutdown(sv[1], SHUT_RDWR);  // lets the reader go
+      reader.join();
+      state.SkipWithError(("the door ended with code " + std::to_string(e.code)).c_str());
+      return;
+    }
     reader.join();
     showSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     intact = intact && d.got == screens.size() && d.hash == wantHash;

@@ -9,11 +9,6 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -21,8 +16,7 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
-#include "platform/platform.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -33,13 +27,7 @@ void Put(const std::filesystem::path& p, const Record<N>& r) {
 
 // A node laid out in a scratch directory, with the fakes for everything but files.
 struct Node {
-  FakeClock clock;
-  PosixFiles files;
-  RecordingTerminal terminal;
-  FakeChildren children;
-  FakeEnder ender;
-  FakeLine line;
-  FakeLineOpener lines{&line};
+  FakePlatform platform;
   std::filesystem::path dir, oldCwd;
 
   Node() {
@@ -48,14 +36,7 @@ struct Node {
     dir = ::mkdtemp(templ);
     std::filesystem::create_directories(dir / "ra");
     std::filesystem::current_path(dir);
-    Platform p;
-    p.clock = &clock;
-    p.files = &files;
-    p.terminal = &terminal;
-    p.children = &children;
-    p.ender = &ender;
-    p.lines = &lines;
-    InstallPlatform(p);
+    platform.Install();
     ::setenv("RA", (dir / "ra").c_str(), 1);
 
     SessionRecord rec;

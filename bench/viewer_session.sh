@@ -49,6 +49,7 @@ def session(idle_at_first_prompt):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     door.close()
     got, seen, prompts, idle, closed = b"", 0, 0, None, False
+    answered, latencies = None, []  # when Enter went out; how long until the next page began
     caller.setblocking(False)
     while True:
         r, _, _ = select.select([caller], [], [], 5)
@@ -60,6 +61,9 @@ def session(idle_at_first_prompt):
             break
         if not chunk:
             break
+        if answered is not None and b"\x1b[2J" in chunk:
+            latencies.append(time.monotonic() - answered)
+            answered = None
         got += chunk
         while True:
             at = got.find(PROMPT, seen)
@@ -74,6 +78,7 @@ def session(idle_at_first_prompt):
                 time.sleep(5)
                 idle = (cpu_of(proc.pid) - before) / (time.monotonic() - t0)
             caller.send(b"\r")
+            answered = time.monotonic()
         if not closed and CLOSING in got:
             closed = True
             caller.send(b" ")  # ends the closing pause early
@@ -83,12 +88,16 @@ def session(idle_at_first_prompt):
     killer.cancel()
     wall = time.monotonic() - start
     caller.close()
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, prompts, len(got), os.waitstatus_to_exitcode(status), idle
+    return (wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, prompts, len(got), os.waitstatus_to_exitcode(status),
+            idle, latencies)
 
-wall, cpu, rss, prompts, sent, code, _ = session(False)
+wall, cpu, rss, prompts, sent, code, _, latencies = session(False)
 print("whole session (demo bulletin, step delay 0, socket line): %d prompts, %d bytes to the caller, exit %d"
       % (prompts, sent, code))
 print("  wall %.3f s   cpu %.3f s   max rss %d KiB" % (wall, cpu, rss))
-_, _, _, _, _, code, idle = session(True)
+if latencies:
+    print("  Enter at a prompt to the next page's first screen: %s ms"
+          % ", ".join("%.2f" % (l * 1000) for l in latencies))
+_, _, _, _, _, code, idle, _ = session(True)
 print("waiting at a page prompt (frames playing, no key, 5 s): cpu %.3f %% of one core (exit %d)" % (idle * 100, code))
 PY

@@ -10,19 +10,13 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/platform.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -31,27 +25,14 @@ const char* const kFiles[] = {"EXITINFO.BBS", "ra/CONFIG.RA", "ra/LIMITS.RA", "r
                               "ra/MGROUPS.RDX", "ra/MGROUPS.RA", "ra/MOXRUN.CFG"};
 
 struct World {
-  FakeClock clock;
-  PosixFiles files;
-  RecordingTerminal terminal;
-  FakeChildren children;
-  FakeEnder ender;
-  FakeLine line;
-  FakeLineOpener lines{&line};
+  FakePlatform platform;
   std::filesystem::path dir;
 
   World() {
     char templ[] = "/tmp/host-files-fuzz-XXXXXX";
     dir = ::mkdtemp(templ);
     std::filesystem::current_path(dir);
-    Platform p;
-    p.clock = &clock;
-    p.files = &files;
-    p.terminal = &terminal;
-    p.children = &children;
-    p.ender = &ender;
-    p.lines = &lines;
-    InstallPlatform(p);
+    platform.Install();
     ::setenv("RA", (dir / "ra").c_str(), 1);
   }
   ~World() {

@@ -7,27 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
 namespace {
 
-FakeClock fakeClock;
-PosixFiles files;
-RecordingTerminal terminal;
-FakeChildren children;
-FakeEnder ender;
-FakeLine line;
-FakeLineOpener lines{&line};
+FakePlatform fakes;
 
 // Two nodes on line, one free, with names that look like codes.
 void WriteNodeFiles(const std::filesystem::path& dir) {
@@ -47,14 +36,7 @@ void WriteNodeFiles(const std::filesystem::path& dir) {
 
 const std::filesystem::path& Setup() {
   static const std::filesystem::path dir = [] {
-    Platform p;
-    p.clock = &fakeClock;
-    p.files = &files;
-    p.terminal = &terminal;
-    p.children = &children;
-    p.ender = &ender;
-    p.lines = &lines;
-    InstallPlatform(p);
+    fakes.Install();
     char templ[] = "/tmp/macros-fuzz-XXXXXX";
     std::filesystem::path d = ::mkdtemp(templ);
     WriteNodeFiles(d);
@@ -98,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.SetS32(ExitInfo::uploads, (flags & 16) ? -1 : 0);
   r.SetS32(ExitInfo::today_kb, 0x7FFFFFFF);
   Host.FileGroupName = "@FILEGROUP@";
-  fakeClock.Advance(flags * 37);
+  fakes.clock.Advance(flags * 37);
 
   // A hang-up writes the session record into the current directory: the
   // scratch one, not the fuzzer's.

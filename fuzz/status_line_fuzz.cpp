@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int page = data[0];
   std::int32_t idle;
   std::memcpy(&idle, data + 1, 4);
-  // Values the door can reach: an idle time within two days either way (the
-  // clock of a day, set back or forward), a banner position within 16 bits.
-  Input.IdleSeconds = idle % 172800;
+  Input.IdleSeconds = idle;
+  // The banner position the door can reach: it is set back to 1 whenever it
+  // leaves the banner, so 16 bits cover it.
   std::int32_t pos;
   std::memcpy(&pos, data + 5, 4);
   Sysop.BannerPos = static_cast<std::int16_t>(pos);

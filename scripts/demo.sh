@@ -23,8 +23,11 @@ if [ ! -d tools/hostfile ]; then
   exit 1
 fi
 echo "building moxnews and hostfile (Release) ..."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target moxnews hostfile >/dev/null
+mkdir -p build
+log=build/demo-build.log
+{ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_BENCH=OFF &&
+  cmake --build "$build" -j "$(nproc)" --target moxnews hostfile; } >"$log" 2>&1 ||
+  { cat "$log"; echo "scripts/demo.sh: the build failed (output above, kept in $log)" >&2; exit 1; }
 
 # The board: EXITINFO.BBS where the door starts, the host's other files in
 # the RA directory. Paths inside the records are on drive C:, the run dir.
@@ -52,5 +55,5 @@ code=$?
 set -e
 echo
 echo "moxnews ended with exit code $code."
-echo "The board it ran on: $run (EXITINFO.BBS written back, RA/USERDOES.0, RA/MOX.LOG)."
+echo "Left in $run: EXITINFO.BBS (written back), RA/USERDOES.0 (node activity)."
 echo "Dump a host file with: $build/hostfile dump $run/EXITINFO.BBS"

@@ -36,7 +36,8 @@ if command -v clang++ >/dev/null; then
     corpus=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
     echo "fuzzing $name for 20 s"
-    "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 "$corpus" >"build/fuzz/$name.log" 2>&1 ||
+    "$target" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build/fuzz/$name-" \
+      "$corpus" >"build/fuzz/$name.log" 2>&1 ||
       { tail -40 "build/fuzz/$name.log"; exit 1; }
     rm -rf "$corpus"
   done

@@ -33,7 +33,7 @@ class ShortString {
 
   void Assign(std::string_view text) {
     len_ = static_cast<std::uint8_t>(std::min(text.size(), kMax));
-    if (len_) std::memmove(buf_, text.data(), len_);  // an empty view may hold no pointer
+    if (text.data()) std::memmove(buf_, text.data(), len_);  // an empty view may hold no pointer
   }
   void Assign(std::size_t count, char ch) {
     len_ = static_cast<std::uint8_t>(std::min(count, kMax));

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "e2e/viewer_rig.h"
+#include "kit/console/cell_model.h"
 #include "support/e2e_harness.h"
 
 namespace {
@@ -30,6 +32,33 @@ std::string Utf8(char32_t cp) {
     s += static_cast<char>(0x80 | (cp & 0x3F));
   }
   return s;
+}
+
+// Polls the pane until its first `rows` rows show what expected(row, col)
+// (0-based) gives; returns the first difference seen last, empty when they agree.
+template <typename Expected>
+std::string WaitForPane(const e2e::TmuxConsole& console, int rows, Expected expected) {
+  static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string firstMismatch;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    firstMismatch.clear();
+    const auto cells = console.Cells();
+    for (int r = 0; r < rows && firstMismatch.empty(); ++r)
+      for (int c = 0; c < 80 && firstMismatch.empty(); ++c) {
+        const Cell want = expected(r, c);
+        const e2e::ConsoleCell& got = cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        const std::string glyph = Utf8(Cp437ToUnicode(want.ch));
+        const int fg = kPcToAnsi[want.attr & 7] + (want.attr & 8 ? 8 : 0), bg = kPcToAnsi[(want.attr >> 4) & 7];
+        const bool blink = want.attr & 0x80;
+        if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
+          firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": byte " +
+                          std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", pane '" + got.glyph +
+                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
+      }
+    if (firstMismatch.empty()) return firstMismatch;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return firstMismatch;
 }
 
 class ConsoleE2eTest : public ::testing::Test {
@@ -66,27 +95,8 @@ class ConsoleE2eTest : public ::testing::Test {
   void ExpectPaneShowsModel() {
     const Model m = ReadModel();
     ASSERT_EQ(m.bytes.size(), 4002u);
-    static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    std::string firstMismatch;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      firstMismatch.clear();
-      const auto cells = console_.Cells();
-      for (int r = 0; r < 25 && firstMismatch.empty(); ++r)
-        for (int c = 0; c < 80 && firstMismatch.empty(); ++c) {
-          const std::uint8_t ch = m.Ch(r, c), attr = m.Attr(r, c);
-          const e2e::ConsoleCell& got = cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-          const std::string glyph = Utf8(Cp437ToUnicode(ch));
-          const int fg = kPcToAnsi[attr & 7] + (attr & 8 ? 8 : 0), bg = kPcToAnsi[(attr >> 4) & 7];
-          const bool blink = attr & 0x80;
-          if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
-            firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": model byte " +
-                            std::to_string(ch) + " attr " + std::to_string(attr) + ", pane '" + got.glyph + "' fg " +
-                            std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
-        }
-      if (firstMismatch.empty()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << firstMismatch;
+    const std::string mismatch = WaitForPane(console_, 25, [&](int r, int c) { return Cell{m.Ch(r, c), m.Attr(r, c)}; });
+    EXPECT_EQ(mismatch, "");
   }
 
   e2e::TempDir dir_;
@@ -146,6 +156,39 @@ TEST_F(ConsoleE2eTest, CallerNameWithEscapeBytesShowsAsGlyphs) {
   const std::string row = console_.Row(24);
   EXPECT_NE(row.find("Evil\xe2\x86\x90]2;owned\xe2\x80\xa2\xe2\x86\x90[2J"), std::string::npos) << row;
   EXPECT_NE(console_.Row(0).find("hello"), std::string::npos) << "the screen was not cleared by the name";
+}
+
+// The news viewer itself: what the caller was sent is what the sysop sees
+// on rows 1-24, and the function keys work on row 25.
+TEST(ViewerConsoleE2eTest, SysopSeesTheCallersScreenAndTheStatusPages) {
+  e2e::TmuxConsole console;
+  e2e::ViewerRig rig(3);
+  e2e::DoorProcess door(rig.Options(e2e::LineKind::kSocket, &console));
+  ASSERT_TRUE(e2e::WaitForCallerWhileRunning(door, e2e::kFrameMarker, 15000)) << door.Log();
+  ASSERT_TRUE(console.WaitForText(e2e::kHeaderMarker, 5000));
+  // The prompt keeps animating: a frame takes a quarter of a second, so the
+  // two screens are read close together and compared again until they agree.
+  std::string mismatch;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const CellModel caller = door.CallerScreen();
+    mismatch = WaitForPane(console, 24, [&](int r, int c) { return caller.CellAt(r + 1, c + 1); });
+    if (mismatch.empty()) break;
+  }
+  EXPECT_EQ(mismatch, "");
+  EXPECT_EQ(console.Row(24).substr(0, 2), "T:");
+  EXPECT_NE(console.Row(24).find("\xe2\x94\x82John Smith"), std::string::npos) << console.Row(24);
+
+  console.SendKeys({"F10"});
+  bool blank = false;
+  for (int i = 0; i < 100 && !blank; ++i, e2e::SleepMs(20))
+    blank = console.Row(24).find_first_not_of(' ') == std::string::npos;
+  EXPECT_TRUE(blank) << console.Row(24);
+  console.SendKeys({"F4"});
+  bool page4 = false;
+  for (int i = 0; i < 100 && !page4; ++i, e2e::SleepMs(20)) page4 = console.Row(24).find("DLS:") != std::string::npos;
+  EXPECT_TRUE(page4) << console.Row(24);
+  door.HangUpCaller();
+  EXPECT_TRUE(door.WaitExit(10000).has_value());
 }
 
 }  // namespace

@@ -206,4 +206,33 @@ TEST_F(HotKeysE2eTest, AltJRunsARealShellInTheSysopsTerminal) {
   EndDoor(*door);
 }
 
+TEST_F(HotKeysE2eTest, AltWSavesTheListAndRunsTheEntry) {
+  auto door = StartDoor();
+  console.SendKeys({"M-w"});
+  ASSERT_TRUE(console.WaitForText("MOX-RUN Program Runner", 10000));
+  ASSERT_TRUE(door->WaitForCaller("Sysop is going to show u something!", 10000));
+  console.SendKeys({"echo ran *N > ran.txt"}, true);
+  console.SendKeys({"Enter"});
+  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  EXPECT_EQ(dir.Read("ran.txt"), "ran 1\n");
+  const std::string list = dir.Read("ra/MOXRUN.CFG");
+  ASSERT_EQ(list.size(), 1600u);
+  const std::string entry = "echo ran *N > ran.txt";
+  EXPECT_EQ(list.substr(0, entry.size() + 1), static_cast<char>(entry.size()) + entry);
+  EndDoor(*door);
+}
+
+TEST_F(HotKeysE2eTest, AltLLeavesSecurityZeroForTheHost) {
+  auto door = StartDoor();
+  console.SendKeys({"M-l"});
+  EXPECT_EQ(door->WaitExit(10000), 0) << door->Log();
+  EXPECT_NE(door->CallerBytes().find("DON'T EVER COME BACK!!!!"), std::string::npos);
+  const auto record = e2e::ReadSessionRecordFile(dir / "EXITINFO.BBS");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->U16(ExitInfo::security), 0);
+  const std::string log = dir.Read("host.log");
+  EXPECT_NE(log.find("MOX-DOOR :  SYSOP LOCKED USER OUT\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("MOX-DOOR :  FORCING HANGUP\r\n"), std::string::npos) << log;
+}
+
 }  // namespace

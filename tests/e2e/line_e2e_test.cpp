@@ -17,22 +17,24 @@ using SteadyClock = std::chrono::steady_clock;
 
 class LineE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Sending to a door that has gone must fail here, not kill the test.
-    std::signal(SIGPIPE, SIG_IGN);
+  void SetUp() override { WriteHost(60); }
+
+  void WriteHost(std::uint16_t minutesLeft) {
     e2e::HostSetup setup;
-    setup.minutesLeft = 60;
+    setup.minutesLeft = minutesLeft;
+    setup.logFile = (dir / "SYSTEM.LOG").string();
     e2e::WriteHostFiles(dir.path(), dir / "ra", setup);
     recordBefore = std::filesystem::last_write_time(dir / "EXITINFO.BBS");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a rewrite gets a later time
   }
 
-  std::unique_ptr<e2e::DoorProcess> Start(e2e::LineKind kind) {
+  std::unique_ptr<e2e::DoorProcess> Start(e2e::LineKind kind, const e2e::TmuxConsole* console = nullptr) {
     e2e::DoorOptions o;
     o.binary = e2e::DoorBinary("echo_door");
     o.args = {"/B19200", "/P1", "/N2"};
     o.cwd = dir.path();
     o.line = kind;
+    o.console = console;
     o.env = {{"RA", (dir / "ra").string()}, {"ECHO_DOOR_ACTIVITY", Activity().string()}};
     return std::make_unique<e2e::DoorProcess>(o);
   }
@@ -103,10 +105,10 @@ TEST_F(LineE2eTest, LineVanishesInTheMiddleOfOutput) {
     // while the echo still streams back.
     std::string flood;
     for (int i = 0; i < 2000; ++i) flood += std::string("abcdefghijklmnopqrstuvwxyz\0\x7f\xe0[\x0f\xff\r\x08", 34);
-    std::thread sender([&] { door->Send(flood); });
-    door->WaitForCaller("xyz", 5000, door->CallerBytes().size());
+    // The kernel takes the flood at once or as the door reads it; the door
+    // still has most of it to echo when the caller goes.
+    door->Send(flood);
     door->HangUpCaller();
-    sender.join();
     ExpectCarrierLossEnd(*door, 3000);
   }
 }
@@ -120,6 +122,50 @@ TEST_F(LineE2eTest, StopSignalsWriteTheRecordBack) {
     door->Signal(sig);
     ExpectCarrierLossEnd(*door, 1000);
   }
+}
+
+TEST_F(LineE2eTest, CtrlBreakEndsWith255AndSkipsTheKitsExit) {
+  auto door = Start(e2e::LineKind::kSocket);
+  ExpectEcho(*door);
+  door->Signal(SIGINT);
+  EXPECT_EQ(door->WaitExit(3000), 255) << door->Log();
+  // Nothing of the kit's own end ran: the node activity file stays, the
+  // record is not rewritten.
+  EXPECT_EQ(dir.Read("ra/USERDOES.2"), "echo door\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ra" / "USERDOES.2.seen"));
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "EXITINFO.BBS"), recordBefore);
+}
+
+TEST_F(LineE2eTest, SysopHangUpOverASocketEndsWithinASecond) {
+  e2e::TmuxConsole console;
+  auto door = Start(e2e::LineKind::kSocket, &console);
+  ExpectEcho(*door);
+  const std::size_t from = door->CallerBytes().size();
+  const auto start = SteadyClock::now();
+  console.SendKeys({"M-h"});
+  const std::optional<int> code = door->WaitExit(5000);
+  ASSERT_TRUE(code.has_value()) << "the door did not hang up";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+  EXPECT_EQ(*code, 0) << door->Log();
+  // Dropping DTR let the connection go: no modem commands, no 66-second loop.
+  EXPECT_LT(ms, 1500);
+  EXPECT_EQ(door->CallerBytes().find("ATH0", from), std::string::npos);
+  EXPECT_EQ(door->CallerBytes().find("+++", from), std::string::npos);
+  EXPECT_NE(dir.Read("SYSTEM.LOG").find("MOX-DOOR :  door hung up the line"), std::string::npos)
+      << dir.Read("SYSTEM.LOG");
+  EXPECT_FALSE(std::filesystem::exists(Activity()));
+  EXPECT_GT(std::filesystem::last_write_time(dir / "EXITINFO.BBS"), recordBefore);
+}
+
+TEST_F(LineE2eTest, TimeUsedUpEndsTheCall) {
+  WriteHost(0);
+  auto door = Start(e2e::LineKind::kSocket);
+  ASSERT_TRUE(door->WaitForCaller("YOUR TIME IS UP!", 5000)) << door->Log();
+  EXPECT_EQ(door->WaitExit(5000), 0) << door->Log();
+  const std::string log = dir.Read("SYSTEM.LOG");
+  EXPECT_NE(log.find("MOX-DOOR :  user time limit reached"), std::string::npos) << log;
+  EXPECT_NE(log.find("MOX-DOOR :  door hung up the line"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(Activity()));
 }
 
 TEST_F(LineE2eTest, FailedLineShowsNothingToTheCallerAndExitsZero) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <set>
 #include <string>
 
@@ -40,6 +42,22 @@ TEST(Cp437Test, CodePointsWithoutAByte) {
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);
   EXPECT_EQ(UnicodeToCp437(U'\U0001F600'), -1);
   EXPECT_EQ(UnicodeToCp437(U'\t'), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cp437Test, EveryGlyphTakesOneColumn) {
+  // A glyph of two columns (or none) would shift the rest of its row on the sysop's terminal.
+  const char* old = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no UTF-8 locale here";
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(::wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b)))), 1);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

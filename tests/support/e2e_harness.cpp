@@ -291,6 +291,9 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
 // --- DoorProcess ---
 
 DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
+  // The caller's side sends to doors that may have ended: a write to their
+  // closed line must fail, not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
   int childLine = -1;
   std::string lineValue;
   if (o.line == LineKind::kSocket) {

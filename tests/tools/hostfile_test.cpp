@@ -138,7 +138,10 @@ std::string KitValue(const Record<N>& r, const FieldDef& f) {
     case FieldType::kString: return r.Str(f).str();
     case FieldType::kFlags: {
       std::string s;
-      for (int b = 0; b < f.width; ++b) s += (b ? " " : "") + FlagString(r.bytes[f.offset + b]).str();
+      for (int b = 0; b < f.width; ++b) {
+        if (b) s += ' ';
+        s += FlagString(r.bytes[f.offset + b]).view();
+      }
       return s;
     }
   }

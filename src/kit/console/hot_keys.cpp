@@ -64,19 +64,6 @@ std::uint8_t WaitLocalKey() {
   return ReadLocalKey();
 }
 
-void WithSavedScreen(void (*body)(std::string_view), std::string_view arg) {
-  PushScreen();
-  body(arg);
-  PopScreen();
-}
-
-void RunConfiguredCommand(std::string_view entry) {
-  ShortString line("MOX-DOOR :  alt-f key pressed :");
-  line += entry;
-  WriteLog(line.view());
-  RunProgram(entry);
-}
-
 void AltFKey(int k) {
   const ShortString entry = Host.Config.Str(ConfigRa::AltFKey(k));
   if (entry.empty()) return;
@@ -86,7 +73,10 @@ void AltFKey(int k) {
     ShowTextFile(name.view(), "");
     return;
   }
-  WithSavedScreen(RunConfiguredCommand, entry.view());
+  PushScreen();
+  WriteLog((ShortString("MOX-DOOR :  alt-f key pressed :") + entry).view());
+  RunProgram(entry.view());
+  PopScreen();
 }
 
 void ExternalChat() {

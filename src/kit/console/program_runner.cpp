@@ -1,5 +1,6 @@
 #include "kit/console/program_runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -35,18 +36,8 @@ ShortString Marker(Tag tag) {
   return m;
 }
 
-// A value for a file name: it may not leave the directory the name is in,
-// nor name a drive.
-ShortString SafeFileComponent(std::string_view value) {
-  ShortString out;
-  for (const char c : value)
-    if (c != '\\' && c != '/' && c != ':') out += c;
-  for (;;) {
-    const std::size_t at = out.Find("..");
-    if (at == ShortString::npos) return out;
-    out.Erase(at, 2);
-  }
-}
+// A value in a file name may not name a drive or a directory.
+bool KeptInFileName(char c) { return c != '\\' && c != '/' && c != ':'; }
 
 ShortString ValueOf(Tag tag) {
   switch (tag) {
@@ -59,6 +50,7 @@ ShortString ValueOf(Tag tag) {
 
 ShortString Insert(std::string_view text, TranslateFor purpose) {
   ShortString out;
+  bool inserted[ShortString::kMax] = {};  // which bytes of out came from a value
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != kMarker) {
       out += text[i];
@@ -66,9 +58,28 @@ ShortString Insert(std::string_view text, TranslateFor purpose) {
     }
     // A marker cut in half by the 255-character limit inserts nothing.
     if (i + 1 >= text.size()) break;
-    const Tag tag = static_cast<Tag>(text[++i]);
-    const ShortString value = ValueOf(tag);
-    out += purpose == TranslateFor::kCommand ? QuoteForCommand(value) : SafeFileComponent(value);
+    ShortString value = ValueOf(static_cast<Tag>(text[++i]));
+    if (value.Contains(kMarker)) value = ReplaceAll(value.view(), std::string_view("\0", 1), "");
+    if (purpose == TranslateFor::kCommand) {
+      out += QuoteForCommand(value);
+      continue;
+    }
+    for (const char c : value)
+      if (KeptInFileName(c) && out.Append(c)) inserted[out.size() - 1] = true;
+  }
+  if (purpose == TranslateFor::kFileName) {
+    // No ".." that a value took part in: with the separators gone it could
+    // still meet a dot of its neighbour or of the name around it.
+    for (std::size_t i = 0; i + 1 < out.size();) {
+      if (out[i] == '.' && out[i + 1] == '.' && (inserted[i] || inserted[i + 1])) {
+        const std::size_t drop = inserted[i + 1] ? i + 1 : i;
+        out.Erase(drop, 1);
+        std::copy(inserted + drop + 1, inserted + ShortString::kMax, inserted + drop);
+        i = i > 0 ? i - 1 : 0;
+        continue;
+      }
+      ++i;
+    }
   }
   return out;
 }

@@ -32,8 +32,9 @@ ShortString Labelled(std::string_view label, std::string_view value, std::size_t
 }
 
 ShortString Countdown() {
-  const std::int32_t left =
-      static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout)) - Input.IdleSeconds;
+  // Signed 32-bit arithmetic, wrapping as the field always has rather than overflowing.
+  const std::int32_t left = static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout) -
+                                                      static_cast<std::uint32_t>(Input.IdleSeconds));
   ShortString s("T:");
   s += NumToStr(left);
   return PadText(s.view(), 6);

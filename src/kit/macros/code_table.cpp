@@ -1,6 +1,6 @@
 #include "kit/macros/code_table.h"
 
-#include <charconv>
+#include <string>
 
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
@@ -150,9 +150,7 @@ ShortString RatioText(std::int32_t dividend, std::int32_t divisor) {
   // In 64 bits, so that the lowest number divided by -1 has an answer.
   const std::int64_t a = dividend;
   const std::int64_t b = divisor == 0 ? 1 : divisor;
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, a / b).ptr;
-  ShortString out(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  ShortString out(std::to_string(a / b));
   out += '.';
   out += PadText(NumToStr(static_cast<std::int32_t>(a % b)), 2);
   out += ":1";

@@ -59,7 +59,7 @@ struct Record {
   void SetStr(const FieldDef& f, std::string_view s) {
     const std::size_t len = std::min<std::size_t>(s.size(), static_cast<std::size_t>(f.width - 1));
     bytes[f.offset] = static_cast<std::uint8_t>(len);
-    if (len > 0) std::memcpy(&bytes[f.offset + 1], s.data(), len);  // an empty view may hold no pointer
+    if (len) std::memcpy(&bytes[f.offset + 1], s.data(), len);
   }
   std::uint16_t U16At(int offset) const {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));

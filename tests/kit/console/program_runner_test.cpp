@@ -24,6 +24,7 @@ class ProgramRunnerTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
+    if (const char* shell = std::getenv("SHELL")) savedShell_ = shell;
     ::setenv("SHELL", "/bin/sh", 1);
     Session.NodeNumber = 2;
     Session.ComPort = 1;
@@ -37,7 +38,8 @@ class ProgramRunnerTest : public KitTest {
     Input.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
-    ::unsetenv("SHELL");
+    if (savedShell_.empty()) ::unsetenv("SHELL");
+    else ::setenv("SHELL", savedShell_.c_str(), 1);
     KitTest::TearDown();
   }
   // Runs f with the platform's real child programs installed.
@@ -51,6 +53,9 @@ class ProgramRunnerTest : public KitTest {
     p.children = &children;
     InstallPlatform(p);
   }
+
+ private:
+  std::string savedShell_;
 };
 
 struct TranslateCase {
@@ -115,8 +120,9 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
     std::string_view result;
   } cases[] = {
       {"plain", "John", "C:\\LOGS\\John.LOG"},
-      {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\etcx.LOG"},
-      {"slashes", "../a/b", "C:\\LOGS\\ab.LOG"},
+      {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\.etcx.LOG"},
+      {"a dot of each value", ".", "C:\\LOGS\\.LOG"},
+      {"slashes", "../a/b", "C:\\LOGS\\.ab.LOG"},
       {"drive", "D:x", "C:\\LOGS\\Dx.LOG"},
       {"dots joined by removal", ".\\.", "C:\\LOGS\\.LOG"},
       {"blank kept", "a b", "C:\\LOGS\\a b.LOG"},
@@ -128,6 +134,11 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
   }
   Host.FileAreaPath = "C:\\FILES\\";
   EXPECT_EQ(TranslateCommand("*0*N.LOG", TranslateFor::kFileName).view(), "CFILES2.LOG");
+  // Values side by side cannot make a parent directory between them.
+  Host.FirstName = ".";
+  Host.LastName = ".";
+  EXPECT_EQ(TranslateCommand("C:\\LOGS\\*F*L\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
+  EXPECT_EQ(TranslateCommand("C:\\LOGS\\.*F\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
 }
 
 struct Hostile {

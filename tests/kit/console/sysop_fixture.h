@@ -58,6 +58,7 @@ class SysopTest : public KitTest {
     Platform p = Plat();
     p.terminal = &console;
     InstallPlatform(p);
+    if (const char* shell = std::getenv("SHELL")) savedShell_ = shell;
     ::setenv("SHELL", "/bin/sh", 1);
     ra = dir / "ra";
     ::setenv("RA", ra.c_str(), 1);
@@ -74,7 +75,8 @@ class SysopTest : public KitTest {
     Input.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
-    ::unsetenv("SHELL");
+    if (savedShell_.empty()) ::unsetenv("SHELL");
+    else ::setenv("SHELL", savedShell_.c_str(), 1);
     ::unsetenv("RA");
     KitTest::TearDown();
   }
@@ -109,4 +111,7 @@ class SysopTest : public KitTest {
 
   ScriptedTerminal console;
   std::filesystem::path ra;
+
+ private:
+  std::string savedShell_;
 };

@@ -277,6 +277,7 @@ TEST_F(RemoteKeyTest, LocalKeysFirstDecidesWhoIsServed) {
 }
 
 TEST_F(RemoteKeyTest, LocalExtendedKeyComesThroughTheSysopKeys) {
+  LoadRecords();  // the sysop's keys know extended keys once the records are in
   terminal.Press(256 + 72);
   EXPECT_EQ(GetKey(), 328);
   EXPECT_TRUE(Input.LastKeyLocal);

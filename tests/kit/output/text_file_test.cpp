@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/console/cell_model.h"
+#include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
+#include "kit/session/startup.h"
 #include "platform/platform_state.h"
 #include "support/kit_fixture.h"
 
@@ -122,9 +125,15 @@ TEST_F(TextFileTest, ChunksLineEndsAndTheEndOfTheText) {
 TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
   for (std::size_t at : {167u, 168u, 169u, 170u}) {  // "@" as the 168th to 171st character
     SCOPED_TRACE(at);
+    ResetKitState();  // the caller's colours as at the start, so the code has something to change
+    OpenRemoteLine();
     const std::string text = std::string(at, 'a') + "@X1F" + std::string(50, 'b');
     WriteFile("t.ans", text);
     line.sent.clear();
+    // Back to the start-up colours: the last round left 15 on 1, and a code
+    // repeating the caller's colours rightly sends nothing.
+    LocalScreen.LocalAttr = 0x07;
+    Output.CurrentFg = Output.CurrentBg = -1;
     ShowTextFile("t.ans", DosDir(""));
     EXPECT_EQ(line.sent.find("@X"), std::string::npos);
     EXPECT_EQ(line.sent.substr(0, at), std::string(at, 'a'));

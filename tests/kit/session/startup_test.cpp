@@ -174,7 +174,7 @@ TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
   EXPECT_TRUE(line.sent.empty()) << "nothing of the help reaches the caller";
 
   const int textRows[] = {1, 2, 3, 4, 6, 7, 10, 11, 13, 14};
-  const int blankRows[] = {5, 8, 9, 12, 15, 16, 20, 25};
+  const int blankRows[] = {5, 8, 9, 12, 15, 16, 20, 24};
   for (int row : textRows) {
     SCOPED_TRACE(row);
     const std::string text = Trimmed(RowText(row));
@@ -190,6 +190,7 @@ TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
   EXPECT_EQ(Trimmed(RowText(1)).substr(0, 16), "DUDAZIR door kit");
   EXPECT_NE(RowText(2).find("/B"), std::string::npos);
   EXPECT_NE(RowText(3).find("/P"), std::string::npos);
+  EXPECT_EQ(RowText(25), std::string(80, ' ')) << "the status row is blanked at the end";
   EXPECT_EQ(LocalScreen.CursorRow(), 16);
   EXPECT_EQ(LocalScreen.CursorCol(), 1);
 }

@@ -78,6 +78,14 @@ TEST_F(SystemLogTest, AFullDiskEndsTheProgramWithTheIoError) {
   EXPECT_TRUE(ScreenShows("Runtime error 101"));
 }
 
+TEST_F(SystemLogTest, TranslationCodesPickTheLogFileInsideItsDirectory) {
+  WriteFile("logs/RA7.LOG", "");
+  Session.NodeNumber = 7;
+  LoadWithLog("logs\\RA*N.LOG");
+  WriteLog("per node");
+  EXPECT_NE(ReadFile("logs/RA7.LOG").find(" RA07 per node\r\n"), std::string::npos);
+}
+
 TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
   WriteFile("ESCAPE.LOG", "");
   WriteFile("logs/keep.txt", "");

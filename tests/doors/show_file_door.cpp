@@ -1,0 +1,47 @@
+// A door that shows one text file to the caller on port 1 and ends:
+//   show_file_door NAME DIRECTORY
+// The session values come from the environment (SHOW_USER, SHOW_HANDLE,
+// SHOW_USERDOES), standing in for the host's files.
+#include <cstdlib>
+
+#include "kit/input/input_state.h"
+#include "kit/output/emit_text.h"
+#include "kit/output/text_file.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_end.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "platform/fossil.h"
+#include "platform/real_platform.h"
+#include "util/formatting.h"
+
+namespace {
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  InstallRealPlatform();
+  KitInit();
+  Session.ComPort = 1;
+  Session.SessionSpeed = 19200;
+  Session.LocalMode = false;
+  if (!FossilInit(1)) return 3;
+  Host.HostFilesLoaded = true;
+  Host.Record.SetStr(ExitInfo::user_name, Env("SHOW_USER"));
+  Host.Record.SetStr(ExitInfo::handle, Env("SHOW_HANDLE"));
+  Host.Config.SetU8(ConfigRa::useron_enabled, 1);
+  // Time enough for the watch: the limit and inactivity stay far off.
+  Host.Record.SetU16(ExitInfo::minutes_left, 60);
+  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+  Input.TimeBase = SecondsOfDay();
+  Input.LastActivity = SecondsOfDay();
+  Host.Config.SetStr(ConfigRa::userdoes_path, Env("SHOW_USERDOES"));
+  ShowTextFile(argv[1], argv[2]);
+  EmitText("[done]");
+  FossilFlushOutput();
+  EndProgram(0);
+}
