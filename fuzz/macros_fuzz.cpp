@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!in.empty()) in.remove_prefix(1);
 
   ResetKitState();
-  terminal.drawn.clear();  // a record of every draw, kept only for the one input
+  fakes.terminal.drawn.clear();  // a record of every draw, kept only for the one input
   Host.HostFilesLoaded = (flags & 1) == 0;
   Output.MacrosEnabled = (flags & 2) == 0;
   Host.Config.SetU8(ConfigRa::useron_enabled, (flags & 4) ? 0 : 1);
