@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_platform.h"
+#include "support/fake_platform.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
@@ -13,7 +13,9 @@
 #include "platform/platform_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FuzzPlatform fakes;
+  static FakePlatform fakes;
+  fakes.line = FakeLine{};
+  fakes.terminal = RecordingTerminal{};
   fakes.Install();
   FakeLine& line = fakes.line;
   ResetKitState();

@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   ResetKitState();
+  w.platform.terminal.drawn.clear();  // a record of every draw, kept only for the one input
   Session.LocalMode = true;
   Session.ComPort = 0;
   Session.SessionSpeed = 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_platform.h"
+#include "support/fake_platform.h"
 #include "kit/session/host_records.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
@@ -79,6 +79,8 @@ class ViewerFuzzRig {
 
   // Runs the viewer once over the files as they stand; returns its exit code.
   int RunViewer(const Script& script) {
+    fakes_.line = FakeLine{};
+    fakes_.terminal = RecordingTerminal{};
     fakes_.Install();
     Write("EXITINFO.BBS", session_.bytes);
     int writes = 0;
@@ -108,5 +110,5 @@ class ViewerFuzzRig {
  private:
   std::filesystem::path dir_;
   SessionRecord session_;
-  FuzzPlatform fakes_;
+  FakePlatform fakes_;
 };

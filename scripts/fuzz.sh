@@ -26,11 +26,14 @@ run_one() {
   local rc=0
   "build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || rc=$?
-  # Keep a small corpus: only inputs that add coverage.
-  mkdir -p "$work/merged"
+  # Keep a small corpus: only inputs that add coverage, and every file kept
+  # by name (hand-written seeds, crash reproducers), whatever it adds.
+  mkdir -p "$work/merged" "$work/named"
+  find "$kept" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$work/named/" \;
   "build/fuzz/$name" -merge=1 "$work/merged" "$kept" "$work/corpus" >/dev/null 2>&1 || true
   rm -rf "$kept"; mkdir -p "$kept"
   cp "$work/merged/"* "$kept/" 2>/dev/null || true
+  cp "$work/named/"* "$kept/" 2>/dev/null || true
   for crash in "$work/artifacts/"*; do
     [ -f "$crash" ] && cp "$crash" "$kept/$(basename "$crash")"
   done
