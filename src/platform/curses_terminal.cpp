@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -67,6 +68,19 @@ std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
     return kF[code - KeyCode::kF1];
   }
   return {};
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 class CursesTerminal : public Terminal {
@@ -158,6 +172,29 @@ class CursesTerminal : public Terminal {
     reset_prog_mode();
     clearok(curscr, TRUE);  // the child left the screen in an unknown state
     refresh();
+  }
+
+  // The terminal's own screen comes back at endwin; the door's last screen
+  // (a help text, a farewell) is written on it as plain text, so that it is
+  // still there to read when the door has ended.
+  void Leave() override {
+    Release();
+    int lastRow = -1;
+    for (int row = 0; row < kRows; ++row)
+      for (int col = 0; col < kCols; ++col)
+        if (cells_[row * kCols + col].ch != ' ' && cells_[row * kCols + col].ch != 0) lastRow = row;
+    std::string text;
+    for (int row = 0; row <= lastRow; ++row) {
+      std::string line;
+      for (int col = 0; col < kCols; ++col) AppendUtf8(line, Cp437ToUnicode(cells_[row * kCols + col].ch));
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line;
+      text += "\r\n";
+    }
+    if (!text.empty()) {
+      std::fwrite(text.data(), 1, text.size(), out_);
+      std::fflush(out_);
+    }
   }
 
   bool StuffKey(std::uint8_t ch, std::uint8_t scan) override {

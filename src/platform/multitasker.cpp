@@ -1,6 +1,5 @@
 #include "platform/multitasker.h"
 
-#include <chrono>
 #include <cstdio>
 #include <sys/utsname.h>
 
@@ -21,25 +20,18 @@ void KernelVersion(unsigned& major, unsigned& minor) {
 // loops that give up slices between attempts keep their pace.
 constexpr int kSliceMs = 10;
 
-// A wait that came back at once was woken by input nobody has read yet (a
-// fixed delay does not read keys). Then the next slice leaves out the side
-// that still holds input, so that it sleeps instead of spinning.
-bool lastWaitWasShort = false;
-
-void Wait(bool forWrite, int maxMs) {
+void Wait(bool forWrite, int maxMs, WakeOn wake) {
   WaitSet set;
   if (Sys.CurrentLine) {
     if (forWrite) {
       set.lineFd = Sys.CurrentLine->WriteFd();
       set.lineWritable = true;
-    } else if (!(lastWaitWasShort && Sys.CurrentLine->InputReady())) {
+    } else if (wake != WakeOn::kNothing) {
       set.lineFd = Sys.CurrentLine->Fd();
     }
   }
-  if (!forWrite && !(lastWaitWasShort && Plat().terminal->KeyReady())) set.consoleFd = Plat().terminal->InputFd();
-  const auto start = std::chrono::steady_clock::now();
+  if (!forWrite && wake == WakeOn::kAnyInput) set.consoleFd = Plat().terminal->InputFd();
   Plat().clock->Wait(maxMs, set);
-  lastWaitWasShort = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1);
 }
 
 }  // namespace
@@ -53,14 +45,14 @@ void DetectMultitasker() {
   Sys.MultitaskerVersion = static_cast<std::uint16_t>((major & 0xFF) | ((minor & 0xFF) << 8));
 }
 
-void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs); }
+void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }
 
-void ReleaseTimeSliceFor(int maxMs) {
+void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
   PresentIfDue();
-  Wait(false, maxMs < 0 ? 0 : maxMs);
+  Wait(false, maxMs < 0 ? 0 : maxMs, wake);
 }
 
 void ReleaseTimeSliceForWrite() {
   PresentIfDue();
-  Wait(true, kSliceMs);
+  Wait(true, kSliceMs, WakeOn::kNothing);
 }

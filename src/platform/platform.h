@@ -79,6 +79,9 @@ class Terminal {
   // Hands the terminal to a child program in its normal mode, and takes it back.
   virtual void Release() = 0;
   virtual void Reclaim() = 0;
+  // Gives the terminal back for good when the program ends, leaving the
+  // door's last screen readable on it.
+  virtual void Leave() { Release(); }
   // Leaves a keystroke in the terminal's input for whoever reads it next;
   // false where the system does not allow it.
   virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;

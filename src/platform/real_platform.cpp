@@ -17,7 +17,7 @@ class ExitEnder : public Ender {
  public:
   explicit ExitEnder(Terminal* term) : term_(term) {}
   [[noreturn]] void End(int code) override {
-    term_->Release();
+    term_->Leave();
     std::fflush(nullptr);
     std::_Exit(code);
   }

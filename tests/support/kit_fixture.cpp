@@ -11,14 +11,7 @@
 #include "platform/platform_state.h"
 
 void KitTest::SetUp() {
-  Platform p;
-  p.clock = &clock;
-  p.files = &files;
-  p.terminal = &terminal;
-  p.children = &children;
-  p.ender = &ender;
-  p.lines = &lines;
-  InstallPlatform(p);
+  Install();
   ResetKitState();
   Session.Params.clear();
   oldCwd_ = std::filesystem::current_path();

@@ -7,14 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "fakes/fake_children.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_ender.h"
-#include "fakes/fake_line.h"
-#include "fakes/recording_terminal.h"
-#include "platform/posix_files.h"
+#include "support/fake_platform.h"
 
-class KitTest : public ::testing::Test {
+class KitTest : public ::testing::Test, protected FakePlatform {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -38,13 +33,6 @@ class KitTest : public ::testing::Test {
   // Starts a remote session on port 1 with the fake line opened.
   void OpenRemoteLine();
 
-  FakeClock clock;
-  PosixFiles files;
-  RecordingTerminal terminal;
-  FakeChildren children;
-  FakeEnder ender;
-  FakeLine line;
-  FakeLineOpener lines{&line};
   std::filesystem::path dir;  // the current directory of the test
 
  private:

@@ -33,10 +33,6 @@ constexpr std::int32_t kAltC = 302, kAltZ = 300, kAltE = 274, kAltJ = 292, kAltG
                        kAltH = 291, kAltR = 275, kAltU = 278, kAltS = 287;
 constexpr std::int32_t kPgUp = 329, kPgDn = 337;
 
-// Scan codes the field editors act on.
-constexpr std::uint8_t kScanHome = 0x47, kScanUp = 0x48, kScanLeft = 0x4B, kScanRight = 0x4D, kScanEnd = 0x4F,
-                       kScanDown = 0x50, kScanDel = 0x53;
-
 constexpr char kShade = static_cast<char>(0xB1);
 constexpr char kLightShade = static_cast<char>(0xB0);
 
@@ -296,46 +292,21 @@ void DrawProgramList() {
 // (13 or 27), or 0 when only the entry changed.
 std::uint8_t EditListEntry(int& current) {
   const int start = current;
-  const int row = current + 2;
   ShortString text = Host.RunTable[current - 1];
-  std::size_t pos = text.size();
-  std::uint8_t k;
-  do {
-    LocalScreen.PutText(2, row, text.view().substr(0, 78));
-    LocalScreen.SetCursor(static_cast<int>(2 + std::min<std::size_t>(pos, 78)), row);
-    k = ReadLocalKey();
-    if (k == 0) {
-      switch (ReadLocalKey()) {
-        case kScanRight: ++pos; break;
-        case kScanLeft: pos = pos > 0 ? pos - 1 : 0; break;
-        case kScanHome: pos = 0; break;
-        case kScanEnd: pos = text.size(); break;
-        case kScanUp: --current; break;
-        case kScanDown: ++current; break;
-        case kScanDel:
-          text.Erase(pos, 1);
-          LocalScreen.PutText(2, row, (text + Ch(kShade)).view().substr(0, 78));
-          break;
-        default: break;
-      }
-      pos = std::min(pos, text.size());
-    } else if (k == 8) {
-      if (pos > 0) {
-        text.Erase(pos - 1, 1);
-        LocalScreen.PutText(2, row, (text + Ch(kShade)).view().substr(0, 78));
-        --pos;
-      }
-    } else if (k == 9) {
-      ++current;
-    } else if (k >= 32 && text.size() < 78) {
-      text.Insert(pos, std::string_view(reinterpret_cast<const char*>(&k), 1));
-      ++pos;
-    }
-  } while (current == start && k != 13 && k != 27);
+  FieldEditor field;
+  field.column = 2;
+  field.row = current + 2;
+  field.maxLength = 78;
+  field.width = 78;  // the box's side stays where it is
+  field.fill = kShade;
+  field.listKeys = true;
+  const FieldEnd end = EditField(text, field);
+  if (end == FieldEnd::kUp) --current;
+  if (end == FieldEnd::kDown || end == FieldEnd::kTab) ++current;
   text.Truncate(79);
   Host.RunTable[start - 1] = text;
   DrawListRow(start, 0x17);
-  return (k == 13 || k == 27) ? k : 0;
+  return end == FieldEnd::kEnter ? 13 : end == FieldEnd::kEscape ? 27 : 0;
 }
 
 void SaveProgramList() {

@@ -74,33 +74,32 @@ void UnsnapScreen() {
   LocalScreen.SetCursor(Sysop.ScreenSnapshot.cursorCol, Sysop.ScreenSnapshot.cursorRow);
 }
 
-ShortString LineEdit(int column, int row, int maxLength, std::string_view initial, char fill) {
-  const ShortString start(initial);
+FieldEnd EditField(ShortString& text, const FieldEditor& field) {
   // Without a terminal no key will ever come: the field keeps its text.
-  if (Plat().terminal->Headless()) return start;
-  ShortString text = start;
+  if (Plat().terminal->Headless()) return FieldEnd::kEscape;
+  const std::size_t room = std::min(field.maxLength, ShortString::kMax);
   std::size_t pos = text.size();
-  const std::size_t room = static_cast<std::size_t>(std::clamp(maxLength, 0, static_cast<int>(ShortString::kMax)));
-  auto showWithFill = [&] {
+  auto show = [&](bool withFill) {
     ShortString shown = text;
-    shown += fill;
-    LocalScreen.PutText(column, row, shown.view());
+    if (withFill) shown += field.fill;
+    LocalScreen.PutText(field.column, field.row, shown.view().substr(0, field.width));
   };
   for (;;) {
-    LocalScreen.PutText(column, row, text.view());
-    LocalScreen.SetCursor(column + static_cast<int>(pos), row);
+    show(false);
+    LocalScreen.SetCursor(field.column + static_cast<int>(std::min(pos, field.width)), field.row);
     PresentNow();  // the key read below waits without presenting; the sysop must see each key
     const std::uint8_t k = ReadLocalKey();
     if (k == 0) {
-      const std::uint8_t scan = ReadLocalKey();
-      switch (scan) {
+      switch (ReadLocalKey()) {
         case 0x4D: ++pos; break;                     // Right
         case 0x4B: if (pos > 0) --pos; break;        // Left
         case 0x47: pos = 0; break;                   // Home
         case 0x4F: pos = text.size(); break;         // End
+        case 0x48: if (field.listKeys) return FieldEnd::kUp; break;
+        case 0x50: if (field.listKeys) return FieldEnd::kDown; break;
         case 0x53:                                   // Del
           text.Erase(pos, 1);
-          showWithFill();
+          show(true);
           break;
         default: break;
       }
@@ -108,16 +107,28 @@ ShortString LineEdit(int column, int row, int maxLength, std::string_view initia
     } else if (k == 8) {
       if (pos > 0) {
         text.Erase(pos - 1, 1);
-        showWithFill();
+        show(true);
         --pos;
       }
     } else if (k == 13) {
-      return text;
+      return FieldEnd::kEnter;
     } else if (k == 27) {
-      return start;
-    } else if (text.size() < room) {
+      return FieldEnd::kEscape;
+    } else if (field.listKeys && k == 9) {
+      return FieldEnd::kTab;
+    } else if ((!field.listKeys || k >= 32) && text.size() < room) {
       text.Insert(pos, std::string_view(reinterpret_cast<const char*>(&k), 1));
       ++pos;
     }
   }
+}
+
+ShortString LineEdit(int column, int row, int maxLength, std::string_view initial, char fill) {
+  ShortString text(initial);
+  FieldEditor field;
+  field.column = column;
+  field.row = row;
+  field.maxLength = static_cast<std::size_t>(std::clamp(maxLength, 0, static_cast<int>(ShortString::kMax)));
+  field.fill = fill;
+  return EditField(text, field) == FieldEnd::kEnter ? text : ShortString(initial);
 }

@@ -77,6 +77,15 @@ int PassSleepMs(DelayKind kind, std::int32_t hundredthsLeft) {
   return Input.TickCount < 2 ? left : 0;  // the body has just run
 }
 
+// The input that ends a delay early wakes its sleep at once; other input waits.
+WakeOn WakeFor(DelayKind kind) {
+  switch (kind) {
+    case DelayKind::kAnyKey: return WakeOn::kAnyInput;
+    case DelayKind::kRemoteKey: return WakeOn::kLine;
+    default: return WakeOn::kNothing;
+  }
+}
+
 void Delay(std::int32_t hundredths, DelayKind kind) {
   const std::int32_t start = ClockHundredths();
   const std::int32_t first = ClockHundredths() - start;
@@ -86,7 +95,7 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;
-    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed));
+    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
     if (Input.CarrierLost) return;
   }
 }

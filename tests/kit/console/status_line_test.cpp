@@ -185,7 +185,9 @@ TEST_F(StatusLineTest, CountdownFollowsTheIdleTime) {
   struct {
     std::int32_t idle;
     const char* shown;
-  } const cases[] = {{0, "T:300 "}, {299, "T:1   "}, {300, "T:0   "}, {301, "T:-1  "}, {-5, "T:305 "}};
+  } const cases[] = {{0, "T:300 "}, {299, "T:1   "}, {300, "T:0   "}, {301, "T:-1  "}, {-5, "T:305 "},
+                  // far outside any real idle time: the field wraps in 32 bits, as it always has
+                  {-2147483647, "T:-214"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     Input.IdleSeconds = c.idle;
