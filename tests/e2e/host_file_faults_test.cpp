@@ -117,10 +117,8 @@ TEST(HostFileFaultsTest, DiskFullWhenTheSessionRecordIsWrittenBack) {
 
 TEST(HostFileFaultsTest, DiskFullWhenTheLogIsWritten) {
   // The inactivity watchdog logs its line, then hangs up. With room on the
-  // disk the line is there afterwards. With none, the failed write of the
-  // opened log stops the door at once as a run-time error (exit code 101,
-  // the disk write error; nothing written back, so the host keeps its own
-  // record) unless the door drops the error and goes on to hang up.
+  // disk the line is there afterwards; with none the line is lost (no cut-off
+  // line is left), and the door still hangs up and writes the record back.
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "log on a full disk" : "log with room");
     e2e::HostSetup host;
@@ -130,7 +128,6 @@ TEST(HostFileFaultsTest, DiskFullWhenTheLogIsWritten) {
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Error();
     host.logFile = (rig.Dir() / "logs" / "SYSTEM.LOG").string();
     e2e::WriteHostFiles(rig.Run(), rig.Ra(), host);
-    const std::string fed = rig.Dir().Read("run/EXITINFO.BBS");
     std::optional<DiskFiller> filler;
     if (full) filler.emplace(rig.Dir() / "logs" / "filler");
     const long long start = NowMs();
@@ -142,13 +139,8 @@ TEST(HostFileFaultsTest, DiskFullWhenTheLogIsWritten) {
                 ended->ms, wokeUp ? "hung up by the watchdog" : "stopped before the hang-up");
     ExpectCompleteRecord(rig);
     const std::string log = rig.Dir().Read("logs/SYSTEM.LOG");
-    if (!full || wokeUp) {
-      EXPECT_EQ(ended->code, 0);
-      EXPECT_TRUE(wokeUp) << "the watchdog did not fire";
-    } else {
-      EXPECT_EQ(ended->code, 101) << "neither a hang-up nor the disk write error";
-      EXPECT_EQ(rig.Dir().Read("run/EXITINFO.BBS"), fed) << "a record written back after a run-time stop";
-    }
+    EXPECT_EQ(ended->code, 0);
+    EXPECT_TRUE(wokeUp) << "the watchdog did not fire";
     if (!full) {
       EXPECT_NE(log.find("MOX-DOOR :  user inactivety watchdoc\r\n"), std::string::npos) << log;
     } else if (!log.empty()) {

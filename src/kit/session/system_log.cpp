@@ -1,6 +1,7 @@
 #include "kit/session/system_log.h"
 
 #include <string>
+#include <unistd.h>
 
 #include "kit/console/program_runner.h"
 #include "kit/session/host_io.h"
@@ -41,6 +42,11 @@ void WriteLog(std::string_view text) {
   line += ' ';
   line += text;
   line += "\r\n";
-  if (!file.Write(line.data(), line.size(), error)) RuntimeError(error);
+  // A log that cannot take the line (a full disk) loses the line, not the
+  // session: ending here would leave the caller's record unwritten and the
+  // node marked busy.
+  const long before = file.Size();
+  if (!file.Write(line.data(), line.size(), error) && before >= 0)
+    (void)::ftruncate(file.Fd(), before);  // no cut-off line left behind
   file.Close(error);
 }

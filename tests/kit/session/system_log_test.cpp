@@ -69,13 +69,15 @@ TEST_F(SystemLogTest, TheLogNameIsMatchedWhateverItsCase) {
   EXPECT_FALSE(FileExists("logs/RA.LOG"));
 }
 
-TEST_F(SystemLogTest, AFullDiskEndsTheProgramWithTheIoError) {
+TEST_F(SystemLogTest, AFullDiskLosesTheLineButNotTheSession) {
   WriteFile("RA.LOG", std::string(990, 'x'));
   LoadWithLog("RA.LOG");
   int code = -2;
   WithFileSizeLimit(1000, [&] { code = ExitCodeOf([] { WriteLog("this line does not fit"); }); });
-  EXPECT_EQ(code, 101);
-  EXPECT_TRUE(ScreenShows("Runtime error 101"));
+  EXPECT_EQ(code, -1) << "the door goes on";
+  EXPECT_FALSE(ScreenShows("Runtime error"));
+  EXPECT_LE(ReadFile("RA.LOG").size(), 1000u);
+  EXPECT_TRUE(Host.HostFilesLoaded);
 }
 
 TEST_F(SystemLogTest, TranslationCodesPickTheLogFileInsideItsDirectory) {
