@@ -15,6 +15,7 @@ struct RendererState {
   std::uint8_t AnsiState = AnsiText;
   ShortString AnsiParams;
   std::uint8_t SavedCursorX = 0, SavedCursorY = 0;
+  friend bool operator==(const RendererState&, const RendererState&) = default;
 };
 
 inline RendererState Renderer;
@@ -23,6 +24,10 @@ inline RendererState Renderer;
 void RenderLocal(std::string_view text);
 void RenderChar(std::uint8_t ch);
 // The same over any model and state (a test may rebuild the caller's screen).
+// Runs of plain characters go to the model in bulk; the cells, cursor and
+// state come out as RenderCharInto would leave them a byte at a time.
 void RenderInto(CellModel& model, RendererState& state, std::string_view text);
+// One byte through the state machine over any model and state.
+void RenderCharInto(CellModel& model, RendererState& state, std::uint8_t ch);
 // Removes the next parameter from params and returns its value.
 std::int32_t TakeParam(ShortString& params);
