@@ -27,6 +27,7 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
   int fd;
   do fd = ::open(path.host.c_str(), flags, 0644);
   while (fd < 0 && errno == EINTR);
+  if (mode == OpenMode::kCreate) ForgetDosPathLookups();
   if (fd < 0) {
     error = DosErrorFromErrno(errno, mode != OpenMode::kRead);
     return {};
@@ -44,7 +45,9 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
 int PosixFiles::Remove(std::string_view dosPath) {
   const ResolvedPath path = ResolveDosPath(dosPath);
   if (path.error) return path.error;
-  if (::unlink(path.host.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  const int removed = ::unlink(path.host.c_str());
+  ForgetDosPathLookups();
+  if (removed != 0) return DosErrorFromErrno(errno, true);
   return 0;
 }
 
@@ -93,7 +96,9 @@ std::string PosixFiles::CurrentDir() {
 }
 
 int PosixFiles::ChangeDir(const std::string& hostDir) {
-  if (::chdir(hostDir.c_str()) != 0) return DosErrorFromErrno(errno, false);
+  const int changed = ::chdir(hostDir.c_str());
+  ForgetDosPathLookups();  // every relative path it knew now means another
+  if (changed != 0) return DosErrorFromErrno(errno, false);
   return 0;
 }
 

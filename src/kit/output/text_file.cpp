@@ -1,5 +1,7 @@
 #include "kit/output/text_file.h"
 
+#include <optional>
+
 #include "kit/output/emit_text.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -88,6 +90,8 @@ bool OpenTextRetry(std::string_view path, FileHandle& file) { return OpenForRead
 
 void ShowTextFile(std::string_view name, std::string_view directory) {
   // Each candidate that exists replaces the one before it: the last one wins.
+  // The candidates often name one file several times: it is looked up once.
+  std::optional<DosPathLookups> lookups(std::in_place);
   ShortString chosen, candidate;
   bool found = false;
   auto consider = [&](std::string_view dir, bool addBackslash) {
@@ -104,7 +108,9 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
   if (!found) return;
 
   FileHandle file;
-  if (!OpenTextRetry(chosen.view(), file)) return;
+  const bool opened = OpenTextRetry(chosen.view(), file);
+  lookups.reset();
+  if (!opened) return;
   TextReader reader(file);
   while (!reader.AtEnd()) {
     while (!reader.AtLineEnd()) {

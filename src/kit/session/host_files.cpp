@@ -9,6 +9,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_path.h"
 #include "platform/fossil.h"
 #include "util/string_helpers.h"
 
@@ -130,21 +131,25 @@ bool IsRefusedCaller() {
 void ReadHostFiles() {
   if (Host.HostFilesLoaded) CloseSession();
   OpenFossil();
+  {
+    // Most of the host's files that may be there are not: each directory is
+    // listed once for all of them.
+    const DosPathLookups lookups;
+    Host.Record.Clear();
+    Host.Config.Clear();
+    ReadSessionRecord();
+    if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
 
-  Host.Record.Clear();
-  Host.Config.Clear();
-  ReadSessionRecord();
-  if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
-
-  // Only CONFIG.RA may come from the current directory; everything else is
-  // in the host's system directory.
-  const ShortString systemDir = SystemDirectory();
-  ReadConfiguration(systemDir);
-  LookUpLimits(systemDir);
-  DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
-  for (const AreaLookup& area : kAreaLookups) LookUpArea(area, systemDir);
-  SplitName();
-  ReadRunTable(systemDir);
+    // Only CONFIG.RA may come from the current directory; everything else is
+    // in the host's system directory.
+    const ShortString systemDir = SystemDirectory();
+    ReadConfiguration(systemDir);
+    LookUpLimits(systemDir);
+    DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+    for (const AreaLookup& area : kAreaLookups) LookUpArea(area, systemDir);
+    SplitName();
+    ReadRunTable(systemDir);
+  }
 
   Host.HostFilesLoaded = true;
   Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);

@@ -108,6 +108,7 @@ int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
   if (::close(fd) != 0 && !error) error = DosErrorFromErrno(errno, true);
   if (!error && ::rename(temp.c_str(), target.host.c_str()) != 0) error = DosErrorFromErrno(errno, true);
   if (error) ::unlink(temp.c_str());
+  ForgetDosPathLookups();
   return error;
 }
 

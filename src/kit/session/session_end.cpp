@@ -9,6 +9,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "util/file_helpers.h"
@@ -34,6 +35,7 @@ void WriteNodeActivity(std::string_view text) {
   }
   const ShortString name = NodeActivityFile();
   int error = 0;
+  const DosPathLookups lookups;  // the name is looked up once for both opens
   {
     // Waits until whoever holds the file lets go of it (or it is not there).
     FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, error);
