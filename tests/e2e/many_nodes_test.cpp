@@ -82,6 +82,32 @@ struct Node {
   double startupMs = -1;
 };
 
+// From the start of the process to the first byte its caller gets; -1 when
+// none came within 20 s or it ended first.
+double MsToFirstByte(const DoorProcess& door, std::chrono::steady_clock::time_point start) {
+  while (door.CallerBytes().empty()) {
+    if (door.Ended() || std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+      return door.CallerBytes().empty() ? -1 : 0;
+    ::usleep(100);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor of that figure: `cat` of a screen file, started and watched the
+// same way on the same kind of line, a program that does nothing else.
+double CatMsToFirstByte(const e2e::TempDir& dir) {
+  e2e::DoorOptions o;
+  o.binary = "/bin/cat";
+  o.args = {(dir / "screen.ans").string()};
+  o.cwd = dir.path();
+  o.lineOnStdout = true;
+  const auto start = std::chrono::steady_clock::now();
+  DoorProcess cat(o);
+  const double ms = MsToFirstByte(cat, start);
+  cat.WaitExit(5000);
+  return ms;
+}
+
 TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   const int count = EnvInt("MANY_NODES", 6);
   const int waitS = EnvInt("MANY_NODES_WAIT_S", 1);
@@ -91,19 +117,20 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   news.pages = 4;
   news.linesPerPage = 2;
   std::vector<Node> nodes(static_cast<std::size_t>(count));
+  e2e::TempDir floorDir;
+  floorDir.Write("screen.ans", "\x1b[2J\x1b[1;1HHDR-MARK\r\n");
+  std::vector<double> catStartups;
   for (int i = 0; i < count; ++i) {
     e2e::HostSetup host;
     host.userName = "Caller " + std::to_string(i + 1);
     host.userdoesDir = shared.path().string();
     auto& n = nodes[static_cast<std::size_t>(i)];
     n.rig = std::make_unique<e2e::ViewerRig>(i + 1, news, host);
+    // The floor beside each node, so that both meet the same load.
+    catStartups.push_back(CatMsToFirstByte(floorDir));
     const auto start = std::chrono::steady_clock::now();
     n.door = std::make_unique<DoorProcess>(n.rig->Options());
-    // Start-up: from the start of the process to the first byte the caller gets.
-    while (n.door->CallerBytes().empty() && !n.door->WaitExit(0) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-      ::usleep(100);
-    n.startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    n.startupMs = MsToFirstByte(*n.door, start);
   }
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE("node " + std::to_string(i + 1));
@@ -165,8 +192,11 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
               100.0 * static_cast<double>(ticks) / hz / window / count);
   std::printf("figures: peak RSS per node (VmHWM)  median %.0f kB, max %.0f kB\n", Percentile(rssKb, 0.5),
               Percentile(rssKb, 1.0));
-  std::printf("figures: start-up to first byte     median %.1f ms, max %.1f ms\n", Percentile(startups, 0.5),
+  const double startupMedian = Percentile(startups, 0.5), catMedian = Percentile(catStartups, 0.5);
+  std::printf("figures: start-up to first byte     median %.2f ms, max %.2f ms\n", startupMedian,
               Percentile(startups, 1.0));
+  std::printf("figures: cat, exec to first byte    median %.2f ms (the floor); start-up / floor %.2f\n", catMedian,
+              catMedian > 0 ? startupMedian / catMedian : -1.0);
   std::printf("figures: Enter to the next page     median %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys)\n\n",
               Percentile(answers, 0.5), Percentile(answers, 0.99), Percentile(answers, 1.0), answers.size());
   std::fflush(stdout);
