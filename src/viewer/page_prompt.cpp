@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
@@ -135,7 +136,6 @@ void LoadPrompts(std::string_view pattern) {
   prompt.ReadChar();
   const std::int32_t column = prompt.ReadNumber();
   prompt.ReadLine();
-  FossilDrain();
   EmitText("@X0F\r\x1b[K");
 
   const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
@@ -152,7 +152,6 @@ void LoadPrompts(std::string_view pattern) {
 
 void PagePrompt() {
   const FrameRoom room;
-  FossilDrain();
   LoadPrompts(kPromptPattern);
   std::int32_t key;
   do {
@@ -167,7 +166,6 @@ void PagePrompt() {
         EmitText(("\x1b[" + Viewer.PromptColumnText + "C" + frame).view());
       else
         EmitText(frame.view());
-      FossilDrain();
       DelayAnyKey(FrameDelay());
       // GetKey answers Enter once the carrier is gone, so a prompt whose
       // caller has left ends even where the loss does not end the program.

@@ -4,8 +4,8 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "platform/dos_path.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 #include "util/string_helpers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "util/string_helpers.h"
 
 namespace {
