@@ -13,6 +13,7 @@
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
 #include "kit/drivers/fossil.h"
+#include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
@@ -26,7 +27,6 @@ constexpr std::int32_t kDelByte = 127;
 // GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
 // key arrives as it too: both ask for another prompt.
 constexpr std::int32_t kDelKey = 339;
-constexpr int kOutOfMemory = 203;
 
 ShortString PromptsDir() {
   const char* value = std::getenv("PROMPTS");
@@ -38,7 +38,7 @@ void ProvideFrameRoom() {
   try {
     Viewer.PromptFrames.assign(kMaxPromptFrames, ShortString());
   } catch (const std::bad_alloc&) {
-    RuntimeError(kOutOfMemory);
+    RuntimeError(DosError::kHeapOverflow);
   }
 }
 

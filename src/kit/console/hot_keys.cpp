@@ -314,7 +314,7 @@ void SaveProgramList() {
   const ShortString path = SystemDirFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-  if (!out.IsOpen()) RuntimeError(error ? error : 5);
+  if (!out.IsOpen()) RuntimeError(error);
   if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
   if (!out.Close(error)) RuntimeError(error);
 }
