@@ -43,7 +43,7 @@ void TimeLimitReached() {
   DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
   DelayFixed(75);
   while (LocalKeyReady()) {
-    if (SysopKey() == 8) {
+    if (SysopKey() == KeyCode::kBackspace) {
       GiveTime(30);
       while (LocalKeyReady()) SysopKey();
       Input.WatchArmed = true;
