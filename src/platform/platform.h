@@ -87,10 +87,16 @@ class Terminal {
   virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
   // True when no terminal is attached: the model is kept, nothing is shown.
   virtual bool Headless() const { return false; }
+  // True when fd is another name of this terminal's device (the caller's
+  // line must never be the sysop's terminal).
+  virtual bool IsDeviceOf(int /*fd*/) const { return false; }
+  // Stops using the terminal for good, without writing anything more to it:
+  // from here on it is headless.
+  virtual void Disconnect() {}
 };
 
-// An open host file. Errors are DOS error numbers (2 file not found, 3 path
-// not found, 5 access denied, ...), 0 for none.
+// An open host file. Errors are DOS error numbers (platform/dos_error.h), 0
+// for none; every operation that fails sets one.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -129,6 +135,7 @@ struct DirEntry {
 class Files {
  public:
   virtual ~Files() = default;
+  // A handle that is not open sets error (never 0).
   virtual FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) = 0;
   // 0 when deleted, else the DOS error (2 for a missing file).
   virtual int Remove(std::string_view dosPath) = 0;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "kit/output/emit_text.h"
 
 namespace {
 
@@ -135,7 +134,7 @@ void SelectGraphicRendition(CellModel& model, std::string_view params) {
   for (ParamReader reader(params); !reader.Done();) ApplyRendition(model, reader.Next());
 }
 
-void PlainChar(CellModel& model, std::uint8_t ch) {
+void PlainChar(CellModel& model, const RendererState& state, std::uint8_t ch) {
   switch (ch) {
     case 0:   // NUL
     case 7:   // BEL: the local screen does not beep
@@ -144,13 +143,10 @@ void PlainChar(CellModel& model, std::uint8_t ch) {
       for (int i = 0; i < kTabWidth; ++i) model.WriteChar(' ');
       return;
     case 11:  // VT: clear both screens
-      if (&model == &LocalScreen) {
-        // Through the pipeline, so the caller's screen is cleared too; it
-        // re-enters this renderer, which is in AnsiText now and leaves it so.
-        ClearScreen();
+      if (state.ClearBothScreens) {
+        // Re-enters this renderer, which is in AnsiText now and leaves it so.
+        state.ClearBothScreens();
       } else {
-        // A model of our own (a rebuilt caller's screen): what the
-        // pipeline's ESC[0m ESC[2J would do to it.
         model.LocalAttr = 0x07;
         model.ClrScr();
       }
@@ -231,7 +227,7 @@ void Step(CellModel& model, RendererState& state, std::uint8_t ch) {
   switch (state.AnsiState) {
     case AnsiText:
       if (ch == 27) state.AnsiState = AnsiEscape;
-      else PlainChar(model, ch);
+      else PlainChar(model, state, ch);
       return;
     case AnsiEscape:
       if (ch == '[') {

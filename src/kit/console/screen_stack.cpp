@@ -11,11 +11,12 @@
 #include "kit/output/output_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_error.h"
 #include "platform/platform.h"
+#include "util/key_codes.h"
 
 namespace {
 constexpr int kSavedCells = 24 * CellModel::kCols;
-constexpr int kOutOfMemory = 203;
 }  // namespace
 
 void PushScreen() {
@@ -26,7 +27,7 @@ void PushScreen() {
     return;
   }
   std::unique_ptr<SavedScreen> block(new (std::nothrow) SavedScreen);
-  if (!block) RuntimeError(kOutOfMemory);
+  if (!block) RuntimeError(DosError::kHeapOverflow);
   std::copy_n(LocalScreen.Cells().begin(), kSavedCells, block->cells.begin());
   block->cursorX = static_cast<std::uint8_t>(LocalScreen.WhereX());
   block->cursorY = static_cast<std::uint8_t>(LocalScreen.WhereY());
@@ -104,15 +105,15 @@ FieldEnd EditField(ShortString& text, const FieldEditor& field) {
         default: break;
       }
       pos = std::min(pos, text.size());
-    } else if (k == 8) {
+    } else if (k == KeyCode::kBackspace) {
       if (pos > 0) {
         text.Erase(pos - 1, 1);
         show(true);
         --pos;
       }
-    } else if (k == 13) {
+    } else if (k == KeyCode::kEnter) {
       return FieldEnd::kEnter;
-    } else if (k == 27) {
+    } else if (k == KeyCode::kEscape) {
       return FieldEnd::kEscape;
     } else if (field.listKeys && k == 9) {
       return FieldEnd::kTab;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/session/host_state.h"
-#include "platform/multitasker.h"
+#include "kit/drivers/multitasker.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -91,7 +92,9 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
   const std::int32_t first = ClockHundredths() - start;
   for (;;) {
     const std::int32_t elapsed = ClockHundredths() - start;
-    // Past midnight the clock starts again from 0: the wait ends there.
+    // A clock that goes back (midnight, or set back) ends the wait: a
+    // pause never outlasts a change of the clock. Durations across
+    // midnight are ElapsedSeconds' to count.
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;

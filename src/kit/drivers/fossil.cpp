@@ -1,4 +1,4 @@
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 
 #include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
@@ -7,11 +7,10 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 
 bool FossilInit(std::uint8_t port) {
-  Sys.FossilPort = static_cast<std::uint16_t>(port - 1);
   // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
     Sys.CurrentLine.reset();
@@ -19,7 +18,15 @@ bool FossilInit(std::uint8_t port) {
   }
   // Opened again after a child program or a reread of the host files: the
   // line already open stays, as the driver stayed resident.
-  if (!Sys.CurrentLine) Sys.CurrentLine = Plat().lines->Open(port);
+  if (!Sys.CurrentLine) {
+    Sys.CurrentLine = Plat().lines->Open(port);
+    // However the line was named, the sysop's terminal is never the caller's:
+    // the sysop's screen would be drawn there and the caller's bytes read as
+    // sysop keys. The door goes on headless instead.
+    Terminal& term = *Plat().terminal;
+    if (Sys.CurrentLine && (term.IsDeviceOf(Sys.CurrentLine->Fd()) || term.IsDeviceOf(Sys.CurrentLine->WriteFd())))
+      term.Disconnect();
+  }
   return Sys.CurrentLine != nullptr;
 }
 
@@ -76,8 +83,6 @@ void FossilPurgeOutput() {
 void FossilPurgeInput() {
   if (Sys.CurrentLine) Sys.CurrentLine->PurgeInput();
 }
-
-void FossilDrain() {}
 
 void OpenFossil() {
   if (Session.LocalMode) {
