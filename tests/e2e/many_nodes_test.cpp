@@ -31,8 +31,13 @@ int EnvInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// utime + stime of a process, in clock ticks; -1 when it is gone.
-long long CpuTicks(pid_t pid) {
+// CPU time of a process in seconds; -1 when it is gone. schedstat counts
+// nanoseconds: a waiting node spends less than a clock tick in many seconds,
+// which utime and stime would round away.
+double CpuSeconds(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  if (sched >> ns) return static_cast<double>(ns) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const auto close = text.rfind(')');
@@ -47,7 +52,7 @@ long long CpuTicks(pid_t pid) {
       break;
     }
   }
-  return utime + stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // A "VmHWM:" style line of /proc/<pid>/status, in kB; -1 when missing.
@@ -139,15 +144,15 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   }
 
   // All of them waiting at the prompt together.
-  std::vector<long long> before;
-  for (auto& n : nodes) before.push_back(CpuTicks(n.door->Pid()));
+  std::vector<double> before;
+  for (auto& n : nodes) before.push_back(CpuSeconds(n.door->Pid()));
   const long long windowStart = NowMs();
   e2e::SleepMs(waitS * 1000);
   const double window = static_cast<double>(NowMs() - windowStart) / 1000.0;
-  long long ticks = 0;
+  double cpu = 0;
   std::vector<double> rssKb;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    ticks += CpuTicks(nodes[i].door->Pid()) - before[i];
+    cpu += CpuSeconds(nodes[i].door->Pid()) - before[i];
     rssKb.push_back(static_cast<double>(StatusKb(nodes[i].door->Pid(), "VmHWM:")));
   }
 
@@ -185,11 +190,9 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
 
   std::vector<double> startups;
   for (const auto& n : nodes) startups.push_back(n.startupMs);
-  const double hz = static_cast<double>(::sysconf(_SC_CLK_TCK));
   std::printf("\nfigures: %d nodes waiting at the page prompt for %.1f s\n", count, window);
-  std::printf("figures: CPU of all nodes together  %.4f s per s (%.2f%% of one core; %.4f%% per node)\n",
-              static_cast<double>(ticks) / hz / window, 100.0 * static_cast<double>(ticks) / hz / window,
-              100.0 * static_cast<double>(ticks) / hz / window / count);
+  std::printf("figures: CPU of all nodes together  %.4f s per s (%.2f%% of one core; %.4f%% per node)\n", cpu / window,
+              100.0 * cpu / window, 100.0 * cpu / window / count);
   std::printf("figures: peak RSS per node (VmHWM)  median %.0f kB, max %.0f kB\n", Percentile(rssKb, 0.5),
               Percentile(rssKb, 1.0));
   const double startupMedian = Percentile(startups, 0.5), catMedian = Percentile(catStartups, 0.5);
