@@ -19,7 +19,8 @@ bool FossilInit(std::uint8_t port) {
   }
   // Opened again after a child program or a reread of the host files: the
   // line already open stays, as the driver stayed resident.
-  if (!Sys.CurrentLine) Sys.CurrentLine = Plat().lines->Open(port);
+  if (!Sys.CurrentLine)
+    Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
   return Sys.CurrentLine != nullptr;
 }
 
