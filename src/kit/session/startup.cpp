@@ -1,6 +1,7 @@
 #include "kit/session/startup.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "kit/console/cell_model.h"
@@ -12,6 +13,7 @@
 #include "kit/input/input_state.h"
 #include "kit/macros/macro_state.h"
 #include "kit/output/output_state.h"
+#include "kit/session/drop_file_session.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
@@ -118,6 +120,8 @@ void TakeNode(const ShortString& param, std::string_view sw) {
 }  // namespace
 
 void ParseCommandLine() {
+  std::optional<ShortString> dropSwitch;
+  bool nodeGiven = false;
   // Indexed, not ranged: a help hook that returns may touch the list.
   for (std::size_t i = 0; i < Session.Params.size(); ++i) {
     const ShortString param = Session.Params[i];
@@ -126,6 +130,7 @@ void ParseCommandLine() {
     if (up.StartsWith("/B")) TakeSpeed(param, "/B");
     if (up.StartsWith("/P")) TakePort(param, "/P");
     if (up.StartsWith("/N")) TakeNode(param, "/N");
+    nodeGiven |= up.StartsWith("/N") || up.StartsWith("-N");
     if (up.StartsWith("-B")) TakeSpeed(param, "-B");
     if (up.StartsWith("-P")) TakePort(param, "-P");
     if (up.StartsWith("-N")) TakeNode(param, "-N");
@@ -138,7 +143,10 @@ void ParseCommandLine() {
       Session.SessionSpeed = 0;
       Session.ComPort = 0;
     }
+    if (up.StartsWith("/D=")) dropSwitch = param.Substr(3);
   }
+  // A drop file other than EXITINFO.BBS gives what the switches leave open.
+  TakeDropFile(dropSwitch, nodeGiven);
 
   if (Session.SessionSpeed == -1) CallOnHelp();
   if (Session.ComPort == -1) CallOnHelp();
