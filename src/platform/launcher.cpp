@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/dos_path.h"
-#include "platform/platform_state.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -145,9 +144,6 @@ ChildCommand ResolveCommand(std::string_view command) {
   return child;
 }
 
-std::uint16_t SpawnSwapped(std::string_view command) {
-  const ChildCommand child = ResolveCommand(command);
-  const Line* line = Sys.CurrentLine.get();
-  const int lineFd = line && line->Inheritable() ? line->Fd() : -1;
-  return Plat().children->Run(child, lineFd);
+std::uint16_t RunCommand(std::string_view command, int lineFd) {
+  return Plat().children->Run(ResolveCommand(command), lineFd);
 }

@@ -11,7 +11,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -138,7 +138,7 @@ void ReadRunTable(const std::optional<ShortString>& systemDir) {
     if (!Session.OnDefaults) {
       int error = 0;
       FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-      if (!file.IsOpen()) RuntimeError(error ? error : 5);
+      if (!file.IsOpen()) RuntimeError(error);
       if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
     }
   }

@@ -44,7 +44,6 @@ struct SessionState {
   std::int16_t ComPort = -1;       // 1-based; 0 local; -1 not given
   std::int16_t NodeNumber = 0;
   bool LocalMode = false;
-  bool WSliceEnabled = false;
   // The line a drop file names for ComPort ("fd:N", "telnet:N"); empty when
   // the environment says which line the port is.
   ShortString LineName;

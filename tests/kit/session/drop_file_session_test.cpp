@@ -20,7 +20,7 @@
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "support/screen_text.h"
 
 namespace {

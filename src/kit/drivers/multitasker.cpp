@@ -1,11 +1,11 @@
-#include "platform/multitasker.h"
+#include "kit/drivers/multitasker.h"
 
 #include <cstdio>
 #include <sys/utsname.h>
 
 #include "kit/console/presenter.h"
 #include "platform/platform.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 
 namespace {
 
