@@ -21,6 +21,7 @@
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
 #include "kit/drivers/driver_state.h"
+#include "support/drop_file_text.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -29,19 +30,9 @@ const std::string kDoor32Telnet = "2\r\n5\r\n38400\r\nSome BBS\r\n7\r\nAda Lindq
 
 std::string DoorSysText(const std::string& port, const std::string& speed, const std::string& node,
                         const std::string& graphics = "GR") {
-  std::vector<std::string> l(52);
-  l[19] = graphics;
-  l[0] = port;
-  l[1] = speed;
-  l[3] = node;
-  l[9] = "Bob Door";
-  l[13] = "secret";
-  l[14] = "25";
-  l[18] = "33";
-  l[34] = "Zelda Mox";
-  std::string out;
-  for (const auto& s : l) out += s + "\n";
-  return out;
+  return ComposeDropFile({}, {{1, port}, {2, speed}, {4, node}, {10, "Bob Door"}, {14, "secret"}, {15, "25"}, {19, "33"},
+                              {20, graphics}, {35, "Zelda Mox"}},
+                         52, "\n");
 }
 
 std::string DorInfoText(const std::string& port, const std::string& speed) {
@@ -180,7 +171,7 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
        {"/B2400", "/P1", "/N2"}, 2400, 1, 2, false, ""},
   };
   for (const auto& c : cases) {
-    for (const char* dropSwitch : {"/D=node", "/d=node"}) {
+    for (const char* dropSwitch : {"/D=node", "/d=node", "-D=node"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + dropSwitch);
       Reset();
       for (const auto& [name, text] : c.files) WriteFile("node/" + name, text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/drop_file_text.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -18,19 +20,9 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
-using LineChanges = std::map<int, std::string>;  // 1-based line number to its text
-
-// A drop file: the base lines with some changed, then cut (or padded with
-// empty lines) to `count`, each ended by LF.
+// Rows are written with LF ends and also read with CR LF.
 std::string Compose(std::vector<std::string> lines, const LineChanges& changes, std::size_t count) {
-  for (const auto& [n, v] : changes) {
-    if (static_cast<std::size_t>(n) > lines.size()) lines.resize(static_cast<std::size_t>(n));
-    lines[static_cast<std::size_t>(n - 1)] = v;
-  }
-  lines.resize(count);
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
+  return ComposeDropFile(std::move(lines), changes, count, "\n");
 }
 
 std::string RecordBytes(const SessionRecord& r) { return std::string(r.bytes.begin(), r.bytes.end()); }
