@@ -365,6 +365,24 @@ TEST_F(DropFileHostTest, AnExitInfoHostWithoutConfigurationStillStops) {
   EXPECT_TRUE(ScreenShows("DUDAZIR ERROR : CONFIG.RA not found halting!"));
 }
 
+TEST_F(DropFileHostTest, AnExitInfoInTheDropDirectoryIsReadAndWrittenBackThere) {
+  WriteConfig();
+  WriteLimits({{30, 90}});
+  std::filesystem::create_directories(dir / "node");
+  WriteFile("node/exitinfo.bbs", Bytes(exitInfo));
+  Session.Params = {ShortString("/D=node"), ShortString("/L")};
+  ASSERT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
+  ASSERT_EQ(ExitCodeOf([] { ReadHostFiles(); }), -1);
+  EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "John Smith");
+  EXPECT_EQ(Session.SessionSpeed, 19200) << "the record's speed, as ever";
+  clock.Advance(3 * 60 * 1000);
+  CloseSession();
+  const SessionRecord back = RecordOf<SessionRecord::kSize>(ReadFile("node/exitinfo.bbs"));
+  EXPECT_EQ(back.U16(ExitInfo::minutes_left), 57);
+  EXPECT_EQ(back.Str(ExitInfo::creation_time).size(), 5u);
+  EXPECT_FALSE(FileExists("EXITINFO.BBS"));
+}
+
 TEST_F(DropFileHostTest, TimeIsKeptInMemoryAcrossChildProgramsAndRereads) {
   ::unsetenv("RA");
   StartFrom("DOOR32.SYS", kDoor32Telnet);
