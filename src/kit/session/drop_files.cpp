@@ -55,6 +55,13 @@ class Lines {
   std::string_view operator[](std::size_t number) const {
     return number >= 1 && number <= lines_.size() ? Trim(lines_[number - 1].view()) : std::string_view();
   }
+  // Overwrites a line that must not linger in memory.
+  void Forget(std::size_t number) {
+    if (number < 1 || number > lines_.size()) return;
+    ShortString& line = lines_[number - 1];
+    std::fill(line.data(), line.data() + line.size(), '\0');
+    line.Clear();
+  }
 
  private:
   std::vector<ShortString> lines_;
@@ -170,7 +177,8 @@ DropFileFacts ReadDoor32(std::string_view text) {
 }
 
 DropFileFacts ReadDoorSys(std::string_view text) {
-  const Lines in(text);  // line 14 is the caller's password: never read
+  Lines in(text);
+  in.Forget(14);  // the caller's password: never read, and not kept
   DropFileFacts facts = Fresh();
   facts.line = ComPortLine(in[1]);
   // Some hosts leave the caller's speed 0 and give only the locked one.
