@@ -175,12 +175,13 @@ TEST_F(LineEnv, ChoosingTheLine) {
     bool opens;
   };
   const std::string good = "fd:" + std::to_string(sv[0]);
+  const std::string junk = good + "x";
   const Case cases[] = {
       {"fd", good.c_str(), nullptr, 1, true},
       {"the port's own variable wins", "/nonexistent/line", good.c_str(), 2, true},
       {"the port's own variable, bad", good.c_str(), "/nonexistent/line", 2, false},
       {"not a number", "fd:abc", nullptr, 1, false},
-      {"number with junk", ("fd:" + std::to_string(sv[0]) + "x").c_str(), nullptr, 1, false},
+      {"number with junk", junk.c_str(), nullptr, 1, false},
       {"closed descriptor", "fd:987", nullptr, 1, false},
       {"negative", "fd:-1", nullptr, 1, false},
       {"missing device", "/nonexistent/ttyS9", nullptr, 1, false},
