@@ -43,6 +43,14 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
   return names;
 }
 
+// The live lookups' listing of dir, made now when it is not there yet.
+const std::optional<std::vector<std::string>>& KnownNames(const std::string& dir) {
+  const std::string key = dir.empty() ? "." : dir;
+  auto known = activeLookups->listings.find(key);
+  if (known == activeLookups->listings.end()) known = activeLookups->listings.emplace(key, ListDirectory(key)).first;
+  return known->second;
+}
+
 bool SameNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -50,10 +58,9 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 // The entry of dir whose name equals name without regard to case, or empty.
 std::string FindNoCase(const std::string& dir, std::string_view name) {
   if (activeLookups) {
-    auto known = activeLookups->listings.find(dir);
-    if (known == activeLookups->listings.end()) known = activeLookups->listings.emplace(dir, ListDirectory(dir)).first;
-    if (known->second)
-      for (const std::string& entry : *known->second)
+    const std::optional<std::vector<std::string>>& names = KnownNames(dir);
+    if (names)
+      for (const std::string& entry : *names)
         if (SameNoCase(entry, name)) return entry;
     return {};
   }
@@ -114,6 +121,11 @@ DosPathLookups::~DosPathLookups() {
     delete activeLookups;
     activeLookups = nullptr;
   }
+}
+
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& hostDir) {
+  if (activeLookups) return KnownNames(hostDir);
+  return ListDirectory(hostDir);
 }
 
 void ForgetDosPathLookups() {

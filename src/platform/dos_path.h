@@ -4,8 +4,10 @@
 // directory's entries without regard to case.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -30,6 +32,11 @@ class DosPathLookups {
   DosPathLookups(const DosPathLookups&) = delete;
   DosPathLookups& operator=(const DosPathLookups&) = delete;
 };
+
+// The names in a host directory ("" is the current one), in directory order,
+// "." and ".." among them; none when it cannot be listed. While a
+// DosPathLookups lives, each directory is listed once.
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& hostDir);
 
 // Forgets what the live DosPathLookups learnt: this program has just
 // created, replaced or removed a file, or changed its current directory.

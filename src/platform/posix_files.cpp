@@ -1,7 +1,6 @@
 #include "platform/posix_files.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -71,21 +70,19 @@ std::vector<DirEntry> PosixFiles::List(std::string_view dosPattern) {
     if (path.error) return out;
     dir = path.host;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
+  const std::optional<std::vector<std::string>> names = DirectoryNames(dir);
+  if (!names) return out;
+  for (const std::string& name : *names) {
     if (name == "." || name == "..") continue;
     if (!MatchesDosPattern(name, pattern)) continue;
     DirEntry entry;
-    entry.name = e->d_name;
+    entry.name = name;
     struct stat st;
     const std::string full = dir + "/" + entry.name;
     entry.isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    entry.hidden = !name.empty() && name[0] == '.';
+    entry.hidden = name[0] == '.';
     out.push_back(std::move(entry));
   }
-  ::closedir(d);
   return out;
 }
 

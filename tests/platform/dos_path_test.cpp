@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kit/session/host_io.h"
+#include "platform/posix_files.h"
 #include "support/kit_fixture.h"
 
 namespace {
@@ -37,6 +39,15 @@ class DosPathTest : public KitTest {
     return n < 0 ? "read error" : std::string(buf, static_cast<std::size_t>(n));
   }
 };
+
+// The names a DOS pattern lists, sorted.
+std::vector<std::string> ListedNames(std::string_view pattern) {
+  std::vector<std::string> names;
+  PosixFiles files;
+  for (const auto& e : files.List(pattern)) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct OpenCase {
   const char* name;
@@ -97,7 +108,9 @@ TEST_F(DosPathTest, LookupsKeptForAStepEndWithItAndWithWhatTheDoorChanges) {
     WriteFile("news/other.txt", "other");
     EXPECT_EQ(ReadThrough("news\\LATE.TXT"), "error 2");
     EXPECT_EQ(ReadThrough("news\\OTHER.TXT"), "error 2");
+    EXPECT_EQ(ListedNames("NEWS\\*.TXT"), (std::vector<std::string>{"moxnews.txt"}));
   }
+  EXPECT_EQ(ListedNames("NEWS\\*.TXT"), (std::vector<std::string>{"late.txt", "moxnews.txt", "other.txt"}));
   EXPECT_EQ(ReadThrough("news\\LATE.TXT"), "late") << "the next step looks afresh";
   EXPECT_EQ(ReadThrough("news\\OTHER.TXT"), "other");
 
@@ -111,6 +124,7 @@ TEST_F(DosPathTest, LookupsKeptForAStepEndWithItAndWithWhatTheDoorChanges) {
   ASSERT_TRUE(made.Write("made", 4, error));
   made.Close(error);
   EXPECT_EQ(ReadThrough("news\\MADE.TXT"), "made");
+  EXPECT_EQ(ListedNames("NEWS\\MADE.*"), (std::vector<std::string>{"made.txt"}));
 
   EXPECT_EQ(ReadThrough("C:\\RA\\NEW.RA"), "error 2");
   const std::uint8_t bytes[] = {'n', 'e', 'w'};
