@@ -1,5 +1,7 @@
 #include "kit/output/text_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "kit/output/emit_text.h"
@@ -34,11 +36,19 @@ class TextReader {
     const int c = Peek();
     return c < 0 || c == '\r';
   }
-  // Appends the bytes of the current line up to n of them, stopping at its end.
+  // Appends the bytes of the current line up to n of them, stopping at its
+  // end (a CR, a Ctrl-Z or the file's end); a block's worth at a time. What
+  // does not fit in out is passed over all the same.
   void TakeLine(ShortString& out, std::size_t n) {
     while (n > 0 && !AtLineEnd()) {
-      out.Append(buf_[pos_++]);
-      --n;
+      const std::size_t avail = std::min(n, len_ - pos_);
+      const char* from = buf_ + pos_;
+      std::size_t run = avail;
+      if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+      if (const void* z = std::memchr(from, kCtrlZ, run)) run = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+      out.Append(std::string_view(from, run));
+      pos_ += run;
+      n -= run;
     }
   }
 

@@ -154,6 +154,7 @@ TEST_F(TextFileTest, SessionCodeCutByTheBorderIsNotRecognised) {
 // Line ends and chunk borders fall on every position of the read buffer.
 TEST_F(TextFileTest, LongFileIsSentWhole) {
   std::string bytes, expected;
+  std::vector<std::size_t> chunks;  // a line in pieces of 170, wherever the reads end
   unsigned seed = 7;
   for (int n = 0; n < 400; ++n) {
     seed = seed * 1103515245u + 12345u;
@@ -162,14 +163,17 @@ TEST_F(TextFileTest, LongFileIsSentWhole) {
     for (std::size_t i = 0; i < len; ++i) lineText += static_cast<char>('A' + (i + n) % 26);
     bytes += lineText;
     expected += lineText;
+    for (std::size_t at = 0; at < len; at += 170) chunks.push_back(std::min<std::size_t>(170, len - at));
+    chunks.push_back(2);
     const bool crOnly = (seed >> 20) % 3 == 0;
     bytes += crOnly ? "\r" : "\r\n";
     expected += "\r\n";
   }
+  ASSERT_GT(bytes.size(), 3u * 8192) << "the text spans several reads";
   WriteFile("big.txt", bytes);
   ShowTextFile("big.txt", DosDir(""));
   EXPECT_EQ(line.sent, expected);
-  for (std::size_t n : line.writeSizes) EXPECT_LE(n, 173u);
+  EXPECT_EQ(line.writeSizes, chunks);
 }
 
 TEST_F(TextFileTest, OpeningRetriesOnlyWhatMayPass) {
