@@ -100,7 +100,7 @@ row("peak memory at the page prompt (median)", fmt(number(r"peak RSS at the page
 
 t = text("many_nodes")
 row("100 nodes waiting at the prompt, together", fmt(number(r"CPU of all nodes together .*?\(([0-9.]+)% of one core", t),
-    ".2f") + "% of one core", "0", "-", "<= 2.4%")
+    ".2f") + "% of one core", "0", "-", "no worse than before")
 
 widths = [max(len(r[i]) for r in rows + [("figure", "this run", "floor", "ratio", "goal")]) for i in range(5)]
 for r in [("figure", "this run", "floor", "ratio", "goal")] + rows:
