@@ -145,9 +145,12 @@ ChildCommand ResolveCommand(std::string_view command) {
   return child;
 }
 
-std::uint16_t SpawnSwapped(std::string_view command) {
+std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
+
+std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
   const ChildCommand child = ResolveCommand(command);
   const Line* line = Sys.CurrentLine.get();
   const int lineFd = line && line->Inheritable() ? line->Fd() : -1;
+  if (console) return Plat().children->RunRelayed(child, lineFd, *console);
   return Plat().children->Run(child, lineFd);
 }

@@ -19,6 +19,9 @@
 // Status: 0x00nn exit code nn; 0x01nn ended by an interrupt or quit signal nn,
 // 0x02nn by any other signal nn; 0x03nn not started, nn the DOS error.
 std::uint16_t SpawnSwapped(std::string_view command);
+// The same with the child on a pseudo-terminal relayed to a sysop console
+// (null: as above).
+std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console);
 
 // The n-th word of text (1-based), words separated by one or more blanks.
 ShortString NthWord(std::string_view text, int n);

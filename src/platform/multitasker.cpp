@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/utsname.h>
 
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
@@ -30,8 +31,13 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
       set.lineFd = Sys.CurrentLine->Fd();
     }
   }
-  if (!forWrite && wake == WakeOn::kAnyInput) set.consoleFd = Plat().terminal->InputFd();
+  const bool sysopKeys = !forWrite && wake == WakeOn::kAnyInput;
+  if (sysopKeys) set.consoleFd = Plat().terminal->InputFd();
+  // The node's console socket: a console connecting wakes any wait; its keys
+  // wake only the waits that sysop keys end.
+  set.sysop = ConsoleWaitFds(sysopKeys);
   Plat().clock->Wait(maxMs, set);
+  ServeConsoles();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/posix_children.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,9 +83,147 @@ std::uint16_t StatusOf(int status) {
   return 0x0200;
 }
 
+// The child's pseudo-terminal when it runs for a console far from the door:
+// the master end stays with the door, the slave end becomes the child's
+// standard files and controlling terminal.
+struct Pty {
+  int master = -1, slave = -1;
+};
+
+bool OpenPty(int rows, int cols, Pty& pty) {
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0) return false;
+  char name[128];
+  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 || ::ptsname_r(pty.master, name, sizeof name) != 0 ||
+      (pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    ::close(pty.master);
+    pty.master = -1;
+    return false;
+  }
+  winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 4096));
+  ws.ws_col = static_cast<unsigned short>(std::clamp(cols, 1, 4096));
+  ::ioctl(pty.master, TIOCSWINSZ, &ws);
+  return true;
+}
+
+// Bytes the child has written on its terminal, without waiting; false once
+// the terminal has no writer left (EIO) or fails.
+bool DrainPty(int master, ChildRelay& relay) {
+  std::uint8_t buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      relay.Output({buf, static_cast<std::size_t>(n)});
+      if (relay.Behind()) return true;  // the rest waits for the console
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+// Relays between the child's terminal and the console until the child has
+// ended. A stop signal ends the child as WaitForChild does; so does the
+// console going away, which also hangs up the child's terminal.
+void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;  // an old kernel: the plain wait that follows
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  sigset_t stops, old;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTERM);
+  ::sigaddset(&stops, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &stops, &old);
+  int stopSentMs = -1;
+  bool masterOpen = true, consoleOpen = true;
+  std::string toChild, typed;
+  int rows = 0, cols = 0;
+  auto stopChild = [&] {
+    if (stopSentMs >= 0) return;
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGTERM);
+    stopSentMs = 0;
+  };
+  auto closeMaster = [&] {
+    if (!masterOpen) return;
+    ::close(master);  // hangs up the child's terminal
+    masterOpen = false;
+  };
+  for (;;) {
+    if (StopSignalPending()) stopChild();
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = pollfd{pidfd, POLLIN, 0};
+    int atMaster = -1, atConsole = -1;
+    // While the console is behind the child's terminal is left alone (a hang-up
+    // on it would be reported at once, again and again): it is seen later.
+    const bool readChild = !relay.Behind();
+    if (masterOpen && (readChild || !toChild.empty())) {
+      atMaster = static_cast<int>(n);
+      fds[n++] = pollfd{master, static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0};
+    }
+    if (consoleOpen) {
+      atConsole = static_cast<int>(n);
+      fds[n++] = pollfd{relay.Fd(), static_cast<short>(POLLIN | (relay.Behind() ? POLLOUT : 0)), 0};
+    }
+    const timespec tick{0, 100 * 1000 * 1000};
+    const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
+    if (r < 0 && errno != EINTR) break;
+    if (r == 0 && stopSentMs >= 0 && (stopSentMs += 100) >= 1000) ::kill(pid, SIGKILL);
+    if (r <= 0) continue;
+    if (fds[0].revents) {
+      // The child has ended: what it wrote last still goes to the console.
+      if (masterOpen) DrainPty(master, relay);
+      break;
+    }
+    if (atMaster >= 0 && fds[atMaster].revents) {
+      if ((fds[atMaster].revents & (POLLIN | POLLHUP | POLLERR)) && readChild && !DrainPty(master, relay))
+        closeMaster();  // nobody writes on it any more; the child is still waited for
+      if (!readChild && (fds[atMaster].revents & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
+      if (masterOpen && (fds[atMaster].revents & POLLOUT) && !toChild.empty()) {
+        const ssize_t w = ::write(master, toChild.data(), toChild.size());
+        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+      }
+    }
+    if (atConsole >= 0 && fds[atConsole].revents) {
+      if (!relay.Service(typed, rows, cols)) {
+        // The sysop's console is gone: the child loses its terminal, as when
+        // a terminal is closed, and is ended if it does not go by itself.
+        consoleOpen = false;
+        closeMaster();
+        stopChild();
+      }
+      if (!typed.empty() && toChild.size() < 65536) toChild += typed;
+      typed.clear();
+      if (masterOpen && !toChild.empty()) {
+        const ssize_t w = ::write(master, toChild.data(), toChild.size());
+        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+      }
+      if (masterOpen && rows > 0 && cols > 0) {
+        winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ::ioctl(master, TIOCSWINSZ, &ws);
+        rows = cols = 0;
+      }
+    }
+  }
+  closeMaster();
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(pidfd);
+}
+
 class PosixChildren : public Children {
  public:
-  std::uint16_t Run(const ChildCommand& command, int lineFd) override {
+  std::uint16_t Run(const ChildCommand& command, int lineFd) override { return Launch(command, lineFd, nullptr); }
+  std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) override {
+    return Launch(command, lineFd, &relay);
+  }
+
+ private:
+  std::uint16_t Launch(const ChildCommand& command, int lineFd, ChildRelay* relay) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> argStrings;
     argStrings.push_back(command.program);
@@ -93,8 +233,10 @@ class PosixChildren : public Children {
     argv.push_back(nullptr);
     const std::string program = command.program;
     const bool lineOnStdio = lineFd >= 0 && lineFd <= 2;
-    int console = OpenConsole();
-    const pid_t consoleGroup = console >= 0 ? ::tcgetpgrp(console) : -1;
+    Pty pty;
+    if (relay && !OpenPty(relay->Rows(), relay->Cols(), pty)) relay = nullptr;  // no pty: as without a console
+    int console = relay ? pty.slave : OpenConsole();
+    const pid_t consoleGroup = !relay && console >= 0 ? ::tcgetpgrp(console) : -1;
     // A door run on the caller's connection (a "stdio" line) with no sysop
     // terminal gives its child no standard files: a shell there would be the
     // caller's. The line itself is passed under another number either way.
@@ -108,12 +250,14 @@ class PosixChildren : public Children {
     auto closeExtras = [&] {
       if (console >= 0) ::close(console);
       if (childLine >= 0 && childLine != lineFd) ::close(childLine);
+      console = -1;
     };
 
     // The child learns of a failed exec through this pipe, which closes on success.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
       closeExtras();
+      if (pty.master >= 0) ::close(pty.master);
       return static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(errno, false));
     }
 
@@ -135,6 +279,12 @@ class PosixChildren : public Children {
       sigset_t none;
       ::sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (relay) {
+        // A session of its own on the pseudo-terminal, which it has as its
+        // controlling terminal: its job control and Ctrl-C are its own.
+        ::setsid();
+        ::ioctl(pty.slave, TIOCSCTTY, 0);
+      }
       if (console >= 0) {
         ::dup2(console, 0);
         ::dup2(console, 1);
@@ -153,17 +303,24 @@ class PosixChildren : public Children {
     }
     const int forkErr = errno;
     ::close(report[1]);
+    if (relay) {
+      // Only the child holds the slave end now, so that its end is seen.
+      ::close(pty.slave);
+      console = pty.slave = -1;
+    }
 
     std::uint16_t result;
     if (pid < 0) {
       result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(forkErr, false));
+      if (pty.master >= 0) ::close(pty.master);
     } else {
       int execErr = 0;
       ssize_t n;
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
-      WaitForChild(pid);
+      if (relay) RelayUntilEnd(pid, pty.master, *relay);  // closes the master
+      else WaitForChild(pid);
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

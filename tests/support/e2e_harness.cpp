@@ -27,6 +27,9 @@
 #ifndef HOSTFILE_BINARY
 #define HOSTFILE_BINARY ""
 #endif
+#ifndef CONSOLE_BINARY
+#define CONSOLE_BINARY "dudazir-console"
+#endif
 
 namespace e2e {
 
@@ -125,6 +128,8 @@ std::string DoorBinary(const std::string& name) {
 }
 
 std::string HostfileBinary() { return HOSTFILE_BINARY; }
+
+std::string ConsoleBinary() { return CONSOLE_BINARY; }
 
 TempDir::TempDir() {
   char templ[] = "/tmp/e2e-XXXXXX";
@@ -271,6 +276,19 @@ std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   return cells;
 }
 
+void TmuxConsole::Run(const std::string& command,
+                      const std::vector<std::pair<std::string, std::string>>& env) const {
+  std::string line = "exec env";
+  for (const auto& [k, v] : env) line += " '" + k + "=" + v + "'";
+  line += " " + command;
+  Tmux({"respawn-pane", "-k", "-t", "e2e", line});
+}
+
+bool TmuxConsole::Dead() const {
+  const std::string dead = Tmux({"display", "-p", "-t", "e2e", "#{pane_dead}"});
+  return !dead.empty() && dead[0] == '1';
+}
+
 void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) const {
   std::vector<std::string> args = {"send-keys", "-t", "e2e"};
   if (literal) args.push_back("-l");
@@ -340,8 +358,13 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   auto unset = [&vars](const std::string& k) {
     std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; });
   };
-  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE"})
+  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE",
+                          "DUDAZIR_ATTACH"})
     unset(var);
+  // Each door's console socket in its own directory: tests run side by
+  // side, many of them as node 1.
+  runDir_ = cwd_ / ".consoles";
+  set("DUDAZIR_RUN_DIR", runDir_.string(), true);
   if (!lineValue.empty()) set("DUDAZIR_LINE", lineValue, true);
   if (o.console) {
     set("DUDAZIR_CONSOLE", o.console->Tty(), true);
@@ -350,7 +373,10 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     set("DUDAZIR_CONSOLE", "none", true);
   }
   set("ASAN_OPTIONS", "detect_leaks=0", false);
-  for (const auto& [k, v] : o.env) set(k, v, true);
+  for (const auto& [k, v] : o.env) {
+    set(k, v, true);
+    if (k == "DUDAZIR_RUN_DIR") runDir_ = v;
+  }
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;

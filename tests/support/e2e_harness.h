@@ -24,6 +24,8 @@ namespace e2e {
 std::string DoorBinary(const std::string& name);
 // The path of the hostfile tool.
 std::string HostfileBinary();
+// The path of dudazir-console.
+std::string ConsoleBinary();
 
 // A scratch directory removed when the object goes.
 class TempDir {
@@ -84,6 +86,11 @@ class TmuxConsole {
   bool WaitForText(std::string_view needle, int timeoutMs) const;
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
+  // Runs a shell command as the pane's program (instead of the idle one),
+  // with these variables set; the pane stays when it ends.
+  void Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+  // Whether the pane's program has ended.
+  bool Dead() const;
 
  private:
   std::string Tmux(const std::vector<std::string>& args) const;
@@ -125,12 +132,16 @@ class DoorProcess {
   CellModel CallerScreen() const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
+  // Where the door serves its console socket (DUDAZIR_RUN_DIR): in its
+  // directory, unless the options name another.
+  const std::filesystem::path& RunDir() const { return runDir_; }
 
  private:
   void ReadLoop();
   pid_t pid_ = -1;
   int lineFd_ = -1;
   std::filesystem::path cwd_;
+  std::filesystem::path runDir_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
