@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "kit/drivers/spawn.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
 #include "platform/posix_children.h"

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
@@ -25,8 +26,8 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/curses_terminal.h"
-#include "platform/fossil.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/driver_state.h"
 #include "platform/posix_children.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"

@@ -17,6 +17,7 @@
 
 #include "fakes/fake_children.h"
 #include "fakes/fake_ender.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
@@ -25,8 +26,8 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/curses_terminal.h"
-#include "platform/fossil.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/driver_state.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"

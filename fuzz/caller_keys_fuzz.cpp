@@ -9,8 +9,8 @@
 #include "kit/input/keys.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/fossil.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/driver_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakePlatform fakes;

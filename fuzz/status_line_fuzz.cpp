@@ -13,7 +13,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakeClock clock;

@@ -16,7 +16,7 @@
 #include "kit/session/host_records.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "viewer/viewer.h"
 
 class ViewerFuzzRig {

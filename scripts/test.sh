@@ -19,6 +19,7 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+bash scripts/check_layers.sh
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDUDAZIR_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"

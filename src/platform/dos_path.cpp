@@ -53,7 +53,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
   int depth = 0;         // components below that root
   if (dos.empty()) {
     // No name at all names no file (and not the current directory).
-    out.error = 2;
+    out.error = DosError::kFileNotFound;
     return out;
   }
   std::string base;
@@ -61,7 +61,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
       ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
     base = DriveDirectory(dos[0]);
     if (base.empty()) {
-      out.error = 3;
+      out.error = DosError::kPathNotFound;
       return out;
     }
     dos.remove_prefix(2);
@@ -100,7 +100,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     path = std::move(candidate);
   }
   if (path.empty()) path = base.empty() ? "." : base;
-  if (missingParent) out.error = 3;
+  if (missingParent) out.error = DosError::kPathNotFound;
   out.host = std::move(path);
   return out;
 }
@@ -108,22 +108,23 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {
     case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EINVAL: return 12;
-    case EXDEV: return 17;
-    case EBUSY: case ETXTBSY: case EAGAIN: case EINTR: return 32;  // sharing violation
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;  // disk write error
-    case EIO: return writing ? 101 : 100;
-    default: return writing ? 101 : 100;
+    case ENOENT: return DosError::kFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosError::kPathNotFound;
+    case EMFILE: case ENFILE: return DosError::kTooManyOpenFiles;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST: return DosError::kAccessDenied;
+    case EBADF: return DosError::kInvalidHandle;
+    case ENOMEM: return DosError::kNotEnoughMemory;
+    case EINVAL: return DosError::kInvalidAccess;
+    case EXDEV: return DosError::kNotSameDevice;
+    case EBUSY: case ETXTBSY: case EAGAIN: case EINTR: return DosError::kSharingViolation;
+    case ENOSPC: case EDQUOT: case EFBIG: return DosError::kDiskWriteError;
+    default: return writing ? DosError::kDiskWriteError : DosError::kDiskReadError;
   }
 }
 
-bool IsTransientDosError(int dosError) { return dosError == 32 || dosError == 33; }
+bool IsTransientDosError(int dosError) {
+  return dosError == DosError::kSharingViolation || dosError == DosError::kLockViolation;
+}
 
 bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)

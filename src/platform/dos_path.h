@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 struct ResolvedPath {
   std::string host;  // the host path to open
   int error = 0;     // DOS error when the path cannot name anything: 2 for an empty

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/dos_path.h"
-#include "platform/platform_state.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -145,12 +144,9 @@ ChildCommand ResolveCommand(std::string_view command) {
   return child;
 }
 
-std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
+std::uint16_t RunCommand(std::string_view command, int lineFd) { return RunCommand(command, lineFd, nullptr); }
 
-std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
-  const ChildCommand child = ResolveCommand(command);
-  const Line* line = Sys.CurrentLine.get();
-  const int lineFd = line && line->Inheritable() ? line->Fd() : -1;
-  if (console) return Plat().children->RunRelayed(child, lineFd, *console);
-  return Plat().children->Run(child, lineFd);
+std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* console) {
+  if (console) return Plat().children->RunRelayed(ResolveCommand(command), lineFd, *console);
+  return Plat().children->Run(ResolveCommand(command), lineFd);
 }

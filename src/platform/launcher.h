@@ -16,12 +16,14 @@
 #include "platform/platform.h"
 #include "util/short_string.h"
 
-// Status: 0x00nn exit code nn; 0x01nn ended by an interrupt or quit signal nn,
-// 0x02nn by any other signal nn; 0x03nn not started, nn the DOS error.
-std::uint16_t SpawnSwapped(std::string_view command);
+// Runs a command line and waits for it, handing it the line's descriptor
+// (-1 for none). Status: 0x00nn exit code nn; 0x01nn ended by an interrupt
+// or quit signal nn, 0x02nn by any other signal nn; 0x03nn not started, nn
+// the DOS error.
+std::uint16_t RunCommand(std::string_view command, int lineFd);
 // The same with the child on a pseudo-terminal relayed to a sysop console
-// (null: as above).
-std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console);
+// far from the door (null: as above).
+std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* console);
 
 // The n-th word of text (1-based), words separated by one or more blanks.
 ShortString NthWord(std::string_view text, int n);

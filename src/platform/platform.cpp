@@ -45,7 +45,7 @@ bool FileHandle::Write(const void* buf, std::size_t count, int& error) {
       return false;
     }
     if (n == 0) {
-      error = DosErrorFromErrno(ENOSPC, true);
+      error = DosError::kDiskWriteError;
       return false;
     }
     p += n;

@@ -100,8 +100,8 @@ class Terminal {
   virtual bool Headless() const { return false; }
 };
 
-// An open host file. Errors are DOS error numbers (2 file not found, 3 path
-// not found, 5 access denied, ...), 0 for none.
+// An open host file. Errors are DOS error numbers (platform/dos_error.h), 0
+// for none; every operation that fails sets one.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -140,6 +140,7 @@ struct DirEntry {
 class Files {
  public:
   virtual ~Files() = default;
+  // A handle that is not open sets error (never 0).
   virtual FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) = 0;
   // 0 when deleted, else the DOS error (2 for a missing file).
   virtual int Remove(std::string_view dosPath) = 0;

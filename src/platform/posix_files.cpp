@@ -35,7 +35,7 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    error = 5;
+    error = DosError::kAccessDenied;
     return {};
   }
   return FileHandle(fd);

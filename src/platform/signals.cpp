@@ -2,9 +2,6 @@
 
 #include <csignal>
 
-#include "kit/console/cell_model.h"
-#include "kit/session/session_end.h"
-
 namespace {
 
 volatile std::sig_atomic_t stopPending = 0;
@@ -37,11 +34,10 @@ void InstallSignalHandlers() {
 bool StopSignalPending() { return stopPending != 0; }
 bool BreakPending() { return breakPending != 0; }
 
-void ServiceBreak() {
-  if (!breakPending) return;
+bool TakeBreak() {
+  if (!breakPending) return false;
   breakPending = 0;
-  LocalScreen.WriteText("^C\r\n");
-  EndProgram(255);
+  return true;
 }
 
 void ClearPendingSignals() {

@@ -7,7 +7,7 @@ void InstallSignalHandlers();
 bool StopSignalPending();
 // A SIGINT has arrived and not yet been acted on.
 bool BreakPending();
-// Acts on a pending Ctrl-Break: "^C" and a new line on the local screen, exit code 255.
-void ServiceBreak();
+// True once for each SIGINT: the break is taken and no longer pending.
+bool TakeBreak();
 // Forgets signals that arrived and were not acted on.
 void ClearPendingSignals();

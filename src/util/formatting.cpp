@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "platform/platform.h"
-
 const std::array<std::string_view, 13> MonthNames = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -38,22 +36,8 @@ ShortString FlagString(std::uint8_t bits) {
   return s;
 }
 
-std::int32_t SecondsOfDay() {
-  const DateTime now = Plat().clock->Now();
-  return now.hour * 3600 + now.minute * 60 + now.second;
-}
-
 std::int32_t SecondsSince(std::int32_t earlier, std::int32_t later) {
   std::int32_t d = later - earlier;
   if (d < 0) d += 86400;
   return d;
-}
-
-std::int32_t TotalFreeSpace() {
-  std::uint32_t sum = 0;  // wraps as the signed 32-bit total does
-  for (char drive = 'C'; drive <= 'W'; ++drive) {
-    std::int64_t free = 0;
-    if (Plat().files->FreeSpace(drive, free)) sum += static_cast<std::uint32_t>(free);
-  }
-  return static_cast<std::int32_t>(sum);
 }

@@ -1,9 +1,10 @@
 // The kit's pseudo-random generator: a 32-bit linear congruential generator.
 // Unscramble restarts it from a fixed seed; every other user reseeds it from
-// the clock first (Randomize).
+// the clock first (Randomize, in the kit).
 #pragma once
 
 #include <cstdint>
+
 
 inline constexpr std::uint32_t kScrambleSeed = 0x4D4F5821u;
 
@@ -25,7 +26,7 @@ class KitRandom {
 
 // The generator shared by the door (prompt choice, line styles, line noise).
 KitRandom& SharedRandom();
-// Reseeds the shared generator from the clock.
-void Randomize();
+// Spreads neighbouring seeds (readings of a clock) over the whole state.
+std::uint32_t MixSeed(std::uint32_t x);
 // A number from 0 to range - 1 from the shared generator.
 std::int32_t RandomNumber(std::int32_t range);

@@ -97,13 +97,7 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size
   return std::string_view::npos;
 }
 
-// Declared in macros/macros.h; kept out of the header to spare util a dependency.
-ShortString ReplaceCode(std::string_view text, std::string_view code, std::string_view value);
-
-ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
-  if (text.empty()) return {};
-  if (search.size() > 3 && search.front() == '@' && search.back() == '@')
-    return ReplaceCode(text, search, replacement);
+ShortString ReplaceText(std::string_view text, std::string_view search, std::string_view replacement) {
   ShortString out(text);
   if (search.empty()) return out;
   const bool restart = replacement.size() < search.size();

@@ -30,13 +30,12 @@ inline std::uint8_t UpperByte(std::uint8_t c) { return kUpperTable[c]; }
 // Case-insensitive position of needle in text at or after from, or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
-// Every occurrence of search (ignoring case) replaced by replacement. A search
-// text that begins and ends with "@" and is longer than three characters is an
-// @-code and takes the macro form (ReplaceCode). While a replacement is
-// shorter than the search text every search starts again from the beginning,
-// so occurrences formed by a deletion are replaced too; when it is as long or
-// longer the scan goes on after the inserted text, so the operation always ends.
-ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+// Every occurrence of search (ignoring case) replaced by replacement. While a
+// replacement is shorter than the search text every search starts again from
+// the beginning, so occurrences formed by a deletion are replaced too; when it
+// is as long or longer the scan goes on after the inserted text, so the
+// operation always ends. ReplaceAll (kit/macros) adds the @-code form.
+ShortString ReplaceText(std::string_view text, std::string_view search, std::string_view replacement);
 
 // The value StrToNum gives for a text that is not a valid number.
 inline constexpr std::int32_t kInvalidNumber = 0;

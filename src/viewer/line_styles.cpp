@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
+#include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
@@ -25,7 +27,6 @@ constexpr std::int32_t kDelByte = 127;
 // GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
 // key arrives as it too: both ask for another prompt.
 constexpr std::int32_t kDelKey = 339;
-constexpr int kOutOfMemory = 203;
 
 ShortString PromptsDir() {
   const char* value = std::getenv("PROMPTS");
@@ -37,7 +38,7 @@ void ProvideFrameRoom() {
   try {
     Viewer.PromptFrames.assign(kMaxPromptFrames, ShortString());
   } catch (const std::bad_alloc&) {
-    RuntimeError(kOutOfMemory);
+    RuntimeError(DosError::kHeapOverflow);
   }
 }
 
@@ -135,7 +136,6 @@ void LoadPrompts(std::string_view pattern) {
   prompt.ReadChar();
   const std::int32_t column = prompt.ReadNumber();
   prompt.ReadLine();
-  FossilDrain();
   EmitText("@X0F\r\x1b[K");
 
   const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
@@ -152,7 +152,6 @@ void LoadPrompts(std::string_view pattern) {
 
 void PagePrompt() {
   const FrameRoom room;
-  FossilDrain();
   LoadPrompts(kPromptPattern);
   std::int32_t key;
   do {
@@ -167,7 +166,6 @@ void PagePrompt() {
         EmitText(("\x1b[" + Viewer.PromptColumnText + "C" + frame).view());
       else
         EmitText(frame.view());
-      FossilDrain();
       DelayAnyKey(FrameDelay());
       // GetKey answers Enter once the carrier is gone, so a prompt whose
       // caller has left ends even where the loss does not end the program.

@@ -8,7 +8,7 @@ int TextReader::Peek() {
   if (physicalEnd_) return -1;
   int error = 0;
   const long n = file_.Read(buf_, sizeof buf_, error);
-  if (n < 0) RuntimeError(error != 0 ? error : kDiskReadError);
+  if (n < 0) RuntimeError(error);
   pos_ = 0;
   len_ = static_cast<std::size_t>(n);
   if (n == 0) {

@@ -13,7 +13,6 @@
 class TextReader {
  public:
   static constexpr int kEndOfFile = 26;
-  static constexpr int kDiskReadError = 100;  // the run-time number of a failed read
 
   explicit TextReader(FileHandle file) : file_(std::move(file)) {}
 

@@ -1,5 +1,6 @@
 #include "kit/console/cell_model.h"
 #include "kit/input/time_keeping.h"
+#include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/session/host_files.h"

@@ -19,7 +19,7 @@
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
-#include "platform/video.h"
+#include "kit/drivers/video.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
-#include "platform/video.h"
+#include "kit/drivers/video.h"
 
 int main(int argc, char** argv) {
   InstallRealPlatform();

@@ -4,6 +4,7 @@
 // SHOW_USERDOES), standing in for the host's files.
 #include <cstdlib>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
@@ -11,7 +12,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "platform/real_platform.h"
 #include "util/formatting.h"
 

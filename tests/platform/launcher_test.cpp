@@ -1,5 +1,6 @@
 // The launcher: how a command line becomes a program and its arguments, and
 // real children started through the platform's child programs.
+#include "kit/drivers/spawn.h"
 #include "platform/launcher.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "platform/fossil.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/driver_state.h"
 
 void KitTest::SetUp() {
   Install();

@@ -71,7 +71,7 @@ struct ReplaceCase {
   std::string text, search, replacement, want;
 };
 
-TEST(ReplaceAllTest, ReplacesEveryOccurrenceIgnoringCase) {
+TEST(ReplaceTextTest, ReplacesEveryOccurrenceIgnoringCase) {
   const ReplaceCase cases[] = {
       {"switch removed", "/b19200", "/B", "", "19200"},
       {"occurrence formed by a deletion", "/T/T==", "/T=", "", ""},
@@ -89,7 +89,7 @@ TEST(ReplaceAllTest, ReplacesEveryOccurrenceIgnoringCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReplaceAll(c.text, c.search, c.replacement), c.want);
+    EXPECT_EQ(ReplaceText(c.text, c.search, c.replacement), c.want);
   }
 }
 

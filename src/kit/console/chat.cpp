@@ -31,7 +31,6 @@ void Echo(std::int32_t k) {
 }  // namespace
 
 void Chat() {
-  Session.WSliceEnabled = true;
   if (Sysop.ChatActive) return;
   Sysop.ChatActive = true;
   PushScreen();

@@ -6,10 +6,12 @@
 #include "kit/console/program_runner.h"
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
+#include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/session/host_files.h"
@@ -18,7 +20,7 @@
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
@@ -120,7 +122,6 @@ void LineNoise() {
 void ReceiveFile() {
   PushScreen();
   ClearScreen();
-  FossilDrain();
   LocalScreen.LocalAttr = 0x0F;
   ShortString command = SystemDirFile("ZDOWN.BAT ");
   command += NumToStr(Session.ComPort);
@@ -191,7 +192,6 @@ void SendFiles() {
   ClearScreen();
   LocalScreen.LocalAttr = 0x0F;
   ClearScreen();
-  FossilDrain();
   if (files.size() > 1) {
     ShortString command = AddBackslash(EnvText("RA").view());
     command += "ZUP.BAT ";
@@ -208,7 +208,6 @@ void SendFiles() {
   FossilPurgeInput();
   FossilPurgeOutput();
   PopScreen();
-  FossilDrain();
 }
 
 void SecurityLevel() {
@@ -315,7 +314,7 @@ void SaveProgramList() {
   const ShortString path = SystemDirFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-  if (!out.IsOpen()) RuntimeError(error ? error : 5);
+  if (!out.IsOpen()) RuntimeError(error);
   if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
   if (!out.Close(error)) RuntimeError(error);
 }

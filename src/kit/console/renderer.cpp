@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "kit/output/emit_text.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void SelectGraphicRendition(CellModel& model, RendererState& state) {
   Reset(state);
 }
 
-void PlainChar(CellModel& model, std::uint8_t ch) {
+void PlainChar(CellModel& model, const RendererState& state, std::uint8_t ch) {
   switch (ch) {
     case 0:   // NUL
     case 7:   // BEL: the local screen does not beep
@@ -76,13 +75,10 @@ void PlainChar(CellModel& model, std::uint8_t ch) {
       for (int i = 0; i < kTabWidth; ++i) model.WriteChar(' ');
       return;
     case 11:  // VT: clear both screens
-      if (&model == &LocalScreen) {
-        // Through the pipeline, so the caller's screen is cleared too; it
-        // re-enters this renderer, which is in AnsiText now and leaves it so.
-        ClearScreen();
+      if (state.ClearBothScreens) {
+        // Re-enters this renderer, which is in AnsiText now and leaves it so.
+        state.ClearBothScreens();
       } else {
-        // A model of our own (a rebuilt caller's screen): what the
-        // pipeline's ESC[0m ESC[2J would do to it.
         model.LocalAttr = 0x07;
         model.ClrScr();
       }
@@ -157,7 +153,7 @@ void Step(CellModel& model, RendererState& state, std::uint8_t ch) {
   switch (state.AnsiState) {
     case AnsiText:
       if (ch == 27) state.AnsiState = AnsiEscape;
-      else PlainChar(model, ch);
+      else PlainChar(model, state, ch);
       return;
     case AnsiEscape:
       if (ch == '[') {

@@ -15,6 +15,11 @@ struct RendererState {
   std::uint8_t AnsiState = AnsiText;
   ShortString AnsiParams;
   std::uint8_t SavedCursorX = 0, SavedCursorY = 0;
+  // A VT clears both screens. The output stage installs this on the local
+  // screen's state so that the clear reaches the caller too (it re-enters the
+  // renderer); without it the model alone is cleared, as the pipeline's
+  // ESC[0m ESC[2J would clear it.
+  void (*ClearBothScreens)() = nullptr;
 };
 
 inline RendererState Renderer;

@@ -12,11 +12,11 @@
 #include "kit/output/output_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_error.h"
 #include "platform/platform.h"
 
 namespace {
 constexpr int kSavedCells = 24 * CellModel::kCols;
-constexpr int kOutOfMemory = 203;
 }  // namespace
 
 void PushScreen() {
@@ -27,7 +27,7 @@ void PushScreen() {
     return;
   }
   std::unique_ptr<SavedScreen> block(new (std::nothrow) SavedScreen);
-  if (!block) RuntimeError(kOutOfMemory);
+  if (!block) RuntimeError(DosError::kHeapOverflow);
   std::copy_n(LocalScreen.Cells().begin(), kSavedCells, block->cells.begin());
   block->cursorX = static_cast<std::uint8_t>(LocalScreen.WhereX());
   block->cursorY = static_cast<std::uint8_t>(LocalScreen.WhereY());

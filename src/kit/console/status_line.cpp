@@ -10,7 +10,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "util/formatting.h"
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/session/host_state.h"
-#include "platform/multitasker.h"
+#include "kit/drivers/multitasker.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"

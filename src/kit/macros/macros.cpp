@@ -235,6 +235,13 @@ ShortString ExpandMacros(std::string_view text) {
   return out;
 }
 
+ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
+  if (text.empty()) return {};
+  if (search.size() > 3 && search.front() == '@' && search.back() == '@')
+    return ReplaceCode(text, search, replacement);
+  return ReplaceText(text, search, replacement);
+}
+
 ShortString ReplaceCode(std::string_view text, std::string_view code, std::string_view value) {
   ShortString out(text);
   if (code.size() < 2) return out;

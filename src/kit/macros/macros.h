@@ -14,6 +14,11 @@ ShortString ExpandMacros(std::string_view text);
 // search goes on after each inserted value, so a value holding its own code ends.
 ShortString ReplaceCode(std::string_view text, std::string_view code, std::string_view value);
 
+// Every occurrence of search replaced: an @-code ("@NAME@", longer than three
+// characters) in its macro form (ReplaceCode), any other text as ReplaceText
+// does it.
+ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+
 ShortString AlignCentre(std::string_view text, int width);
 ShortString AlignRight(std::string_view text, int width);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
 #include "kit/output/text_file.h"

@@ -7,7 +7,7 @@
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
 #include "kit/session/session_state.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "util/formatting.h"
 
 const std::array<std::string_view, 16> ForegroundSgr = {
@@ -25,6 +25,8 @@ void EmitText(std::string_view text) {
   Output.CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
   CheckCarrier();
 }
+
+void InstallOutputStage() { Renderer.ClearBothScreens = &ClearScreen; }
 
 void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t /*third*/, std::string_view text) {
   const bool macros = Output.MacrosEnabled;

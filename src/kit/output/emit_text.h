@@ -13,6 +13,9 @@ extern const std::array<std::string_view, 16> ForegroundSgr;
 extern const std::array<std::string_view, 8> BackgroundSgr;
 
 void EmitText(std::string_view text);
+// Gives the local renderer what it needs of the output stage (a VT clears the
+// caller's screen too); KitInit calls it.
+void InstallOutputStage();
 void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t third, std::string_view text);
 void WriteLineColour(std::int32_t background, std::int32_t foreground, std::int32_t third, std::string_view text);
 void SetColour(std::int32_t background, std::int32_t foreground, std::int32_t third);

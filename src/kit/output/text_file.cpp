@@ -4,8 +4,8 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "platform/dos_path.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -46,7 +46,7 @@ class TextReader {
     int error = 0;
     const long n = file_.Read(buf_, sizeof buf_, error);
     // A read error has no test of its own: the run-time check ends the program.
-    if (n < 0) RuntimeError(error ? error : 100);
+    if (n < 0) RuntimeError(error);
     if (n == 0) {
       ended_ = true;
       return false;

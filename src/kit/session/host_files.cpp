@@ -9,7 +9,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -109,7 +109,7 @@ void ReadRunTable(const ShortString& systemDir) {
     table.Clear();
     int error = 0;
     FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-    if (!file.IsOpen()) RuntimeError(error ? error : 5);
+    if (!file.IsOpen()) RuntimeError(error);
     if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
   }
   for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));

@@ -18,8 +18,8 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
   while (got < out.size()) {
     int error = 0;
     const long n = file.Read(out.data() + got, out.size() - got, error);
-    if (n < 0) return error ? error : kShortRecordError;
-    if (n == 0) return kShortRecordError;
+    if (n < 0) return error;
+    if (n == 0) return DosError::kDiskReadError;  // a short record
     got += static_cast<std::size_t>(n);
   }
   return 0;
@@ -28,7 +28,7 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
 int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out) {
   int error = 0;
   FileHandle file = Plat().files->Open(dosPath, OpenMode::kRead, error);
-  if (!file.IsOpen()) return error ? error : 2;
+  if (!file.IsOpen()) return error;
   const long offset = static_cast<long>(index) * static_cast<long>(out.size());
   if (!file.Seek(offset, error)) return error;
   error = ReadExactly(file, out);

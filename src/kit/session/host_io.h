@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 
 // The DOS error of a record that ends before its last byte.
-inline constexpr int kShortRecordError = 100;
 
 // Reads exactly out.size() bytes at the handle's position; 0 or the DOS error.
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);

@@ -6,14 +6,13 @@
 #include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
-#include "platform/video.h"
-#include "util/file_helpers.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
@@ -71,7 +70,7 @@ void KitExit(std::uint8_t code) {
   if (Session.Hooks.BeforeExit) Session.Hooks.BeforeExit();
   if (Session.NodeFilesDirKnown) DeleteFile(NodeActivityFile().view());
   CloseSession();
-  PutColourText(1, 25, 7, 0, ShortString(80, ' ').view());
+  LocalScreen.PutColourText(1, 25, 7, 0, ShortString(80, ' ').view());
   EndProgram(code);
 }
 

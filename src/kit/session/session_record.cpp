@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_io.h"

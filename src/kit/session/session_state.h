@@ -26,7 +26,6 @@ struct SessionState {
   std::int16_t ComPort = -1;       // 1-based; 0 local; -1 not given
   std::int16_t NodeNumber = 0;
   bool LocalMode = false;
-  bool WSliceEnabled = false;
   HookTable Hooks;
 
   ShortString DoorVersion;        // "@VERSION@"; the door program sets it

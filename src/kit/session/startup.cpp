@@ -9,16 +9,19 @@
 #include "kit/console/console_state.h"
 #include "kit/console/presenter.h"
 #include "kit/console/renderer.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_state.h"
 #include "kit/macros/macro_state.h"
+#include "kit/macros/macros.h"
+#include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
-#include "platform/fossil.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
@@ -40,6 +43,7 @@ void ResetKitState() {
   Macro = {};
   Sysop = {};
   Renderer = {};
+  InstallOutputStage();
   LocalScreen = {};
   const ShortString programDir = Sys.ProgramDir;
   Sys = {};
@@ -131,7 +135,7 @@ void ParseCommandLine() {
     if (up.StartsWith("-B")) TakeSpeed(param, "-B");
     if (up.StartsWith("-P")) TakePort(param, "-P");
     if (up.StartsWith("-N")) TakeNode(param, "-N");
-    if (up.StartsWith("/WSLICE") || up.StartsWith("-WSLICE")) Session.WSliceEnabled = true;
+    // "/WSLICE" (give time slices back) is accepted and needs nothing: every wait gives its time back.
     if (up.StartsWith("/H")) CallOnHelp();
     if (up.StartsWith("-H")) CallOnHelp();
     if (up.StartsWith("/?")) CallOnHelp();

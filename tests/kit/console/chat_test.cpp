@@ -78,7 +78,6 @@ TEST_F(ChatTest, BothSidesTypeInTheirColours) {
   ExpectCell(3, 3, 'c', 0x0A);
   ExpectCell(3, 4, 'd', 0x0A);
   EXPECT_FALSE(Sysop.ChatActive);
-  EXPECT_TRUE(Session.WSliceEnabled);
 }
 
 TEST_F(ChatTest, EitherSidesEscEndsTheChat) {
@@ -175,11 +174,9 @@ TEST_F(ChatTest, HotKeysNestInsideTheChat) {
 
 TEST_F(ChatTest, ASecondChatReturnsAtOnce) {
   Sysop.ChatActive = true;
-  Session.WSliceEnabled = false;
   console.Press('a');
   const std::string sent = line.sent;
   Chat();
-  EXPECT_TRUE(Session.WSliceEnabled);
   EXPECT_EQ(console.keys.size(), 1u);
   EXPECT_EQ(line.sent, sent);
   EXPECT_TRUE(Sysop.ChatActive);

@@ -25,7 +25,7 @@
 #include "kit/session/session_end.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
-#include "platform/multitasker.h"
+#include "kit/drivers/multitasker.h"
 #include "sysop_fixture.h"
 
 namespace {

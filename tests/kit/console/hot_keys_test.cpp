@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kit/console/console_state.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_records.h"
 #include "kit/console/sysop_fixture.h"

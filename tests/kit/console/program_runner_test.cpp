@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/dos_services.h"
+#include "kit/drivers/spawn.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/output_state.h"

@@ -9,7 +9,7 @@
 #include "kit/input/input_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/renderer.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_files.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/macros/code_table.h"
 #include "kit/output/output_state.h"

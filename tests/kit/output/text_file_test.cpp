@@ -9,7 +9,7 @@
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 
 namespace {

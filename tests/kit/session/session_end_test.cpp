@@ -1,9 +1,9 @@
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/session_end.h"
 #include "kit/session/startup.h"
-#include "util/file_helpers.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/session_record.h"

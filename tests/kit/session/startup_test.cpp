@@ -10,7 +10,7 @@
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
 
@@ -36,29 +36,29 @@ struct GrammarCase {
   std::vector<std::string> params;
   std::int32_t speed;
   std::int16_t port, node;
-  bool local, wslice;
+  bool local;
 };
 
 TEST_F(StartupTest, SwitchesSetTheSessionParameters) {
   const GrammarCase cases[] = {
-      {"local alone", {"/L"}, 0, 0, 0, true, false},
-      {"dash local", {"-l"}, 0, 0, 0, true, false},
-      {"remote on the second port", {"/B19200", "/P2", "/N3"}, 19200, 2, 3, false, false},
-      {"lower-case switches", {"/b2400", "/p1"}, 2400, 1, 0, false, false},
-      {"dash switches", {"-B2400", "-p1", "-n7"}, 2400, 1, 7, false, false},
-      {"speed 0 with a port is local", {"/B0", "/P1"}, 0, 1, 0, true, false},
-      {"port 0 with a speed is local", {"/B9600", "/P0"}, 9600, 0, 0, true, false},
-      {"the later node wins", {"/L", "/N3", "/N5"}, 0, 0, 5, true, false},
-      {"a later speed overrides local", {"/L", "/B19200", "/P1"}, 19200, 1, 0, false, false},
-      {"local after a speed", {"/B19200", "/P1", "/L"}, 0, 0, 0, true, false},
-      {"every occurrence of the switch is removed", {"/B/b9600", "/P1"}, 9600, 1, 0, false, false},
-      {"time slices", {"/WSLICE", "/L"}, 0, 0, 0, true, true},
-      {"time slices, dash and lower case", {"-wslice", "/L"}, 0, 0, 0, true, true},
-      {"the viewer's switches are ignored", {"/T=C:\\NEWS", "/RD", "/E", "/L"}, 0, 0, 0, true, false},
-      {"a node that is no number reads 0", {"/N5", "/Nabc", "/L"}, 0, 0, 0, true, false},
-      {"an empty node reads 0", {"/N5", "/N", "/L"}, 0, 0, 0, true, false},
-      {"the highest port", {"/B2400", "/P255"}, 2400, 255, 0, false, false},
-      {"hexadecimal numbers", {"/B$4B00", "/P$2"}, 19200, 2, 0, false, false},
+      {"local alone", {"/L"}, 0, 0, 0, true},
+      {"dash local", {"-l"}, 0, 0, 0, true},
+      {"remote on the second port", {"/B19200", "/P2", "/N3"}, 19200, 2, 3, false},
+      {"lower-case switches", {"/b2400", "/p1"}, 2400, 1, 0, false},
+      {"dash switches", {"-B2400", "-p1", "-n7"}, 2400, 1, 7, false},
+      {"speed 0 with a port is local", {"/B0", "/P1"}, 0, 1, 0, true},
+      {"port 0 with a speed is local", {"/B9600", "/P0"}, 9600, 0, 0, true},
+      {"the later node wins", {"/L", "/N3", "/N5"}, 0, 0, 5, true},
+      {"a later speed overrides local", {"/L", "/B19200", "/P1"}, 19200, 1, 0, false},
+      {"local after a speed", {"/B19200", "/P1", "/L"}, 0, 0, 0, true},
+      {"every occurrence of the switch is removed", {"/B/b9600", "/P1"}, 9600, 1, 0, false},
+      {"the time-slice switch is accepted and ignored", {"/WSLICE", "/L"}, 0, 0, 0, true},
+      {"the time-slice switch in dash and lower case", {"-wslice", "/L"}, 0, 0, 0, true},
+      {"the viewer's switches are ignored", {"/T=C:\\NEWS", "/RD", "/E", "/L"}, 0, 0, 0, true},
+      {"a node that is no number reads 0", {"/N5", "/Nabc", "/L"}, 0, 0, 0, true},
+      {"an empty node reads 0", {"/N5", "/N", "/L"}, 0, 0, 0, true},
+      {"the highest port", {"/B2400", "/P255"}, 2400, 255, 0, false},
+      {"hexadecimal numbers", {"/B$4B00", "/P$2"}, 19200, 2, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,12 +74,10 @@ TEST_F(StartupTest, SwitchesSetTheSessionParameters) {
     EXPECT_EQ(Session.ComPort, c.port);
     EXPECT_EQ(Session.NodeNumber, c.node);
     EXPECT_EQ(Session.LocalMode, c.local);
-    EXPECT_EQ(Session.WSliceEnabled, c.wslice);
     if (c.local) {
       EXPECT_TRUE(lines.opened.empty()) << "a local session opens no line";
     } else {
       EXPECT_EQ(lines.opened, std::vector<int>{c.port});
-      EXPECT_EQ(Sys.FossilPort, c.port - 1) << "the driver counts ports from 0";
     }
   }
 }
@@ -206,7 +204,6 @@ TEST_F(StartupTest, KitInitRestoresEveryDefault) {
   Session.ComPort = 2;
   Session.NodeNumber = 3;
   Session.LocalMode = true;
-  Session.WSliceEnabled = true;
   Session.NodeActivityText = "x";
   Session.ProgramWasRun = true;
   Input.HaltOnCarrierLoss = false;
@@ -225,7 +222,6 @@ TEST_F(StartupTest, KitInitRestoresEveryDefault) {
   EXPECT_EQ(Session.ComPort, -1);
   EXPECT_EQ(Session.NodeNumber, 0);
   EXPECT_FALSE(Session.LocalMode);
-  EXPECT_FALSE(Session.WSliceEnabled);
   EXPECT_TRUE(Session.NodeActivityText.empty());
   EXPECT_FALSE(Session.ProgramWasRun);
   EXPECT_TRUE(Input.HaltOnCarrierLoss);

@@ -12,5 +12,4 @@ bool FossilInputReady();
 std::uint8_t FossilReadChar();
 void FossilPurgeOutput();
 void FossilPurgeInput();
-void FossilDrain();
 void OpenFossil();

@@ -1,4 +1,4 @@
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 
 #include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
@@ -7,11 +7,10 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 
 bool FossilInit(std::uint8_t port) {
-  Sys.FossilPort = static_cast<std::uint16_t>(port - 1);
   // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
     Sys.CurrentLine.reset();
@@ -76,8 +75,6 @@ void FossilPurgeOutput() {
 void FossilPurgeInput() {
   if (Sys.CurrentLine) Sys.CurrentLine->PurgeInput();
 }
-
-void FossilDrain() {}
 
 void OpenFossil() {
   if (Session.LocalMode) {

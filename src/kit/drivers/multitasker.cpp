@@ -1,4 +1,4 @@
-#include "platform/multitasker.h"
+#include "kit/drivers/multitasker.h"
 
 #include <cstdio>
 #include <sys/utsname.h>
@@ -6,7 +6,7 @@
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "platform/platform.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 
 namespace {
 

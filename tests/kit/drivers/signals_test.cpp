@@ -6,7 +6,7 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/driver_state.h"
 
 namespace {
 

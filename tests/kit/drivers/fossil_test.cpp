@@ -1,10 +1,10 @@
-#include "platform/fossil.h"
+#include "kit/drivers/fossil.h"
 
 #include <string>
 
 #include "kit/input/input_fixture.h"
-#include "platform/multitasker.h"
-#include "platform/platform_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/drivers/driver_state.h"
 
 namespace {
 
@@ -19,19 +19,17 @@ class FossilTest : public InputTest {
   }
 };
 
-TEST_F(FossilTest, PortArithmetic) {
+TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
   struct Case {
     std::uint8_t port;
-    std::uint16_t fossilPort;
     std::vector<int> opened;
   };
-  const Case cases[] = {{1, 0, {1}}, {2, 1, {2}}, {0, 0xFFFF, {}}, {255, 254, {255}}};
+  const Case cases[] = {{1, {1}}, {2, {2}}, {0, {}}, {255, {255}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.port));
     Sys.CurrentLine.reset();
     lines.opened.clear();
     EXPECT_TRUE(FossilInit(c.port));
-    EXPECT_EQ(Sys.FossilPort, c.fossilPort);
     EXPECT_EQ(lines.opened, c.opened);
     EXPECT_EQ(Sys.CurrentLine != nullptr, c.port != 0);
   }
@@ -49,7 +47,6 @@ TEST_F(FossilTest, LocalOpeningReportsNothing) {
   GoLocal();
   lines.fail = true;
   EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), -1);
-  EXPECT_EQ(Sys.FossilPort, 0xFFFF);
   EXPECT_TRUE(lines.opened.empty());
   EXPECT_EQ(LocalRow(1), "");
 }
@@ -171,13 +168,6 @@ TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
   EXPECT_EQ(line.flushes, 1);
 }
 
-TEST_F(FossilTest, DrainTouchesNothing) {
-  OpenRemoteLine();
-  FossilDrain();
-  EXPECT_EQ(line.writeCalls, 0);
-  EXPECT_EQ(line.flushes, 0);
-  EXPECT_EQ(line.outputPurges, 0);
-}
 
 TEST_F(FossilTest, WithoutALineEveryCallIsHarmless) {
   GoLocal();

@@ -1,0 +1,13 @@
+// The screen's start-up: the program's own directory.
+#pragma once
+
+#include <string_view>
+
+#include "util/short_string.h"
+
+// Finds the program's own directory (ProgramDir); called once at start,
+// before KitInit.
+void VideoInit(const char* argv0);
+// The directory of a program path in DOS form: its characters up to and
+// including the last backslash, empty when it holds none.
+ShortString ProgramDirOf(std::string_view programPath);
