@@ -21,36 +21,6 @@ extern char** environ;
 
 namespace {
 
-// Returns once the child has ended. A BBS stopping the node (SIGTERM or
-// SIGHUP to the door) does not wait for a child that would run on: the child
-// gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
-// go on to its carrier-loss end. The stop signals stay blocked except inside
-// ppoll(), so one arriving just before the wait is not missed.
-void WaitForChild(pid_t pid) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return;  // an old kernel: the plain wait that follows
-  sigset_t stops, old;
-  ::sigemptyset(&stops);
-  ::sigaddset(&stops, SIGTERM);
-  ::sigaddset(&stops, SIGHUP);
-  ::sigprocmask(SIG_BLOCK, &stops, &old);
-  int stopSentMs = -1;
-  for (;;) {
-    if (stopSentMs < 0 && StopSignalPending()) {
-      ::kill(pid, SIGHUP);
-      ::kill(pid, SIGTERM);
-      stopSentMs = 0;
-    }
-    pollfd p{pidfd, POLLIN, 0};
-    const timespec tick{0, 100 * 1000 * 1000};
-    const int n = ::ppoll(&p, 1, stopSentMs < 0 ? nullptr : &tick, &old);
-    if (n > 0 || (n < 0 && errno != EINTR)) break;
-    if (stopSentMs >= 0 && n == 0 && (stopSentMs += 100) >= 1000) ::kill(pid, SIGKILL);
-  }
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  ::close(pidfd);
-}
-
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
 
 // The door's environment for the child, DUDAZIR_LINE_FD naming the line (or
@@ -124,20 +94,34 @@ bool DrainPty(int master, ChildRelay& relay) {
   }
 }
 
-// Relays between the child's terminal and the console until the child has
-// ended. A stop signal ends the child as WaitForChild does; so does the
-// console going away, which also hangs up the child's terminal.
-void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
+// Returns once the child has ended. A BBS stopping the node (SIGTERM or
+// SIGHUP to the door) does not wait for a child that would run on: the child
+// gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
+// go on to its carrier-loss end. The stop signals stay blocked except inside
+// ppoll(), so one arriving just before the wait is not missed.
+//
+// With a relay, the child's terminal (master) and the console are relayed
+// meanwhile; the console going away hangs up the child's terminal and ends
+// the child the same way. The master is closed on return.
+void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
+  bool masterOpen = relay && master >= 0, consoleOpen = relay != nullptr;
+  auto closeMaster = [&] {
+    if (!masterOpen) return;
+    ::close(master);  // hangs up the child's terminal
+    masterOpen = false;
+  };
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return;  // an old kernel: the plain wait that follows
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (pidfd < 0) {
+    closeMaster();
+    return;  // an old kernel: the plain wait that follows
+  }
+  if (masterOpen) ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   sigset_t stops, old;
   ::sigemptyset(&stops);
   ::sigaddset(&stops, SIGTERM);
   ::sigaddset(&stops, SIGHUP);
   ::sigprocmask(SIG_BLOCK, &stops, &old);
   int stopSentMs = -1;
-  bool masterOpen = true, consoleOpen = true;
   std::string toChild, typed;
   int rows = 0, cols = 0;
   auto stopChild = [&] {
@@ -146,10 +130,10 @@ void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
     ::kill(pid, SIGTERM);
     stopSentMs = 0;
   };
-  auto closeMaster = [&] {
-    if (!masterOpen) return;
-    ::close(master);  // hangs up the child's terminal
-    masterOpen = false;
+  auto writeChild = [&] {
+    if (!masterOpen || toChild.empty()) return;
+    const ssize_t w = ::write(master, toChild.data(), toChild.size());
+    if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
   };
   for (;;) {
     if (StopSignalPending()) stopChild();
@@ -159,14 +143,14 @@ void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
     int atMaster = -1, atConsole = -1;
     // While the console is behind the child's terminal is left alone (a hang-up
     // on it would be reported at once, again and again): it is seen later.
-    const bool readChild = !relay.Behind();
+    const bool readChild = relay && !relay->Behind();
     if (masterOpen && (readChild || !toChild.empty())) {
       atMaster = static_cast<int>(n);
       fds[n++] = pollfd{master, static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0};
     }
     if (consoleOpen) {
       atConsole = static_cast<int>(n);
-      fds[n++] = pollfd{relay.Fd(), static_cast<short>(POLLIN | (relay.Behind() ? POLLOUT : 0)), 0};
+      fds[n++] = pollfd{relay->Fd(), static_cast<short>(POLLIN | (relay->Behind() ? POLLOUT : 0)), 0};
     }
     const timespec tick{0, 100 * 1000 * 1000};
     const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
@@ -175,20 +159,18 @@ void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
     if (r <= 0) continue;
     if (fds[0].revents) {
       // The child has ended: what it wrote last still goes to the console.
-      if (masterOpen) DrainPty(master, relay);
+      if (masterOpen) DrainPty(master, *relay);
       break;
     }
     if (atMaster >= 0 && fds[atMaster].revents) {
-      if ((fds[atMaster].revents & (POLLIN | POLLHUP | POLLERR)) && readChild && !DrainPty(master, relay))
+      const short ev = fds[atMaster].revents;
+      if ((ev & (POLLIN | POLLHUP | POLLERR)) && readChild && !DrainPty(master, *relay))
         closeMaster();  // nobody writes on it any more; the child is still waited for
-      if (!readChild && (fds[atMaster].revents & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
-      if (masterOpen && (fds[atMaster].revents & POLLOUT) && !toChild.empty()) {
-        const ssize_t w = ::write(master, toChild.data(), toChild.size());
-        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
-      }
+      if (!readChild && (ev & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
+      if (ev & POLLOUT) writeChild();
     }
     if (atConsole >= 0 && fds[atConsole].revents) {
-      if (!relay.Service(typed, rows, cols)) {
+      if (!relay->Service(typed, rows, cols)) {
         // The sysop's console is gone: the child loses its terminal, as when
         // a terminal is closed, and is ended if it does not go by itself.
         consoleOpen = false;
@@ -197,10 +179,7 @@ void RelayUntilEnd(pid_t pid, int master, ChildRelay& relay) {
       }
       if (!typed.empty() && toChild.size() < 65536) toChild += typed;
       typed.clear();
-      if (masterOpen && !toChild.empty()) {
-        const ssize_t w = ::write(master, toChild.data(), toChild.size());
-        if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
-      }
+      writeChild();
       if (masterOpen && rows > 0 && cols > 0) {
         winsize ws {};
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -319,8 +298,7 @@ class PosixChildren : public Children {
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
-      if (relay) RelayUntilEnd(pid, pty.master, *relay);  // closes the master
-      else WaitForChild(pid);
+      WaitForChild(pid, relay, pty.master);  // closes the master
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

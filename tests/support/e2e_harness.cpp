@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "kit/console/renderer.h"
+#include "platform/cp437.h"
 
 #ifndef MOXNEWS_BINARY
 #define MOXNEWS_BINARY "moxnews"
@@ -278,15 +279,11 @@ std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
 
 void TmuxConsole::Run(const std::string& command,
                       const std::vector<std::pair<std::string, std::string>>& env) const {
-  std::string line = "exec env";
+  std::string line = "env";
   for (const auto& [k, v] : env) line += " '" + k + "=" + v + "'";
-  line += " " + command;
+  // A pane whose program has ended loses its text: an idle one follows.
+  line += " " + command + "; exec sleep 1000000";
   Tmux({"respawn-pane", "-k", "-t", "e2e", line});
-}
-
-bool TmuxConsole::Dead() const {
-  const std::string dead = Tmux({"display", "-p", "-t", "e2e", "#{pane_dead}"});
-  return !dead.empty() && dead[0] == '1';
 }
 
 void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) const {
@@ -304,6 +301,31 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
     if (MsSince(start) > timeoutMs) return false;
     ::usleep(20000);
   }
+}
+
+std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected) {
+  static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string firstMismatch;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    firstMismatch.clear();
+    const auto cells = console.Cells();
+    for (int r = 0; r < rows && firstMismatch.empty(); ++r)
+      for (int c = 0; c < 80 && firstMismatch.empty(); ++c) {
+        const Cell want = expected(r, c);
+        const ConsoleCell& got = cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        std::string glyph;
+        AppendUtf8(glyph, Cp437ToUnicode(want.ch));
+        const int fg = kPcToAnsi[want.attr & 7] + (want.attr & 8 ? 8 : 0), bg = kPcToAnsi[(want.attr >> 4) & 7];
+        const bool blink = want.attr & 0x80;
+        if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
+          firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": byte " +
+                          std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", pane '" + got.glyph +
+                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
+      }
+    if (firstMismatch.empty()) return firstMismatch;
+    ::usleep(20000);
+  }
+  return firstMismatch;
 }
 
 // --- DoorProcess ---

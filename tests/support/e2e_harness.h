@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,15 +88,18 @@ class TmuxConsole {
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
   // Runs a shell command as the pane's program (instead of the idle one),
-  // with these variables set; the pane stays when it ends.
+  // with these variables set; what it leaves on the pane stays there after it.
   void Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env = {}) const;
-  // Whether the pane's program has ended.
-  bool Dead() const;
 
  private:
   std::string Tmux(const std::vector<std::string>& args) const;
   std::string socket_, tty_, term_;
 };
+
+// Polls the pane until its first `rows` rows show, in glyph and colour, the
+// cells expected(row, col) gives (0-based); returns the first difference seen
+// last, empty when they agree.
+std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected);
 
 enum class LineKind { kSocket, kPty, kNone };
 

@@ -13,19 +13,12 @@
 #include <thread>
 
 #include "platform/console_socket.h"
+#include "support/console_peer.h"
 #include "support/e2e_harness.h"
 
 namespace {
 
-// A socket bound at path with nobody listening: what a killed door leaves.
-void LeaveStaleSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un addr {};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-}
+using peer::LeaveStaleSocket;
 
 TEST(ConsoleToolTest, TheListShowsEachNodeOnALine) {
   NodeInfo a;
@@ -50,7 +43,7 @@ TEST(ConsoleToolTest, TheListShowsEachNodeOnALine) {
 
 TEST(ConsoleToolTest, StaleSocketsAreLeftOutOfTheList) {
   e2e::TempDir dir;
-  LeaveStaleSocket(ConsoleSocketPath(dir.path().string(), 3));
+  ASSERT_TRUE(LeaveStaleSocket(ConsoleSocketPath(dir.path().string(), 3)));
   dir.Write("node4.txt", "not a socket");
   EXPECT_TRUE(ListNodes(dir.path().string(), 200).empty());
 }
@@ -60,7 +53,7 @@ TEST(ConsoleToolTest, AttachingToNoNodeOrAStaleOneSaysSo) {
   const std::string runDir = dir.path().string();
   int fd = -1;
   EXPECT_EQ(ConnectForAttach(runDir, 5, 25, 80, fd), AttachError::kNoNode);
-  LeaveStaleSocket(ConsoleSocketPath(runDir, 5));
+  ASSERT_TRUE(LeaveStaleSocket(ConsoleSocketPath(runDir, 5)));
   EXPECT_EQ(ConnectForAttach(runDir, 5, 25, 80, fd), AttachError::kStale);
   EXPECT_EQ(fd, -1);
   EXPECT_NE(AttachErrorText(AttachError::kStale, 5, runDir).find("node 5 is not running"), std::string::npos);
@@ -83,11 +76,6 @@ TEST(ConsoleToolTest, ANodeThatClosesWithoutAWordRefusedTheConsole) {
   EXPECT_EQ(ConnectForAttach(dir.path().string(), 6, 25, 80, fd, 2000), AttachError::kRefused);
   node.join();
   ::close(listener);
-}
-
-TEST(ConsoleToolTest, Cp437TextIsShownAsItsGlyphs) {
-  EXPECT_EQ(Cp437ToUtf8("a\xB3" "b"), "a\xE2\x94\x82" "b");
-  EXPECT_EQ(Cp437ToUtf8("\x1b"), "\xE2\x86\x90") << "no control byte reaches the terminal";
 }
 
 }  // namespace

@@ -133,24 +133,6 @@ void Catch(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(c));
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
   std::vector<int> numbers;
   if (DIR* d = ::opendir(runDir.c_str())) {
@@ -239,10 +221,6 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
 
 int AttachToNode(int node) {
   const std::string runDir = ConsoleRunDir();
-  if (!::isatty(0) || !::isatty(1)) {
-    std::fprintf(stderr, "dudazir-console: attaching needs a terminal\n");
-    return 2;
-  }
   int rows = 25, cols = 80;
   WindowSize(1, rows, cols);
   int fd = -1;
@@ -250,6 +228,11 @@ int AttachToNode(int node) {
   if (error != AttachError::kNone) {
     std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, runDir).c_str());
     return 1;
+  }
+  if (!::isatty(0) || !::isatty(1)) {
+    ::close(fd);
+    std::fprintf(stderr, "dudazir-console: attaching needs a terminal\n");
+    return 2;
   }
   std::unique_ptr<Terminal> term = MakeCursesTerminal(0, 1);
   if (!term) {

@@ -8,9 +8,6 @@
 
 #include "kit/console/console_protocol.h"
 
-// Code page 437 text as UTF-8, control bytes as their pictures.
-std::string Cp437ToUtf8(std::string_view text);
-
 // The running nodes whose sockets are in the run directory, by node number:
 // each asked for its entry; stale sockets are skipped, and a node that does
 // not answer within waitMs is listed with "(not answering)".

@@ -4,43 +4,25 @@
 
 #include <string>
 
+#include "fakes/recording_terminal.h"
 #include "kit/console/presenter.h"
+#include "support/console_peer.h"
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using peer::Bytes;
+using peer::Msg;
+using peer::U16;
 
-std::string Msg(char type, std::string_view payload = {}) {
-  std::string out;
-  PutConsoleMessage(out, type, payload);
-  return out;
-}
-
-std::string U16(std::uint16_t v) {
-  std::string s;
-  PutU16(s, v);
-  return s;
-}
-
-std::string Attach(int rows = 25, int cols = 80) {
-  return Msg(ConsoleMsg::kAttach, std::string(1, static_cast<char>(ConsoleMsg::kVersion)) + U16(rows) + U16(cols));
-}
+std::string Attach(int rows = 25, int cols = 80) { return peer::AttachMsg(rows, cols); }
 
 // A terminal that encodes what the presenter draws, as a console's link does.
-class EncodingTerminal : public Terminal {
+class EncodingTerminal : public RecordingTerminal {
  public:
   explicit EncodingTerminal(const CellModel* shown) { encoder.SetShown(shown); }
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override { encoder.Cell(row, col, ch, attr); }
   void PlaceCursor(int row, int col) override { encoder.Cursor(row, col); }
   void Flush() override { packets.push_back(encoder.Take()); }
-  bool KeyReady() override { return false; }
-  int ReadKey() override { return -1; }
-  int InputFd() const override { return -1; }
-  void Release() override {}
-  void Reclaim() override {}
-  bool StuffKey(std::uint8_t, std::uint8_t) override { return false; }
   ScreenEncoder encoder;
   std::vector<std::string> packets;
 };

@@ -26,67 +26,14 @@
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "kit/drivers/multitasker.h"
+#include "support/console_peer.h"
 #include "sysop_fixture.h"
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string Msg(char type, std::string_view payload = {}) {
-  std::string out;
-  PutConsoleMessage(out, type, payload);
-  return out;
-}
-
-std::string U16(std::uint16_t v) {
-  std::string s;
-  PutU16(s, v);
-  return s;
-}
-
-// A console as dudazir-console is one, without a terminal: the screen
-// messages go into a model.
-class TestConsole {
- public:
-  explicit TestConsole(const std::string& path) : fd(ConnectConsoleSocket(path)) {}
-  ~TestConsole() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool Send(const std::string& packet) { return SendConsolePacket(fd, Bytes(packet)) == 1; }
-  bool Attach(int rows = 25, int cols = 80) {
-    return Send(Msg(ConsoleMsg::kAttach, std::string(1, static_cast<char>(ConsoleMsg::kVersion)) + U16(rows) + U16(cols)));
-  }
-  bool Key(int code) { return Send(Msg(ConsoleMsg::kKey, U16(static_cast<std::uint16_t>(code)))); }
-  // Takes every packet waiting; false once the node has closed.
-  bool Pump() {
-    std::vector<std::uint8_t> buf(65536);
-    for (;;) {
-      const long n = ReceiveConsolePacket(fd, buf.data(), buf.size());
-      if (n == -1) return !closed;
-      if (n <= 0) {
-        closed = true;
-        return false;
-      }
-      bytes += n;
-      ++packets;
-      if (!reader.Feed({buf.data(), static_cast<std::size_t>(n)}, events)) bad = true;
-    }
-  }
-  bool Saw(ScreenEvent::Kind kind) const {
-    for (const auto& e : events)
-      if (e.kind == kind) return true;
-    return false;
-  }
-
-  int fd;
-  CellModel model;
-  ScreenMessageReader reader{model};
-  std::vector<ScreenEvent> events;
-  long bytes = 0, packets = 0;
-  bool closed = false, bad = false;
-};
+using peer::Msg;
+using peer::TestConsole;
+using peer::U16;
 
 void Paint(int shift) {
   const std::string prose = "The news of the week: the file areas have been tidied and a new door added. ";
@@ -303,13 +250,7 @@ TEST_F(ConsoleServerTest, AListRequestIsAnsweredAndClosed) {
 
 TEST_F(ConsoleServerTest, ASocketLeftByAKilledDoorIsReplaced) {
   StopConsoleServer();
-  // What a killed door leaves: the socket's name, with nobody listening.
-  const int old = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un addr {};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(old, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(old);
+  ASSERT_TRUE(peer::LeaveStaleSocket(path));
   ASSERT_LT(ConnectConsoleSocket(path), 0);
   ASSERT_EQ(errno, ECONNREFUSED);
 
