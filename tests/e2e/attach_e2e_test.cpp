@@ -127,6 +127,23 @@ TEST_F(AttachE2eTest, AltHFromThePaneHangsUp) {
   EXPECT_FALSE(std::filesystem::exists(Socket()));
 }
 
+TEST_F(AttachE2eTest, AltZChatsWithTheCallerFromThePane) {
+  StartDoor();
+  e2e::TmuxConsole pane;
+  Attach(pane);
+  pane.SendKeys({"M-z"});
+  ASSERT_TRUE(door_->WaitForCaller("RIRI-Z-ARUVA CHATTER!", 10000)) << door_->Log();
+  ASSERT_TRUE(pane.WaitForText("RIRI-Z-ARUVA CHATTER!", 5000));
+  const std::size_t from = door_->CallerBytes().size();
+  pane.SendKeys({"hello caller"}, true);
+  EXPECT_TRUE(door_->WaitForCaller("hello caller", 5000, from)) << "the sysop types in the pane, the caller sees it";
+  door_->Send("hi sysop");
+  EXPECT_TRUE(pane.WaitForText("hello callerhi sysop", 5000)) << "and the caller's answer shows in the pane";
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText(e2e::kHeaderMarker, 5000)) << "the chat's end puts the screen back";
+  AnswerPromptsToTheEnd();
+}
+
 TEST_F(AttachE2eTest, AltJRunsAShellInThePaneAndTheScreenComesBack) {
   StartDoor();
   e2e::TmuxConsole pane;

@@ -16,6 +16,7 @@
 #include "kit/session/session_state.h"
 #include "platform/console_socket.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ constexpr std::size_t kMaxConsoles = 8;
 constexpr std::size_t kMaxKeys = 64;
 // A connection that has said neither "list" nor "attach" by then is dropped.
 constexpr long long kHelloMs = 3000;
-// How long the end of a relayed child waits for its console to take the last output.
-constexpr int kProgramEndWaitMs = 2000;
+// How long the end of a relayed child waits for its console to take the last
+// output; not at all when the node is being stopped.
+constexpr int kProgramEndWaitMs = 1000;
 constexpr std::size_t kPacketBytes = 3 * (ConsoleMsg::kMaxPayload + 3);
 constexpr std::size_t kOutputChunk = 4096;
 
@@ -126,7 +128,7 @@ class Connection final : public Terminal, public ChildRelay {
     for (int waited = 0; !relayOut_.empty() && !gone_; waited += 50) {
       Flush();
       if (relayOut_.empty() || gone_) break;
-      if (waited >= kProgramEndWaitMs) {
+      if (waited >= kProgramEndWaitMs || StopSignalPending()) {
         Drop();
         break;
       }
@@ -228,6 +230,10 @@ struct ServerState {
 };
 ServerState S;
 
+// A connection that never said what it wants has had its time (a clock that
+// went back, at the turn of a month, counts as over).
+bool HelloOver(const Connection& c, long long now) { return now < c.AcceptedMs() || now - c.AcceptedMs() >= kHelloMs; }
+
 void QueueKey(int code, int from) {
   if (S.keys.size() < kMaxKeys) S.keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
 }
@@ -292,7 +298,7 @@ void AcceptWaiting() {
     // Room is made by dropping those that never said what they want.
     if (S.consoles.size() >= kMaxConsoles)
       for (auto& c : S.consoles)
-        if (c->InHello() && now - c->AcceptedMs() >= kHelloMs) c->Drop();
+        if (c->InHello() && HelloOver(*c, now)) c->Drop();
     RemoveGone();
     if (S.consoles.size() >= kMaxConsoles) {
       ::close(fd);
@@ -357,7 +363,7 @@ void ServeConsoles() {
       const int from = c.Id();
       c.Receive([from](int key) { QueueKey(key, from); });
     }
-    if (c.InHello() && now - c.AcceptedMs() >= kHelloMs) c.Drop();
+    if (c.InHello() && HelloOver(c, now)) c.Drop();
   }
   RemoveGone();
 }

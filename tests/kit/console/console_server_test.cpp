@@ -18,6 +18,7 @@
 #include <string>
 
 #include "kit/console/console_protocol.h"
+#include "kit/console/console_state.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/presenter.h"
 #include "kit/console/screen_stack.h"
@@ -177,6 +178,42 @@ TEST_F(ConsoleServerTest, WithTheLastConsoleGoneAKeyWaitEndsAsWithEsc) {
   EXPECT_EQ(AttachedConsoles(), 0);
   EXPECT_EQ(ReadLocalKey(), 27);
   EXPECT_EQ(LineEdit(5, 11, 20, "kept", '.').str(), "kept");
+}
+
+TEST_F(ConsoleServerTest, TheBuiltInChatFromAConsole) {
+  auto c = Attached();
+  for (int k : {256 + 0x2C, int{'h'}, int{'i'}, 27}) ASSERT_TRUE(c->Key(k));  // Alt-Z, "hi", Esc
+  Turn();
+  EXPECT_EQ(SysopKey(), 2);
+  // The sysop's letters reach the caller in the sysop's colour (light green).
+  const std::size_t chat = line.sent.find("RIRI-Z-ARUVA CHATTER!");
+  ASSERT_NE(chat, std::string::npos) << line.sent;
+  EXPECT_NE(line.sent.find("\x1b[1;32mhi\x1b", chat), std::string::npos) << line.sent.substr(chat);
+  EXPECT_FALSE(Sysop.ChatActive) << "Esc from the console ended it";
+}
+
+TEST_F(ConsoleServerTest, ASilentPeerIsDroppedAfterAFewSeconds) {
+  TestConsole silent(path);
+  Turn();
+  EXPECT_EQ(ConsoleWaitFds(true).size(), 2u) << "the listening socket and the new peer";
+  clock.Advance(3500);
+  Turn();
+  EXPECT_FALSE(silent.Pump());
+  EXPECT_EQ(ConsoleWaitFds(true).size(), 1u);
+}
+
+TEST_F(ConsoleServerTest, TheSocketFollowsTheNodeNumber) {
+  auto c = Attached();
+  Session.NodeNumber = 7;
+  Turn();
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  const std::string seven = ConsoleSocketPath(runDir, 7);
+  EXPECT_EQ(::access(seven.c_str(), F_OK), 0);
+  TestConsole second(seven);
+  ASSERT_TRUE(second.Attach());
+  Turn();
+  Turn();
+  EXPECT_EQ(AttachedConsoles(), 2) << "the console attached before the change stays";
 }
 
 TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
