@@ -77,21 +77,24 @@ bool OpenPty(int rows, int cols, Pty& pty) {
   return true;
 }
 
-// Bytes the child has written on its terminal, without waiting; false once
-// the terminal has no writer left (EIO) or fails.
-bool DrainPty(int master, ChildRelay& relay) {
+// Bytes the child has written on its terminal, without waiting: one read's
+// worth, the rest waiting for the console to take it, or with `all` what
+// there is (once the child has ended). False once the terminal has no
+// writer left (EIO) or fails.
+bool DrainPty(int master, ChildRelay& relay, bool all = false) {
   std::uint8_t buf[16384];
-  for (;;) {
+  for (std::size_t taken = 0; taken < (all ? 1024 * 1024 : sizeof buf);) {
     const ssize_t n = ::read(master, buf, sizeof buf);
     if (n > 0) {
       relay.Output({buf, static_cast<std::size_t>(n)});
-      if (relay.Behind()) return true;  // the rest waits for the console
+      taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     return false;
   }
+  return true;
 }
 
 // Returns once the child has ended. A BBS stopping the node (SIGTERM or
@@ -159,7 +162,7 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
     if (r <= 0) continue;
     if (fds[0].revents) {
       // The child has ended: what it wrote last still goes to the console.
-      if (masterOpen) DrainPty(master, *relay);
+      if (masterOpen) DrainPty(master, *relay, /*all=*/true);
       break;
     }
     if (atMaster >= 0 && fds[atMaster].revents) {

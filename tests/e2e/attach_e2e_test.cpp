@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <sys/fsuid.h>
 #include <sys/wait.h>
@@ -161,6 +162,26 @@ TEST_F(AttachE2eTest, AltJRunsAShellInThePaneAndTheScreenComesBack) {
   EXPECT_EQ(PaneAgainstCaller(pane), "");
   EXPECT_EQ(pane.Row(24).substr(0, 2), "T:") << "and the status line at the next refresh";
   AnswerPromptsToTheEnd();
+}
+
+TEST_F(AttachE2eTest, TheNodeStoppedWhileAShellRunsInThePaneEndsAsAlways) {
+  StartDoor();
+  e2e::TmuxConsole pane;
+  Attach(pane);
+  pane.SendKeys({"M-j"});
+  ASSERT_TRUE(door_->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door_->Log();
+  SleepMs(300);
+  pane.SendKeys({"echo in-the-shell"}, true);
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("in-the-shell", 10000));
+  const long long stop = e2e::NowMs();
+  door_->Signal(SIGTERM);  // the BBS stops the node
+  const auto ended = e2e::WaitEnded(*door_, stop, 10000);
+  ASSERT_TRUE(ended.has_value()) << door_->Log();
+  EXPECT_EQ(ended->code, 0);
+  EXPECT_LT(ended->ms, 2000) << "the carrier-loss end, shell or not";
+  EXPECT_FALSE(std::filesystem::exists(Socket()));
+  EXPECT_TRUE(pane.WaitForText("dudazir-console: node 3", 5000)) << "the tool leaves, its terminal as it was";
 }
 
 TEST_F(AttachE2eTest, CtrlRightBracketLeavesTheNodeRunningAndItCanBeTakenAgain) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,13 +26,18 @@ class FakeRelay : public ChildRelay {
   int Rows() const override { return 30; }
   int Cols() const override { return 100; }
   int Fd() const override { return sv_[0]; }
-  void Output(std::span<const std::uint8_t> bytes) override { output.append(bytes.begin(), bytes.end()); }
-  bool Behind() const override { return false; }
+  // As a console link: what the child wrote waits until the next Service sends it.
+  void Output(std::span<const std::uint8_t> bytes) override {
+    output.append(bytes.begin(), bytes.end());
+    behind_ = true;
+  }
+  bool Behind() const override { return behind_; }
   bool Service(std::string& typed, int& rows, int& cols) override {
     char buf[64];
     while (::recv(sv_[0], buf, sizeof buf, MSG_DONTWAIT) > 0) {
     }
     ++services;
+    behind_ = false;
     if (gone) return false;
     typed += toType;
     toType.clear();
@@ -51,6 +57,7 @@ class FakeRelay : public ChildRelay {
 
  private:
   int sv_[2] = {-1, -1};
+  bool behind_ = false;
 };
 
 TEST(ChildRelayTest, TheChildGetsATerminalOfTheConsolesSizeAndTheConsolesTyping) {
@@ -63,6 +70,14 @@ TEST(ChildRelayTest, TheChildGetsATerminalOfTheConsolesSizeAndTheConsolesTyping)
   EXPECT_NE(relay.output.find("on-a-tty"), std::string::npos) << relay.output;
   EXPECT_NE(relay.output.find("30 100"), std::string::npos) << relay.output;
   EXPECT_NE(relay.output.find("got:abc"), std::string::npos) << relay.output;
+}
+
+TEST(ChildRelayTest, EverythingTheChildWroteReachesTheConsoleThoughItEndsAtOnce) {
+  auto children = MakeChildren();
+  FakeRelay relay;
+  EXPECT_EQ(children->RunRelayed({"/bin/sh", {"-c", "head -c 200000 /dev/zero | tr '\\0' x; echo END"}}, -1, relay), 0);
+  EXPECT_EQ(std::count(relay.output.begin(), relay.output.end(), 'x'), 200000);
+  EXPECT_NE(relay.output.find("END"), std::string::npos);
 }
 
 TEST(ChildRelayTest, AChildWhoseConsoleGoesAwayIsHungUp) {
