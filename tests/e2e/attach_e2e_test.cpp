@@ -73,6 +73,15 @@ class AttachE2eTest : public ::testing::Test {
     }
     return mismatch;
   }
+  // Alt-J from the pane, and a command typed to the shell that comes up there.
+  void ShellInPane(const e2e::TmuxConsole& pane, const std::string& command, const std::string& shows) {
+    pane.SendKeys({"M-j"});
+    ASSERT_TRUE(door_->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door_->Log();
+    SleepMs(300);
+    pane.SendKeys({command}, true);
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText(shows, 10000));
+  }
   void AnswerPromptsToTheEnd() {
     for (int page = 0; page < 3 && !door_->WaitExit(0); ++page) {
       door_->Send("\r");
@@ -149,12 +158,7 @@ TEST_F(AttachE2eTest, AltJRunsAShellInThePaneAndTheScreenComesBack) {
   StartDoor();
   e2e::TmuxConsole pane;
   Attach(pane);
-  pane.SendKeys({"M-j"});
-  ASSERT_TRUE(door_->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door_->Log();
-  SleepMs(300);
-  pane.SendKeys({"tty; echo shell-$((40+2))"}, true);
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("shell-42", 10000));
+  ASSERT_NO_FATAL_FAILURE(ShellInPane(pane, "tty; echo shell-$((40+2))", "shell-42"));
   EXPECT_TRUE(pane.WaitForText("/dev/pts/", 1000)) << "the shell has a terminal of its own";
   pane.SendKeys({"exit"}, true);
   pane.SendKeys({"Enter"});
@@ -168,12 +172,7 @@ TEST_F(AttachE2eTest, TheNodeStoppedWhileAShellRunsInThePaneEndsAsAlways) {
   StartDoor();
   e2e::TmuxConsole pane;
   Attach(pane);
-  pane.SendKeys({"M-j"});
-  ASSERT_TRUE(door_->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door_->Log();
-  SleepMs(300);
-  pane.SendKeys({"echo in-the-shell"}, true);
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("in-the-shell", 10000));
+  ASSERT_NO_FATAL_FAILURE(ShellInPane(pane, "echo in-the-shell", "in-the-shell"));
   const long long stop = e2e::NowMs();
   door_->Signal(SIGTERM);  // the BBS stops the node
   const auto ended = e2e::WaitEnded(*door_, stop, 10000);
