@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@
 #include <ncursesw/term.h>
 
 #include "platform/cp437.h"
+#include "platform/terminal_identity.h"
 #include "platform/terminal_keys.h"
+
+extern char** environ;
 
 namespace {
 
@@ -60,8 +64,8 @@ void UseUtf8Ctype() {
 std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
   if (ch != 0) return std::string(1, static_cast<char>(ch));
   for (char c = 'a'; c <= 'z'; ++c)
-    if (AltKeyCode(c) == 256 + scan) return std::string("\x1b") + c;
-  const int code = 256 + scan;
+    if (AltKeyCode(c) == KeyCode::kExtended + scan) return std::string("\x1b") + c;
+  const int code = KeyCode::kExtended + scan;
   if (code >= KeyCode::kF1 && code < KeyCode::kF1 + 10) {
     static const char* kF[10] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
                                  "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
@@ -114,6 +118,7 @@ class CursesTerminal : public Terminal {
   }
 
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override {
+    if (disconnected_) return;
     if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
     // Kept whole, whatever fits on the terminal now, so that a resized
     // terminal can be drawn again. While a child has the terminal only the
@@ -128,33 +133,35 @@ class CursesTerminal : public Terminal {
   }
 
   void Flush() override {
-    if (released_) return;
+    if (released_ || disconnected_) return;
     FollowResize();
     move(std::min(cursorRow_, LINES - 1), std::min(cursorCol_, COLS - 1));
     refresh();
   }
 
   bool KeyReady() override {
+    if (disconnected_) return false;
     Pump();
     return keys_.Ready(NowMs());
   }
 
   int ReadKey() override {
+    if (disconnected_) return -1;
     Pump();
     return keys_.Next(NowMs());
   }
 
-  int InputFd() const override { return inputGone_ || released_ ? -1 : inFd_; }
+  int InputFd() const override { return inputGone_ || released_ || disconnected_ ? -1 : inFd_; }
 
   void Release() override {
-    if (released_) return;
+    if (released_ || disconnected_) return;
     def_prog_mode();
     endwin();
     released_ = true;
   }
 
   void Reclaim() override {
-    if (!released_) return;
+    if (!released_ || disconnected_) return;
     released_ = false;
     reset_prog_mode();
     clearok(curscr, TRUE);  // the child left the screen in an unknown state
@@ -165,6 +172,7 @@ class CursesTerminal : public Terminal {
   // (a help text, a farewell) is written on it as plain text, so that it is
   // still there to read when the door has ended.
   void Leave() override {
+    if (disconnected_) return;
     Release();
     int lastRow = -1;
     for (int row = 0; row < kRows; ++row)
@@ -185,12 +193,19 @@ class CursesTerminal : public Terminal {
   }
 
   bool StuffKey(std::uint8_t ch, std::uint8_t scan) override {
+    if (disconnected_) return false;
     const std::string bytes = KeyBytes(ch, scan);
     if (bytes.empty()) return false;
     for (char b : bytes)
       if (::ioctl(inFd_, TIOCSTI, &b) != 0) return false;  // refused by the system (or not our tty)
     return true;
   }
+
+  bool Headless() const override { return disconnected_; }
+
+  bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(::fileno(out_), fd); }
+
+  void Disconnect() override { disconnected_ = true; }
 
  private:
   static constexpr int kRows = 25, kCols = 80;
@@ -280,39 +295,34 @@ class CursesTerminal : public Terminal {
   std::FILE* out_;
   KeyDecoder keys_;
   bool colours_ = false, brightColours_ = false, spareZero_ = false;
-  bool released_ = false, inputGone_ = false;
+  bool released_ = false, inputGone_ = false, disconnected_ = false;
   int cursorRow_ = 0, cursorCol_ = 0;
 };
 
-bool SameTty(int fd, const char* path) {
-  struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path, &b) != 0) return false;
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
 }  // namespace
 
-bool StdioIsTheLine() {
-  // Every line setting counts, whichever port the command line names later:
-  // the sysop's screen must never be drawn on a caller's line.
-  std::string names[10] = {"DUDAZIR_LINE"};
-  for (int n = 1; n < 10; ++n) names[n] = "DUDAZIR_LINE" + std::to_string(n);
-  bool anySet = false;
-  for (const std::string& name : names) {
-    const char* v = std::getenv(name.c_str());
-    if (!v || !*v) continue;
-    anySet = true;
-    const std::string_view value(v);
-    if (value == "stdio" || value == "fd:0" || value == "fd:1") return true;
-    if (value.substr(0, 3) != "fd:" && (SameTty(0, v) || SameTty(1, v))) return true;
+bool MayBeTheLine(int fd) {
+  const std::optional<DeviceId> terminal = DeviceOfFd(fd);
+  if (!terminal) return true;
+  // Every line setting counts, whichever port the command line names later.
+  bool anyDefault = true;  // without DUDAZIR_LINE a port with no setting of its own is a serial port
+  constexpr std::string_view kPrefix = "DUDAZIR_LINE";
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with(kPrefix)) continue;
+    const std::size_t eq = entry.find('=');
+    const std::string_view port = entry.substr(kPrefix.size(), eq - kPrefix.size());
+    if (eq == std::string_view::npos || port.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string_view value = entry.substr(eq + 1);
+    if (value.empty()) continue;
+    if (port.empty()) anyDefault = false;
+    const LineDevices line = DevicesOfLineSetting(value);
+    if (!line.known) return true;
+    for (const DeviceId& d : line.devices)
+      if (d == *terminal) return true;
   }
-  // With no setting the line is a serial port; a door run on one has it as its stdio.
-  if (!anySet)
-    for (int fd : {0, 1}) {
-      const char* name = ::ttyname(fd);
-      if (name && std::string_view(name).substr(0, 9) == "/dev/ttyS") return true;
-    }
-  return false;
+  // The serial ports /dev/ttyS0 to /dev/ttyS191: major 4, minors from 64.
+  return anyDefault && terminal->inode == 0 && major(terminal->device) == 4 && minor(terminal->device) >= 64;
 }
 
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
@@ -349,11 +359,11 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      term = MakeCursesTerminal(fd, fd);
+      if (!MayBeTheLine(fd)) term = MakeCursesTerminal(fd, fd);
       // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
-  } else if (::isatty(0) && ::isatty(1) && !StdioIsTheLine()) {
+  } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1)) {
     term = MakeCursesTerminal(0, 1);
   }
   return term ? std::move(term) : MakeHeadlessTerminal();

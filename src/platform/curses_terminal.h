@@ -15,6 +15,8 @@ std::unique_ptr<Terminal> MakeHeadlessTerminal();
 // descriptors stay the caller's.
 std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType = {});
 
-// Whether the door's own stdin/stdout are the caller's line, from the line
-// settings in the environment (DUDAZIR_LINE, DUDAZIR_LINE1 ...).
-bool StdioIsTheLine();
+// Whether a terminal descriptor may be the caller's line: a line setting of
+// any port (DUDAZIR_LINE, DUDAZIR_LINE<n>) names the same device, or names
+// something whose device cannot be told, or (with no DUDAZIR_LINE) it is a
+// serial port. The sysop's screen is never drawn on such a terminal.
+bool MayBeTheLine(int fd);

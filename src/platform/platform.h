@@ -98,6 +98,12 @@ class Terminal {
   virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
   // True when no terminal is attached: the model is kept, nothing is shown.
   virtual bool Headless() const { return false; }
+  // True when fd is another name of this terminal's device (the caller's
+  // line must never be the sysop's terminal).
+  virtual bool IsDeviceOf(int /*fd*/) const { return false; }
+  // Stops using the terminal for good, without writing anything more to it:
+  // from here on it is headless.
+  virtual void Disconnect() {}
 };
 
 // An open host file. Errors are DOS error numbers (platform/dos_error.h), 0

@@ -16,6 +16,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/signals.h"
+#include "platform/terminal_identity.h"
 
 extern char** environ;
 
@@ -214,17 +215,25 @@ class PosixChildren : public Children {
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string program = command.program;
-    const bool lineOnStdio = lineFd >= 0 && lineFd <= 2;
+    // A door run on the caller's connection (its standard files are the
+    // line, under any name) with no sysop terminal gives its child no
+    // standard files: a shell there would be the caller's. A console that is
+    // the line is no console. The line itself is passed under a number above
+    // the standard files either way. A child run for a console far from the
+    // door has a pseudo-terminal of its own instead.
+    const bool lineOnStdio =
+        lineFd >= 0 && (lineFd <= 2 || SameDevice(0, lineFd) || SameDevice(1, lineFd) || SameDevice(2, lineFd));
     Pty pty;
     if (relay && !OpenPty(relay->Rows(), relay->Cols(), pty)) relay = nullptr;  // no pty: as without a console
     int console = relay ? pty.slave : OpenConsole();
+    if (!relay && console >= 0 && lineFd >= 0 && SameDevice(console, lineFd)) {
+      ::close(console);
+      console = -1;
+    }
     const pid_t consoleGroup = !relay && console >= 0 ? ::tcgetpgrp(console) : -1;
-    // A door run on the caller's connection (a "stdio" line) with no sysop
-    // terminal gives its child no standard files: a shell there would be the
-    // caller's. The line itself is passed under another number either way.
     if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int childLine = lineFd;
-    if (lineOnStdio && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
+    if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
     std::vector<std::string> envStrings = ChildEnvironment(childLine);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());

@@ -37,10 +37,11 @@ class FakeLine : public Line {
   }
   void PurgeOutput() override { ++outputPurges; }
   void FlushOutput() override { ++flushes; }
-  int Fd() const override { return -1; }
+  int Fd() const override { return fd; }
 
   void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
 
+  int fd = -1;  // what Fd() names
   std::string sent;
   std::deque<char> input;
   bool carrier = true;
@@ -77,7 +78,7 @@ class FakeLineOpener : public LineOpener {
     void PurgeInput() override { l_->PurgeInput(); }
     void PurgeOutput() override { l_->PurgeOutput(); }
     void FlushOutput() override { l_->FlushOutput(); }
-    int Fd() const override { return -1; }
+    int Fd() const override { return l_->Fd(); }
 
    private:
     FakeLine* l_;

@@ -36,6 +36,8 @@ class RecordingTerminal : public Terminal {
     stuffed.push_back(ch | (scan << 8));
     return true;
   }
+  bool IsDeviceOf(int fd) const override { return fd >= 0 && fd == deviceFd; }
+  void Disconnect() override { disconnected = true; }
 
   // Kit key codes: bytes, or 256 + scan code.
   void Press(int key) { keys.push_back(key); }
@@ -45,5 +47,7 @@ class RecordingTerminal : public Terminal {
   std::vector<Drawn> drawn;
   std::array<std::pair<std::uint8_t, std::uint8_t>, 2000> screen{};
   int cursorRow = 0, cursorCol = 0, flushes = 0, releases = 0, reclaims = 0;
+  int deviceFd = -1;  // the descriptor IsDeviceOf answers true for
+  bool disconnected = false;
   std::vector<int> stuffed;
 };

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <string>
 #include <thread>
@@ -137,21 +139,61 @@ TEST_F(CursesTerminalTest, AClosedTerminalGivesNoKeysAndNoBusyWait) {
   EXPECT_EQ(term_->InputFd(), -1);
 }
 
-TEST(ConsoleChoiceTest, StdioIsTheLineWhenALineSettingSaysSo) {
+// Any name of the terminal's device in any port's line setting makes it the
+// caller's, never the sysop's.
+TEST(ConsoleChoiceTest, ATerminalNamedByAnyLineSettingMayBeTheLine) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const int other = ::dup(slave);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string fd = std::to_string(other), masterFd = std::to_string(master), socketFd = std::to_string(pair[0]);
   struct {
     const char* var;
-    const char* value;
+    std::string value;
     bool line;
-  } const cases[] = {{"DUDAZIR_LINE", "stdio", true},  {"DUDAZIR_LINE1", "stdio", true},
-                     {"DUDAZIR_LINE", "fd:0", true},   {"DUDAZIR_LINE1", "fd:1", true},
-                     {"DUDAZIR_LINE", "fd:5", false},  {"DUDAZIR_LINE2", "stdio", true},
-                     {"DUDAZIR_LINE", "/nonexistent/tty", false}};
+  } const cases[] = {
+      {"DUDAZIR_LINE", "fd:" + fd, true},
+      {"DUDAZIR_LINE1", "telnet:" + fd, true},
+      {"DUDAZIR_LINE12", "fd:" + fd, true},
+      {"DUDAZIR_LINE255", name, true},
+      {"DUDAZIR_LINE", "fd:" + masterFd, true},  // the master is the same conversation
+      {"DUDAZIR_LINE", "fd:" + socketFd, false},
+      {"DUDAZIR_LINE", "/dev/null", false},
+      {"DUDAZIR_LINE", "/nonexistent/tty", false},
+      {"DUDAZIR_LINE", "fd:junk", true},  // in doubt
+      {"DUDAZIR_LINEX", "fd:" + fd, false},  // not a line setting
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.var) + "=" + c.value);
-    ::setenv(c.var, c.value, 1);
-    EXPECT_EQ(StdioIsTheLine(), c.line);
+    ::setenv(c.var, c.value.c_str(), 1);
+    EXPECT_EQ(MayBeTheLine(slave), c.line);
     ::unsetenv(c.var);
   }
+  EXPECT_FALSE(MayBeTheLine(slave)) << "no setting: only a serial port is a line";
+  EXPECT_TRUE(MayBeTheLine(-1)) << "a terminal that cannot be told is taken for the line";
+  for (int f : {master, slave, other, pair[0], pair[1]}) ::close(f);
+}
+
+// The controlling terminal behind /dev/tty is the terminal itself.
+TEST(ConsoleChoiceTest, DevTtyIsTheControllingTerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+    ::setenv("DUDAZIR_LINE", "/dev/tty", 1);
+    ::_exit(MayBeTheLine(slave) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
@@ -171,7 +213,16 @@ TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
   {
     auto term = MakeConsoleTerminal();
     EXPECT_FALSE(term->Headless());
+    EXPECT_TRUE(term->IsDeviceOf(slave));
+    EXPECT_TRUE(term->IsDeviceOf(master));
+    EXPECT_FALSE(term->IsDeviceOf(-1));
+    term->Disconnect();
+    EXPECT_TRUE(term->Headless()) << "a terminal found to be the line is given up";
+    EXPECT_EQ(term->InputFd(), -1);
   }
+  ::setenv("DUDAZIR_LINE", (std::string("fd:") + std::to_string(slave)).c_str(), 1);
+  EXPECT_TRUE(MakeConsoleTerminal()->Headless()) << "a console that is the line is refused";
+  ::unsetenv("DUDAZIR_LINE");
   if (oldTerm) ::setenv("TERM", savedTerm.c_str(), 1);
   else ::unsetenv("TERM");
   ::unsetenv("DUDAZIR_CONSOLE");

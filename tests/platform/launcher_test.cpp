@@ -1,17 +1,19 @@
 // The launcher: how a command line becomes a program and its arguments, and
 // real children started through the platform's child programs.
-#include "kit/drivers/spawn.h"
 #include "platform/launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/spawn.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
 
@@ -191,12 +193,8 @@ TEST_F(LauncherTest, QuotingKeepsValuesOneWord) {
 
 class InheritableLine : public FakeLine {
  public:
-  explicit InheritableLine(int fd) : fd_(fd) {}
-  int Fd() const override { return fd_; }
+  explicit InheritableLine(int lineFd) { fd = lineFd; }
   bool Inheritable() const override { return true; }
-
- private:
-  int fd_;
 };
 
 TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
@@ -262,27 +260,48 @@ TEST_F(LauncherTest, RealChildTalksOnTheLineNamedInItsEnvironment) {
 }
 
 TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
-  // The door's standard input is the caller's connection and no sysop
-  // terminal is named: a child's shell must not end up talking to the caller.
-  int sv[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  const int savedIn = ::dup(0);
-  ASSERT_GE(savedIn, 0);
-  ASSERT_EQ(::dup2(sv[1], 0), 0);
-  ::unsetenv("DUDAZIR_CONSOLE");
-  Sys.CurrentLine = std::make_unique<InheritableLine>(0);
-  const std::uint16_t status =
-      RunReal("readlink /proc/self/fd/0 > stdin.txt; test \"$DUDAZIR_LINE_FD\" -gt 2 && printf line >&$DUDAZIR_LINE_FD");
-  Sys.CurrentLine.reset();
-  ::dup2(savedIn, 0);
-  ::close(savedIn);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile("stdin.txt"), "/dev/null\n");
-  char buf[16] = {};
-  EXPECT_EQ(::read(sv[0], buf, sizeof buf - 1), 4);
-  EXPECT_STREQ(buf, "line");
-  ::close(sv[0]);
-  ::close(sv[1]);
+  // The door's standard input is the caller's connection (as the line's own
+  // descriptor or under another number) and no sysop terminal is named, or
+  // the one named is the line: a child's shell must not end up talking to
+  // the caller.
+  struct Case {
+    const char* name;
+    bool lineAsStdin;      // the line's descriptor is 0 itself, not a copy
+    bool consoleIsTheLine; // DUDAZIR_CONSOLE names the caller's tty
+  };
+  const Case cases[] = {{"the line is standard input", true, false},
+                        {"standard input is another descriptor of the line", false, false},
+                        {"the named console is the line", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const int savedIn = ::dup(0);
+    ASSERT_GE(savedIn, 0);
+    ASSERT_EQ(::dup2(slave, 0), 0);
+    const int lineFd = c.lineAsStdin ? 0 : ::dup(slave);
+    if (c.consoleIsTheLine) ::setenv("DUDAZIR_CONSOLE", name, 1);
+    else ::unsetenv("DUDAZIR_CONSOLE");
+    Sys.CurrentLine = std::make_unique<InheritableLine>(lineFd);
+    // (The command line is cut at 124 characters.)
+    const std::uint16_t status = RunReal(
+        "readlink /proc/self/fd/0 /proc/self/fd/2 >stdin.txt;test $DUDAZIR_LINE_FD -gt 2&&printf line>&$DUDAZIR_LINE_FD");
+    Sys.CurrentLine.reset();
+    ::unsetenv("DUDAZIR_CONSOLE");
+    ::dup2(savedIn, 0);
+    ::close(savedIn);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("stdin.txt"), "/dev/null\n/dev/null\n");
+    char buf[16] = {};
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the child wrote nothing on the line";
+    EXPECT_EQ(::read(master, buf, sizeof buf - 1), 4);
+    EXPECT_STREQ(buf, "line");
+    if (lineFd != 0) ::close(lineFd);
+    ::close(slave);
+    ::close(master);
+  }
 }
 
 }  // namespace

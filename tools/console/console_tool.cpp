@@ -17,6 +17,7 @@
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
 #include "platform/curses_terminal.h"
+#include "util/key_codes.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ int AttachToNode(int node) {
         detach = true;
         break;
       }
-      if (key <= 0 || key == 256 || key > 511) continue;
+      if (key <= 0 || key == KeyCode::kExtended || key > KeyCode::kExtended + 255) continue;
       std::string p;
       PutU16(p, static_cast<std::uint16_t>(key));
       Send(fd, Message(ConsoleMsg::kKey, p));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/key_codes.h"
+
 namespace {
 
 constexpr int kCells = CellModel::kRows * CellModel::kCols;
@@ -123,7 +125,7 @@ bool ConsoleMessageReader::Feed(std::span<const std::uint8_t> bytes, std::vector
         if (p.size() != 2) return false;
         e.key = U16(p, 0);
         // A byte, or 256 + a scan code; 0 and 256 would read as a lead-in with no key.
-        if (e.key <= 0 || e.key == 256 || e.key > 511) return false;
+        if (e.key <= 0 || e.key == KeyCode::kExtended || e.key > KeyCode::kExtended + 255) return false;
         e.kind = ConsoleEvent::Kind::kKey;
         break;
       }

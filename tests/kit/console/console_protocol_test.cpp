@@ -7,6 +7,7 @@
 #include "fakes/recording_terminal.h"
 #include "kit/console/presenter.h"
 #include "support/console_peer.h"
+#include "util/key_codes.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(MessageSplitterTest, ALengthOverTheLimitIsRefusedBeforeAnyOfItIsKept) {
 TEST(ConsoleMessageReaderTest, AttachThenKeysTypingAndAWindowChange) {
   ConsoleMessageReader reader;
   std::vector<ConsoleEvent> ev;
-  ASSERT_TRUE(reader.Feed(Bytes(Attach(40, 120) + Msg('K', U16('x')) + Msg('K', U16(256 + 0x3B)) + Msg('T', "ls\r") +
+  ASSERT_TRUE(reader.Feed(Bytes(Attach(40, 120) + Msg('K', U16('x')) + Msg('K', U16(KeyCode::F(1))) + Msg('T', "ls\r") +
                                 Msg('Z', U16(30) + U16(100))),
                           ev));
   ASSERT_EQ(ev.size(), 5u);
@@ -77,7 +78,7 @@ TEST(ConsoleMessageReaderTest, AttachThenKeysTypingAndAWindowChange) {
   EXPECT_EQ(ev[0].rows, 40);
   EXPECT_EQ(ev[0].cols, 120);
   EXPECT_EQ(ev[1].key, 'x');
-  EXPECT_EQ(ev[2].key, 256 + 0x3B);  // F1
+  EXPECT_EQ(ev[2].key, KeyCode::F(1));
   EXPECT_EQ(ev[3].typed, "ls\r");
   EXPECT_EQ(ev[4].kind, ConsoleEvent::Kind::kWindow);
   EXPECT_EQ(ev[4].rows, 30);

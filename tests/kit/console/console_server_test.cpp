@@ -29,6 +29,7 @@
 #include "kit/drivers/multitasker.h"
 #include "support/console_peer.h"
 #include "sysop_fixture.h"
+#include "util/key_codes.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(ConsoleServerTest, AnAttachedConsoleGetsTheWholeScreenThenOnlyWhatChanged
 TEST_F(ConsoleServerTest, ConsoleKeysAreTheNodesLocalKeys) {
   auto c = Attached();
   ASSERT_TRUE(c->Key('x'));
-  ASSERT_TRUE(c->Key(256 + 0x3C));  // F2
+  ASSERT_TRUE(c->Key(KeyCode::F(2)));
   Turn();
   EXPECT_TRUE(LocalKeyReady());
   EXPECT_EQ(ReadLocalKey(), 'x');
@@ -182,7 +183,7 @@ TEST_F(ConsoleServerTest, WithTheLastConsoleGoneAKeyWaitEndsAsWithEsc) {
 
 TEST_F(ConsoleServerTest, TheBuiltInChatFromAConsole) {
   auto c = Attached();
-  for (int k : {256 + 0x2C, int{'h'}, int{'i'}, 27}) ASSERT_TRUE(c->Key(k));  // Alt-Z, "hi", Esc
+  for (int k : {KeyCode::Alt('z'), int{'h'}, int{'i'}, KeyCode::kEscape}) ASSERT_TRUE(c->Key(k));
   Turn();
   EXPECT_EQ(SysopKey(), 2);
   // The sysop's letters reach the caller in the sysop's colour (light green).
@@ -334,7 +335,7 @@ TEST_F(ConsoleServerTest, AProgramStartedFromAConsoleIsRelayedToItAndItsScreenCo
   Turn();
   c->Pump();
   c->events.clear();
-  ASSERT_TRUE(c->Key(256 + 0x24));  // Alt-J
+  ASSERT_TRUE(c->Key(KeyCode::Alt('j')));
   Turn();
   EXPECT_EQ(SysopKey(), 2);
   ASSERT_EQ(children.runs.size(), 1u);
@@ -351,7 +352,7 @@ TEST_F(ConsoleServerTest, AProgramStartedFromAConsoleIsRelayedToItAndItsScreenCo
 TEST_F(ConsoleServerTest, AProgramStartedFromTheTerminalIsNotRelayed) {
   Plat().terminal = &console;
   auto c = Attached();
-  console.Press(256 + 0x24);  // Alt-J on the sysop's own terminal
+  console.Press(KeyCode::Alt('j'));  // on the sysop's own terminal
   EXPECT_EQ(SysopKey(), 2);
   EXPECT_EQ(console.releases, 1) << "the child had the terminal, as before";
   Turn();

@@ -198,6 +198,31 @@ TEST(MultitaskerTest, LinuxIsCodeZeroWithTheKernelVersion) {
   EXPECT_EQ(Sys.Multitasker, 0);
   // Kernel releases are 2.x and later, with a minor number below 256.
   EXPECT_GE(Sys.MultitaskerVersion & 0xFF, 2);
+  EXPECT_EQ(Sys.SystemName, "Linux") << "the status line names the system, not DOS";
+}
+
+}  // namespace
+
+namespace {
+
+// However the line came to be named, a line that turns out to be the sysop's
+// terminal leaves the door headless: nothing more is drawn there, no key read.
+TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
+  struct Case {
+    const char* name;
+    int terminalDevice;
+    bool disconnected;
+  };
+  const Case cases[] = {{"another device", 9, false}, {"the terminal's device", 7, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sys.CurrentLine.reset();
+    terminal.disconnected = false;
+    terminal.deviceFd = c.terminalDevice;
+    line.fd = 7;
+    OpenRemoteLine();
+    EXPECT_EQ(terminal.disconnected, c.disconnected);
+  }
 }
 
 }  // namespace
