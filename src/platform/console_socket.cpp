@@ -194,6 +194,10 @@ int SendConsolePacket(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
+int SendConsolePacket(int fd, const std::string& packet) {
+  return SendConsolePacket(fd, {reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+}
+
 long ReceiveConsolePacket(int fd, std::uint8_t* buf, std::size_t size) {
   for (;;) {
     // MSG_TRUNC: the packet's whole length, so that one too long for the

@@ -36,6 +36,7 @@ int ConnectConsoleSocket(const std::string& path);
 // One packet out: 1 sent whole, 0 when the socket has no room now (nothing
 // was sent), -1 when the peer is gone.
 int SendConsolePacket(int fd, std::span<const std::uint8_t> bytes);
+int SendConsolePacket(int fd, const std::string& packet);
 // One packet in: its size (> 0), 0 at the peer's end, -1 when none waits,
 // -2 on an error (the peer is gone).
 long ReceiveConsolePacket(int fd, std::uint8_t* buf, std::size_t size);

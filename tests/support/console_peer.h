@@ -21,11 +21,7 @@ inline std::span<const std::uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-inline std::string Msg(char type, std::string_view payload = {}) {
-  std::string out;
-  PutConsoleMessage(out, type, payload);
-  return out;
-}
+inline std::string Msg(char type, std::string_view payload = {}) { return ConsoleMessage(type, payload); }
 
 inline std::string U16(std::uint16_t v) {
   std::string s;
@@ -62,7 +58,7 @@ class TestConsole {
   TestConsole(const TestConsole&) = delete;
   TestConsole& operator=(const TestConsole&) = delete;
 
-  bool Send(const std::string& packet) { return SendConsolePacket(fd, Bytes(packet)) == 1; }
+  bool Send(const std::string& packet) { return SendConsolePacket(fd, packet) == 1; }
   bool Attach(int rows = 25, int cols = 80) { return Send(AttachMsg(rows, cols)); }
   bool Key(int code) { return Send(KeyMsg(code)); }
   // Takes every packet waiting; false once the node has closed.

@@ -30,25 +30,15 @@ long long MsSince(SteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // Sends one packet, waiting a moment for room (the node reads them at its pace).
 bool Send(int fd, const std::string& packet) {
   for (int waited = 0; waited < 2000; waited += 20) {
-    const int r = SendConsolePacket(fd, Bytes(packet));
+    const int r = SendConsolePacket(fd, packet);
     if (r != 0) return r > 0;
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, 20);
   }
   return false;
-}
-
-std::string Message(char type, std::string_view payload = {}) {
-  std::string out;
-  PutConsoleMessage(out, type, payload);
-  return out;
 }
 
 std::string WindowPayload(int rows, int cols) {
@@ -155,7 +145,7 @@ std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
     ScreenMessageReader reader(unused);
     std::vector<ScreenEvent> events;
     bool closed = false;
-    if (Send(fd, Message(ConsoleMsg::kList)) && AwaitEvent(fd, reader, events, waitMs, closed) &&
+    if (Send(fd, ConsoleMessage(ConsoleMsg::kList)) && AwaitEvent(fd, reader, events, waitMs, closed) &&
         events.front().kind == ScreenEvent::Kind::kInfo)
       info = events.front().info;
     else if (closed)
@@ -195,7 +185,7 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
   std::vector<ScreenEvent> events;
   bool closed = false;
   AttachError error = AttachError::kNone;
-  if (!Send(fd, Message(ConsoleMsg::kAttach, hello))) error = AttachError::kRefused;
+  if (!Send(fd, ConsoleMessage(ConsoleMsg::kAttach, hello))) error = AttachError::kRefused;
   else if (!AwaitEvent(fd, reader, events, waitMs, closed)) error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
   else if (events.front().kind != ScreenEvent::Kind::kWelcome) error = AttachError::kOther;
   if (error != AttachError::kNone) {
@@ -273,13 +263,13 @@ int AttachToNode(int node) {
       if (!inProgram) {
         std::string p;
         PutU16(p, 3);
-        Send(fd, Message(ConsoleMsg::kKey, p));
+        Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
       }
     }
     if (resized) {
       resized = 0;
       WindowSize(1, rows, cols);
-      Send(fd, Message(ConsoleMsg::kWindow, WindowPayload(rows, cols)));
+      Send(fd, ConsoleMessage(ConsoleMsg::kWindow, WindowPayload(rows, cols)));
       if (!inProgram) term->Flush();  // follows the new size
     }
     pollfd fds[2] = {{fd, POLLIN, 0}, {0, POLLIN, 0}};
@@ -352,7 +342,7 @@ int AttachToNode(int node) {
         if (n > 0) {
           const std::string_view typed(in, static_cast<std::size_t>(n));
           const std::size_t cut = typed.find(static_cast<char>(kCtrlRightBracket));
-          if (cut > 0) Send(fd, Message(ConsoleMsg::kTyped, typed.substr(0, cut)));
+          if (cut > 0) Send(fd, ConsoleMessage(ConsoleMsg::kTyped, typed.substr(0, cut)));
           if (cut != std::string_view::npos) {
             farewell = "detached from node " + std::to_string(node) + "; it runs on";
             break;
@@ -372,7 +362,7 @@ int AttachToNode(int node) {
       if (key <= 0 || key == KeyCode::kExtended || key > KeyCode::kExtended + 255) continue;
       std::string p;
       PutU16(p, static_cast<std::uint16_t>(key));
-      Send(fd, Message(ConsoleMsg::kKey, p));
+      Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
     }
     if (detach) {
       farewell = "detached from node " + std::to_string(node) + "; it runs on";

@@ -53,6 +53,12 @@ void PutConsoleMessage(std::string& out, char type, std::string_view payload) {
   out.append(payload);
 }
 
+std::string ConsoleMessage(char type, std::string_view payload) {
+  std::string out;
+  PutConsoleMessage(out, type, payload);
+  return out;
+}
+
 std::string InfoMessage(const NodeInfo& info) {
   std::string p;
   PutU16(p, static_cast<std::uint16_t>(info.node));
@@ -61,9 +67,7 @@ std::string InfoMessage(const NodeInfo& info) {
   PutText(p, info.door);
   PutText(p, info.doing);
   PutText(p, info.since);
-  std::string out;
-  PutConsoleMessage(out, ConsoleMsg::kInfo, p);
-  return out;
+  return ConsoleMessage(ConsoleMsg::kInfo, p);
 }
 
 // --- MessageSplitter ---

@@ -41,6 +41,8 @@ inline constexpr char kBye = 'B';         // u8 reason (0: the door has ended)
 
 // Appends one message; the payload is cut to kMaxPayload.
 void PutConsoleMessage(std::string& out, char type, std::string_view payload);
+// One message on its own.
+std::string ConsoleMessage(char type, std::string_view payload = {});
 void PutU16(std::string& out, std::uint16_t v);
 
 // A node's entry in the list.

@@ -44,16 +44,6 @@ ShortString TimeText() {
   return ShortString(buf);
 }
 
-std::string Message(char type, std::string_view payload = {}) {
-  std::string out;
-  PutConsoleMessage(out, type, payload);
-  return out;
-}
-
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // One console connected to the node: a presentation target whose terminal
 // turns draws into cell messages, and the relay of a child program.
 class Connection final : public Terminal, public ChildRelay {
@@ -83,7 +73,7 @@ class Connection final : public Terminal, public ChildRelay {
   // screen until it reads again.
   void SendPacket(const std::string& packet) {
     if (packet.empty() || gone_) return;
-    const int r = SendConsolePacket(fd_, Bytes(packet));
+    const int r = SendConsolePacket(fd_, packet);
     if (r < 0) {
       Drop();
     } else if (r == 0) {
@@ -120,10 +110,10 @@ class Connection final : public Terminal, public ChildRelay {
   void BeginProgram() {
     inProgram_ = true;
     target.paused = true;
-    relayOut_.push_back(Message(ConsoleMsg::kProgram));
+    relayOut_.push_back(ConsoleMessage(ConsoleMsg::kProgram));
   }
   void EndProgram() {
-    relayOut_.push_back(Message(ConsoleMsg::kProgramEnd));
+    relayOut_.push_back(ConsoleMessage(ConsoleMsg::kProgramEnd));
     // The console must have everything the child wrote, and the end, before any cell.
     for (int waited = 0; !relayOut_.empty() && !gone_; waited += 50) {
       Flush();
@@ -168,7 +158,7 @@ class Connection final : public Terminal, public ChildRelay {
     for (std::size_t at = 0; at < bytes.size(); at += kOutputChunk) {
       const std::size_t n = std::min(kOutputChunk, bytes.size() - at);
       relayOut_.push_back(
-          Message(ConsoleMsg::kOutput, std::string_view(reinterpret_cast<const char*>(bytes.data() + at), n)));
+          ConsoleMessage(ConsoleMsg::kOutput, std::string_view(reinterpret_cast<const char*>(bytes.data() + at), n)));
     }
   }
   bool Behind() const override { return !relayOut_.empty(); }
@@ -191,7 +181,7 @@ class Connection final : public Terminal, public ChildRelay {
   // A child's output is never dropped: it waits, and the child with it.
   void SendRelayed() {
     while (!relayOut_.empty() && !gone_) {
-      const int r = SendConsolePacket(fd_, Bytes(relayOut_.front()));
+      const int r = SendConsolePacket(fd_, relayOut_.front());
       if (r < 0) Drop();
       if (r <= 0) return;
       relayOut_.pop_front();
@@ -262,7 +252,7 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
       std::string p;
       p += static_cast<char>(ConsoleMsg::kVersion);
       PutU16(p, static_cast<std::uint16_t>(Session.NodeNumber));
-      SendPacket(Message(ConsoleMsg::kWelcome, p));
+      SendPacket(ConsoleMessage(ConsoleMsg::kWelcome, p));
       target.known = false;  // the first presentation draws every cell
       AddPresentationTarget(target);
       return;
@@ -327,9 +317,9 @@ void StartConsoleServer() {
 
 void StopConsoleServer() {
   if (!S.active && S.consoles.empty()) return;
-  const std::string bye = Message(ConsoleMsg::kBye, std::string_view("\0", 1));
+  const std::string bye = ConsoleMessage(ConsoleMsg::kBye, std::string_view("\0", 1));
   for (auto& c : S.consoles)
-    if (c->Attached() && !c->Held()) SendConsolePacket(c->SocketFd(), Bytes(bye));
+    if (c->Attached() && !c->Held()) SendConsolePacket(c->SocketFd(), bye);
   S.relayed = nullptr;
   S.consoles.clear();
   if (Plat().consoleSockets) Plat().consoleSockets->Close();
