@@ -246,7 +246,8 @@ TEST_F(AttachE2eTest, AConsoleRunAsAnotherUserIsRefused) {
   StartDoor();
   // The real tool as nobody: the node's private directory keeps it out.
   const std::string tool = e2e::ConsoleBinary(), runDir = door_->RunDir().string(), log = (rig_.Dir() / "nobody.log").string();
-  ::chmod(rig_.Dir().path().c_str(), 0755);
+  // Open down to the run directory, whose own 0700 is what keeps nobody out.
+  ::chmod(door_->RunDir().parent_path().c_str(), 0755);
   const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(out, 0);
   const int code = AsNobody(false, [&] {

@@ -101,7 +101,10 @@ class TmuxConsole {
 // last, empty when they agree.
 std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected);
 
-enum class LineKind { kSocket, kPty, kNone };
+// The caller's line: a socket, a pty the door opens by its path, a pty whose
+// far end the door inherits as descriptor 3 (as a host hands a door its
+// tty), or none. Socket and inherited pty are DUDAZIR_LINE=fd:3.
+enum class LineKind { kSocket, kPty, kPtyFd, kNone };
 
 struct DoorOptions {
   std::string binary;
@@ -136,8 +139,8 @@ class DoorProcess {
   CellModel CallerScreen() const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
-  // Where the door serves its console socket (DUDAZIR_RUN_DIR): in its
-  // directory, unless the options name another.
+  // Where the door serves its console socket (DUDAZIR_RUN_DIR): a scratch
+  // directory of its own, unless the options name another.
   const std::filesystem::path& RunDir() const { return runDir_; }
 
  private:
@@ -145,6 +148,7 @@ class DoorProcess {
   pid_t pid_ = -1;
   int lineFd_ = -1;
   std::filesystem::path cwd_;
+  TempDir runTemp_;
   std::filesystem::path runDir_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
