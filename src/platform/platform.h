@@ -33,6 +33,13 @@ class Clock {
   virtual void Wait(int maxMs, const WaitSet& set) = 0;
 };
 
+// What a line is, for the kit's handling of the bytes on it.
+struct LineTraits {
+  bool socket = false;  // a socket connection: the caller's Enter may come as CR LF, CR NUL or LF
+  bool telnet = false;  // speaks telnet (commands in the input, 255 doubled in the output)
+  bool gather = false;  // each write costs a system call and wakes the reader: output is worth gathering
+};
+
 // The caller's line, as the serial driver stood for it. Never blocks.
 class Line {
  public:
@@ -54,6 +61,7 @@ class Line {
   virtual int WriteFd() const { return Fd(); }
   // True for lines whose descriptor a child program may inherit (fd: and stdio).
   virtual bool Inheritable() const { return false; }
+  virtual LineTraits Traits() const { return {}; }
 };
 
 // Opens the line for a port (1-based); null when it cannot be opened.

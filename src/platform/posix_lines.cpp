@@ -16,7 +16,7 @@
 namespace {
 
 // Which of the three kinds a line is, and what its descriptor can do.
-enum class LineKind { kInherited, kStdio, kDevice };
+enum class LineKind { kInherited, kTelnet, kStdio, kDevice };
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -197,6 +197,13 @@ class PosixLine : public Line {
   int Fd() const override { return rfd_; }
   int WriteFd() const override { return wfd_; }
   bool Inheritable() const override { return kind_ != LineKind::kDevice; }
+  LineTraits Traits() const override {
+    LineTraits t;
+    t.socket = readSocket_;
+    t.telnet = kind_ == LineKind::kTelnet;
+    t.gather = true;
+    return t;
+  }
 
  private:
   // Whether fd is ready for `events` now; a hung-up or failed descriptor is
@@ -222,12 +229,15 @@ class PosixLine : public Line {
   std::uint8_t pending_ = 0;
 };
 
-std::unique_ptr<Line> OpenInherited(std::string_view number) {
+std::unique_ptr<Line> OpenInherited(std::string_view number, LineKind kind) {
   int fd = -1;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), fd);
   if (ec != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
   if (::fcntl(fd, F_GETFD) < 0) return nullptr;
-  return std::make_unique<PosixLine>(LineKind::kInherited, fd, fd);
+  // Telnet is spoken over a connection: a handle that is no socket (a file,
+  // a terminal, nothing the host meant) cannot be the caller's telnet line.
+  if (kind == LineKind::kTelnet && !IsSocket(fd)) return nullptr;
+  return std::make_unique<PosixLine>(kind, fd, fd);
 }
 
 std::unique_ptr<Line> OpenDevice(const std::string& path) {
@@ -249,7 +259,8 @@ class PosixLineOpener : public LineOpener {
       if (port < 1) return nullptr;
       value = "/dev/ttyS" + std::to_string(port - 1);
     }
-    if (value.starts_with("fd:")) return OpenInherited(std::string_view(value).substr(3));
+    if (value.starts_with("fd:")) return OpenInherited(std::string_view(value).substr(3), LineKind::kInherited);
+    if (value.starts_with("telnet:")) return OpenInherited(std::string_view(value).substr(7), LineKind::kTelnet);
     if (value == "stdio") {
       if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) return nullptr;
       return std::make_unique<PosixLine>(LineKind::kStdio, 0, 1);

@@ -69,6 +69,9 @@ int LetterKey(char final, int mod) {
 
 }  // namespace
 
+int TildeKeyCode(int n) { return TildeKey(n, 0); }
+int FinalLetterKeyCode(char final) { return LetterKey(final, 0); }
+
 int AltKeyCode(char ch) {
   if (ch >= 'a' && ch <= 'z') return 256 + kLetterScan[ch - 'a'];
   if (ch >= 'A' && ch <= 'Z') return 256 + kLetterScan[ch - 'A'];

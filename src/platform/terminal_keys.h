@@ -21,6 +21,12 @@ inline constexpr int kEnd = 335, kDown = 336, kPgDn = 337, kIns = 338, kDel = 33
 inline constexpr int kShiftTab = 271;
 }  // namespace KeyCode
 
+// The key of "ESC [ n ~" (Home, Ins, Del, End, PgUp, PgDn, F1-F12), of
+// "ESC [ ... X" or "ESC O X" by its final letter (the cursor keys, Home,
+// End, F1-F4); -1 for none. The caller's key decoder shares them.
+int TildeKeyCode(int n);
+int FinalLetterKeyCode(char final);
+
 // 256 + the scan code of Alt and a letter (either case) or digit; -1 for other characters.
 int AltKeyCode(char ch);
 

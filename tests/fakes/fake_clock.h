@@ -1,13 +1,16 @@
 // A clock that moves only when told to, or by the time a wait would take.
 #pragma once
 
+#include <functional>
+
 #include "platform/platform.h"
 
 class FakeClock : public Clock {
  public:
   DateTime Now() override { return FromMs(ms_); }
-  void Wait(int maxMs, const WaitSet&) override {
+  void Wait(int maxMs, const WaitSet& set) override {
     ++waits;
+    if (onWait) onWait(maxMs, set);
     Advance(maxMs > 0 ? maxMs : 1);
   }
 
@@ -24,6 +27,7 @@ class FakeClock : public Clock {
   long long ElapsedMs() const { return ms_; }
 
   int waits = 0;
+  std::function<void(int maxMs, const WaitSet& set)> onWait;  // called as each wait begins
 
  private:
   DateTime FromMs(long long ms) const {

@@ -1,9 +1,12 @@
 #include "kit/drivers/spawn.h"
 
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/launcher.h"
 
 std::uint16_t SpawnSwapped(std::string_view command) {
+  // The child writes to the line itself: what the door sent goes first.
+  FlushLineOutput();
   const Line* line = Sys.CurrentLine.get();
   return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1);
 }

@@ -4,6 +4,7 @@
 
 #include "kit/console/status_line.h"
 #include "kit/input/carrier.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -148,6 +149,7 @@ void ReadHostFiles() {
 
   Host.HostFilesLoaded = true;
   Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
+  LogCallerCharset();
 
   if (IsRefusedCaller()) {
     Host.Record.SetU16(ExitInfo::security, 0);

@@ -5,6 +5,7 @@
 #include "kit/console/cell_model.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -64,6 +65,10 @@ void KitExit(std::uint8_t code) {
 }
 
 void EndProgram(int code) {
+  // The last of the output goes to the caller, bounded like every write of
+  // an ending call.
+  StackEnding(true);
+  FlushLineOutput();
   PresentNow();
   Plat().ender->End(code);
   std::abort();  // an Ender never returns
