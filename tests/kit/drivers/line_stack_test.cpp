@@ -8,6 +8,8 @@
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/multitasker.h"
+#include "kit/console/console_state.h"
+#include "kit/console/status_line.h"
 #include "kit/drivers/spawn.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
@@ -400,6 +402,24 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
     OpenFossil();  // once only
     EXPECT_EQ(line.sent, probe + c.erase);
   }
+}
+
+TEST_F(LineStackTest, TheStatusBannerNamesTheCallersCharacterSet) {
+  auto bannerShows = [](std::string_view text) {
+    for (int pos = 1; pos < 400; ++pos) {
+      Sysop.BannerPos = pos;
+      Sysop.BannerTick = 2;
+      if (StatusPageText(8).view().find(text) != std::string_view::npos) return true;
+    }
+    return false;
+  };
+  LoadRecords();
+  Open({}, "utf8");
+  LoadRecords();
+  EXPECT_TRUE(bannerShows("CALLER [UTF-8]"));
+  Open({});
+  LoadRecords();
+  EXPECT_TRUE(bannerShows("CALLER [CP437]"));
 }
 
 TEST_F(LineStackTest, NoProbeUnlessAsked) {
