@@ -259,13 +259,18 @@ class PosixLineOpener : public LineOpener {
       if (port < 1) return nullptr;
       value = "/dev/ttyS" + std::to_string(port - 1);
     }
-    if (value.starts_with("fd:")) return OpenInherited(std::string_view(value).substr(3), LineKind::kInherited);
-    if (value.starts_with("telnet:")) return OpenInherited(std::string_view(value).substr(7), LineKind::kTelnet);
+    return OpenNamed(value);
+  }
+
+  std::unique_ptr<Line> OpenNamed(std::string_view value) override {
+    if (value.empty()) return nullptr;
+    if (value.starts_with("fd:")) return OpenInherited(value.substr(3), LineKind::kInherited);
+    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7), LineKind::kTelnet);
     if (value == "stdio") {
       if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) return nullptr;
       return std::make_unique<PosixLine>(LineKind::kStdio, 0, 1);
     }
-    return OpenDevice(value);
+    return OpenDevice(std::string(value));
   }
 };
 

@@ -171,7 +171,7 @@ TEST_F(LineE2eTest, TimeUsedUpEndsTheCall) {
 TEST_F(LineE2eTest, FailedLineShowsNothingToTheCallerAndExitsZero) {
   // A path that is no device, a handle that is not open, and a telnet
   // handle that is no socket (the door's stdin, /dev/null here).
-  for (const std::string line : {(dir / "no-such-line").string(), std::string("fd:9"), std::string("telnet:0")}) {
+  for (const std::string& line : {(dir / "no-such-line").string(), std::string("fd:9"), std::string("telnet:0")}) {
     SCOPED_TRACE(line);
     e2e::DoorOptions o;
     o.binary = e2e::DoorBinary("echo_door");

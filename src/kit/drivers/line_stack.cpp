@@ -10,6 +10,7 @@
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
 #include "util/formatting.h"
 #include "util/short_string.h"
@@ -142,8 +143,18 @@ Charset CharsetSetting() {
     if (::strcasecmp(v, "auto") == 0) return Charset::kAuto;
     if (::strcasecmp(v, "cp437") == 0) return Charset::kCp437;
   }
-  // What the drop file said of the caller's terminal sets the default.
-  return Sys.DropFileCharset;
+  return CharsetFromDropFile(Session.DropFileTerminal);
+}
+
+Charset CharsetFromDropFile(CallerTerminal terminal) {
+  // No drop file names a character set: each says which emulation the
+  // caller chose, and every one of them (ANSI, Avatar, RIP, plain ASCII, 7
+  // bits) is drawn in code page 437 by the terminals that choose it. A host
+  // that said UTF-8 would set it here.
+  switch (terminal) {
+    default:
+      return Charset::kCp437;
+  }
 }
 
 std::string_view CharsetName(Charset c) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/session/session_state.h"
 #include "platform/line_ends.h"
 #include "platform/platform.h"
 #include "platform/telnet.h"
@@ -53,6 +54,8 @@ void StackOpened();
 // caller's terminal, else code page 437.
 Charset CharsetSetting();
 std::string_view CharsetName(Charset c);
+// The default a drop file's word on the caller's terminal gives.
+Charset CharsetFromDropFile(CallerTerminal terminal);
 
 // Encodes a block for the caller and gathers it (a line that does not
 // gather gets it at once, in as many writes as it needs).

@@ -22,6 +22,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
 #include "util/formatting.h"
+#include "util/key_codes.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -46,7 +47,7 @@ void TimeLimitReached() {
   DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
   DelayFixed(75);
   while (LocalKeyReady()) {
-    if (SysopKey() == 8) {
+    if (SysopKey() == KeyCode::kBackspace) {
       GiveTime(30);
       while (LocalKeyReady()) SysopKey();
       Input.WatchArmed = true;
@@ -122,8 +123,8 @@ std::uint8_t ReadLocalKey() {
     PresentIfDue();
     Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
   }
-  if (key >= 256) {
-    Input.PendingScan = (key - 256) & 0xFF;
+  if (key >= KeyCode::kExtended) {
+    Input.PendingScan = (key - KeyCode::kExtended) & 0xFF;
     return 0;
   }
   return static_cast<std::uint8_t>(key);
@@ -141,7 +142,7 @@ std::uint8_t RemoteReadKey() {
     if (!RemoteKeyReady()) WatchTick();
     // Carrier gone: no byte to read. CR, so that a caller that takes it as a
     // key sees what GetKey gives for a lost carrier.
-    if (Input.CarrierLost) return 13;
+    if (Input.CarrierLost) return KeyCode::kEnter;
     if (RemoteKeyReady()) break;
   }
   Input.LastActivity = SecondsOfDay();
@@ -201,15 +202,15 @@ std::int32_t ParameterisedKey(int first) {
 
 std::int32_t DecodeRemoteKey(std::uint8_t c) {
   switch (c) {
-    case 127:
+    case KeyCode::kDelByte:
       return KeyCode::kDel;
     case 224:
       return KeyCode::kIns;
     case 0: {
       const int scan = FollowingByte();
-      return scan < 0 ? 0 : 256 + scan;
+      return scan < 0 ? 0 : KeyCode::kExtended + scan;
     }
-    case 27: {
+    case KeyCode::kEscape: {
       int next = FollowingByte();
       if (next < 0) return 27;
       if (next == 'O') {  // SS3: the cursor keys in application mode
@@ -246,7 +247,7 @@ std::int32_t GetKey() {
   for (;;) {
     for (;;) {
       DelayAnyKey(100);
-      if (Input.CarrierLost) return 13;
+      if (Input.CarrierLost) return KeyCode::kEnter;
       if (RemoteKeyReady() || LocalKeyReady()) break;
     }
     Input.LastKeyLocal = true;
@@ -258,9 +259,9 @@ std::int32_t GetKey() {
     code = DecodeRemoteKey(RemoteReadKey());
     if (code >= 0) break;  // else a sequence that is no key: the wait goes on
   }
-  if (code == 15) {  // Ctrl-O, from either side
+  if (code == KeyCode::kCtrlO) {  // from either side
     Session.Hooks.OnWho(1);
-    code = 2;
+    code = KeyCode::kHotKeyDone;
   }
   return code;
 }
