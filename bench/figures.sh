@@ -19,8 +19,12 @@ for b in build/figures/*_bench; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
   echo; echo "== $name"
-  "$b" --benchmark_counters_tabular=true --benchmark_out="$out/$name.json" --benchmark_out_format=json 2>/dev/null ||
-    { rc=$?; echo "($name FAILED, exit $rc)"; }
+  # The pure computing figures, over in a second, as the median of five runs:
+  # one run can meet a neighbour's burst on a shared machine.
+  extra=()
+  [ "$name" = emit_text_bench ] && extra=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+  "$b" --benchmark_counters_tabular=true "${extra[@]}" --benchmark_out="$out/$name.json" \
+    --benchmark_out_format=json 2>/dev/null || { rc=$?; echo "($name FAILED, exit $rc)"; }
 done
 for s in bench/*.sh; do
   name=$(basename "$s" .sh)
@@ -62,9 +66,9 @@ def row(what, figure, floor, ratio, goal):
 def fmt(v, style):
     return "?" if v is None else format(v, style)
 
-emit = bench("emit_text_bench", "BM_EmitTextLocal")
+emit = bench("emit_text_bench", "BM_EmitTextLocal_median") or bench("emit_text_bench", "BM_EmitTextLocal")
 mbps = emit.get("bytes_per_second")
-row("EmitText, ANSI screen stream", fmt(mbps and mbps / 1e6, ".0f") + " MB/s", "-", "-", ">= 500 MB/s")
+row("EmitText, ANSI screen stream (median of 5)", fmt(mbps and mbps / 1e6, ".0f") + " MB/s", "-", "-", ">= 500 MB/s")
 
 for size, label in ((65536, "64 KB"), (4096, "4 KB")):
     r = bench("line_bench", "BM_OutputRate/%d" % size)
