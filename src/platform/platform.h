@@ -52,7 +52,7 @@ class Line {
   virtual int Fd() const = 0;
   // The descriptor output goes to, for waiting until the line takes more.
   virtual int WriteFd() const { return Fd(); }
-  // True for lines whose descriptor a child program may inherit (fd: and stdio).
+  // True for lines whose descriptor a child program may inherit (every real line).
   virtual bool Inheritable() const { return false; }
 };
 
