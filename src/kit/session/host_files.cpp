@@ -27,9 +27,12 @@ ShortString SystemDirectory() {
 
 void ReadConfiguration(const ShortString& systemDir) {
   ConfigRecord config;
-  if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
-      ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0)
-    HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
+  const ShortString inSystemDir = systemDir + "CONFIG.RA";
+  if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0) {
+    if (const int error = ReadRecordAt(inSystemDir.view(), 0, config.bytes); error != 0)
+      HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!",
+                      "not in this directory, and " + HostFileProblem(inSystemDir.view(), error) + " (RA names the directory)");
+  }
   Host.Config = config;
   Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
   Session.NodeFilesDirKnown = true;

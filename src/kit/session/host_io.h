@@ -28,8 +28,14 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, i
 int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
 
 // A host file the session cannot do without is unreadable: the title on the
-// local screen only, both host records freed, and the program ends with 0.
-[[noreturn]] void HaltForHostFile(std::string_view title);
+// local screen (nothing more goes to the caller), both host records freed,
+// and the program ends with 0. The sysop is told the title and why (standard
+// error on a node with no sysop terminal, the host's log when there is one).
+[[noreturn]] void HaltForHostFile(std::string_view title, std::string_view why = {});
+
+// Why a host file could not be read, for the sysop: its host path and what
+// went wrong ("/srv/bbs/CONFIG.RA: not found").
+std::string HostFileProblem(std::string_view dosPath, int dosError);
 
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).

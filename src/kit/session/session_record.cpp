@@ -1,6 +1,7 @@
 #include "kit/session/session_record.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
@@ -8,6 +9,7 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_error.h"
 #include "util/formatting.h"
 
 namespace {
@@ -18,7 +20,13 @@ constexpr const char* kSessionFile = "EXITINFO.BBS";
 
 void ReadSessionRecord() {
   SessionRecord fresh;
-  if (ReadRecordAt(kSessionFile, 0, fresh.bytes) != 0) HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
+  if (const int error = ReadRecordAt(kSessionFile, 0, fresh.bytes); error != 0) {
+    // Without its drop file the door has no caller to serve: the sysop must
+    // learn why rather than see the caller's line close without a word.
+    std::string why = HostFileProblem(kSessionFile, error);
+    if (error == DosError::kFileNotFound) why += "; no drop file, so no session to run";
+    HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found", why);
+  }
   Host.Record = fresh;
   Host.Record.SetU16(ExitInfo::door_baud, static_cast<std::uint16_t>(Session.SessionSpeed));
   if (Session.ProgramWasRun && Host.Record.Str(ExitInfo::creation_time) != Session.SavedCreationTime) {

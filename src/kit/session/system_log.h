@@ -4,3 +4,6 @@
 #include <string_view>
 
 void WriteLog(std::string_view text);
+// The line appended to the log a configuration names (log_file, with its
+// translation codes), whether or not the host files are loaded.
+void AppendLogLine(std::string_view configuredLogFile, std::string_view text);
