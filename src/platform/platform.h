@@ -118,6 +118,11 @@ class FileHandle {
   // Writes all bytes; false (with error) when not everything could be written.
   bool Write(const void* buf, std::size_t count, int& error);
   bool Seek(long offset, int& error);
+  // Takes an exclusive lock on the whole file for this handle without
+  // waiting: an open-file-description lock (fcntl F_OFD_SETLK), which other
+  // processes' fcntl locks respect; it goes when the handle is closed. False
+  // with DOS error 33 while another holds it. The file must be open for writing.
+  bool TryLock(int& error);
   long Size();
   // Closes; false (with error) when the close failed.
   bool Close(int& error);

@@ -21,11 +21,9 @@ int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::u
 // says another program holds it for now. Any other failure ends the attempts.
 FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error);
 
-// Replaces a file by a complete new one: the bytes go to a fresh file in the
-// same directory, which is renamed over the old one only when all of it is on
-// disk. A reader finds the old contents or the new ones, never a part.
-// Returns 0 or the DOS error; on failure the old file is untouched.
-int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
+// ReplaceFile (whole-file replacement by rename) and ReadWholeFile are
+// declared in the public header.
+#include <dudazir/files.h>
 
 // A host file the session cannot do without is unreadable: the title on the
 // local screen (nothing more goes to the caller), both host records freed,
