@@ -305,9 +305,13 @@ std::uint8_t EditListEntry(int& current) {
 void SaveProgramList() {
   MoxRunRecord file;
   for (int k = 1; k <= MoxRun::kEntries; ++k) file.SetStr(MoxRun::Entry(k), Host.RunTable[k - 1].view());
+  // On defaults the host may have no directory for the kit's files (RA
+  // unset or missing): the list then lives in memory for this call.
+  if (Session.OnDefaults && EnvText("RA").empty()) return;
   const ShortString path = SystemDirFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
+  if (!out.IsOpen() && Session.OnDefaults) return;
   if (!out.IsOpen()) RuntimeError(error);
   if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
   if (!out.Close(error)) RuntimeError(error);

@@ -23,7 +23,7 @@ bool FossilInit(std::uint8_t port) {
   // Opened again after a child program or a reread of the host files: the
   // line already open stays, as the driver stayed resident.
   if (!Sys.CurrentLine) {
-    Sys.CurrentLine = Plat().lines->Open(port);
+    Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
     // the sysop's screen would be drawn there and the caller's bytes read as
     // sysop keys. The door goes on headless instead.
@@ -103,6 +103,7 @@ void OpenFossil() {
       named = var + "=" + value;
       break;
     }
+  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
   const std::string why = "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
   TellSysop(why);
   LogForSysop(why);

@@ -1,6 +1,7 @@
 #include "kit/session/startup.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "kit/console/cell_model.h"
@@ -15,6 +16,7 @@
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
+#include "kit/session/drop_file_session.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
@@ -146,6 +148,8 @@ void TakeNode(const ShortString& param, std::string_view sw) {
 }  // namespace
 
 void ParseCommandLine() {
+  std::optional<ShortString> dropSwitch;
+  bool nodeGiven = false;
   // Indexed, not ranged: a help hook that returns may touch the list.
   for (std::size_t i = 0; i < Session.Params.size(); ++i) {
     const ShortString param = Session.Params[i];
@@ -154,6 +158,7 @@ void ParseCommandLine() {
     if (up.StartsWith("/B")) TakeSpeed(param, "/B");
     if (up.StartsWith("/P")) TakePort(param, "/P");
     if (up.StartsWith("/N")) TakeNode(param, "/N");
+    nodeGiven |= up.StartsWith("/N") || up.StartsWith("-N");
     if (up.StartsWith("-B")) TakeSpeed(param, "-B");
     if (up.StartsWith("-P")) TakePort(param, "-P");
     if (up.StartsWith("-N")) TakeNode(param, "-N");
@@ -166,7 +171,10 @@ void ParseCommandLine() {
       Session.SessionSpeed = 0;
       Session.ComPort = 0;
     }
+    if (up.StartsWith("/D=") || up.StartsWith("-D=")) dropSwitch = param.Substr(3);
   }
+  // A drop file other than EXITINFO.BBS gives what the switches leave open.
+  TakeDropFile(dropSwitch, nodeGiven);
 
   if (Session.SessionSpeed == -1) CallOnHelp();
   if (Session.ComPort == -1) CallOnHelp();
