@@ -14,6 +14,11 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 command -v sz >/dev/null || need+=(lrzsz)
 command -v clang++ >/dev/null || need+=(clang)
+# The package test: CPack's Debian package unpacked with dpkg, the examples
+# built through pkg-config, the manual pages checked with groff.
+command -v dpkg >/dev/null || need+=(dpkg)
+command -v pkg-config >/dev/null || need+=(pkgconf)
+command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
