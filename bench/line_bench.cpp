@@ -18,74 +18,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "kit/session/startup.h"
-#include "platform/curses_terminal.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/driver_state.h"
-#include "platform/posix_children.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_files.h"
-#include "platform/posix_lines.h"
-#include "util/formatting.h"
+#include "kit_on_socket.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct Ended {
-  int code;
-};
-class ThrowingEnder : public Ender {
- public:
-  [[noreturn]] void End(int code) override { throw Ended{code}; }
-};
-
-// A remote session of the kit on one end of a socketpair.
-class KitOnSocket {
- public:
-  KitOnSocket() {
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_);
-    ::setenv("DUDAZIR_LINE", ("fd:" + std::to_string(sv_[0])).c_str(), 1);
-    Platform p;
-    p.clock = &clock_;
-    p.files = &files_;
-    p.terminal = terminal_.get();
-    p.children = children_.get();
-    p.ender = &ender_;
-    p.lines = opener_.get();
-    InstallPlatform(p);
-    ResetKitState();
-    Session.LocalMode = false;
-    Session.ComPort = 1;
-    Session.SessionSpeed = 38400;
-    FossilInit(1);
-    Host.HostFilesLoaded = true;
-    Host.Record.SetU16(ExitInfo::minutes_left, 600);
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);
-    Input.TimeBase = Input.LastActivity = SecondsOfDay();
-  }
-  ~KitOnSocket() {
-    Sys.CurrentLine.reset();
-    ::close(sv_[0]);
-    ::close(sv_[1]);
-  }
-  int CallerFd() const { return sv_[1]; }
-
- private:
-  int sv_[2] = {-1, -1};
-  PosixClock clock_;
-  PosixFiles files_;
-  std::unique_ptr<Terminal> terminal_ = MakeHeadlessTerminal();
-  std::unique_ptr<Children> children_ = MakeChildren();
-  std::unique_ptr<LineOpener> opener_ = MakeLineOpener();
-  ThrowingEnder ender_;
-};
 
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -93,11 +33,13 @@ double CpuSeconds(const rusage& r) {
 }
 
 // The door sits in GetKey for the whole time; the caller sends ESC at the end.
+// Serving the console socket must cost nothing while nobody is attached.
 void BM_WaitForKey(benchmark::State& state) {
   const char* env = std::getenv("LINE_BENCH_WAIT_S");
   const double seconds = env ? std::atof(env) : 30.0;
   for (auto _ : state) {
-    KitOnSocket kit;
+    // 1: the node serves its console socket, with nobody attached.
+    KitOnSocket kit(state.range(0) != 0);
     long idleRuns = 0;
     Session.Hooks.OnIdle = [&] { ++idleRuns; };
     std::thread caller([&] {
@@ -120,7 +62,7 @@ void BM_WaitForKey(benchmark::State& state) {
     state.counters["seconds"] = wall;
   }
 }
-BENCHMARK(BM_WaitForKey)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WaitForKey)->ArgName("console_served")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Round trips of single keys from the caller's side; the echo side is either
 // the kit (GetKey, then EmitText of the key) or a bare poll/read/write loop.

@@ -23,7 +23,8 @@ if(TARGET dudazir-console)
   install(FILES docs/man/dudazir-console.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES docs/man/dudazir.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
-install(FILES README.md docs/sysop-guide.md docs/bad_input.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/sysop-guide.md docs/hosts.md docs/drop-files.md docs/bad_input.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/reference DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ namespace e2e {
 std::string DoorBinary(const std::string& name);
 // The path of the hostfile tool.
 std::string HostfileBinary();
+// The path of dudazir-console.
+std::string ConsoleBinary();
 
 // A scratch directory removed when the object goes.
 class TempDir {
@@ -84,11 +87,19 @@ class TmuxConsole {
   bool WaitForText(std::string_view needle, int timeoutMs) const;
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
+  // Runs a shell command as the pane's program (instead of the idle one),
+  // with these variables set; what it leaves on the pane stays there after it.
+  void Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env = {}) const;
 
  private:
   std::string Tmux(const std::vector<std::string>& args) const;
   std::string socket_, tty_, term_;
 };
+
+// Polls the pane until its first `rows` rows show, in glyph and colour, the
+// cells expected(row, col) gives (0-based); returns the first difference seen
+// last, empty when they agree.
+std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected);
 
 // The caller's line: a socket, a pty the door opens by its path, a pty whose
 // far end the door inherits as descriptor 3 (as a host hands a door its
@@ -128,12 +139,17 @@ class DoorProcess {
   CellModel CallerScreen() const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
+  // Where the door serves its console socket (DUDAZIR_RUN_DIR): a scratch
+  // directory of its own, unless the options name another.
+  const std::filesystem::path& RunDir() const { return runDir_; }
 
  private:
   void ReadLoop();
   pid_t pid_ = -1;
   int lineFd_ = -1;
   std::filesystem::path cwd_;
+  TempDir runTemp_;
+  std::filesystem::path runDir_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;

@@ -1,5 +1,6 @@
 #include "kit/drivers/multitasker.h"
 
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
@@ -21,8 +22,13 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
       set.lineFd = Sys.CurrentLine->Fd();
     }
   }
-  if (!forWrite && wake == WakeOn::kAnyInput) set.consoleFd = Plat().terminal->InputFd();
+  const bool sysopKeys = !forWrite && wake == WakeOn::kAnyInput;
+  if (sysopKeys) set.consoleFd = Plat().terminal->InputFd();
+  // The node's console socket: a console connecting wakes any wait; its keys
+  // wake only the waits that sysop keys end.
+  set.sysop = ConsoleWaitFds(sysopKeys);
   Plat().clock->Wait(maxMs, set);
+  ServeConsoles();
 }
 
 }  // namespace

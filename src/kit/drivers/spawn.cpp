@@ -3,7 +3,9 @@
 #include "kit/drivers/driver_state.h"
 #include "platform/launcher.h"
 
-std::uint16_t SpawnSwapped(std::string_view command) {
+std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
+
+std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
   const Line* line = Sys.CurrentLine.get();
-  return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1);
+  return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1, console);
 }

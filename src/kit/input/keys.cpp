@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "kit/console/console_server.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/presenter.h"
 #include "kit/console/status_line.h"
@@ -94,8 +95,23 @@ void WatchTick() {
 
 bool LocalKeyReady() {
   WatchTick();
-  return Input.PendingScan >= 0 || Plat().terminal->KeyReady();
+  // The sysop's side: the terminal, and every console attached to the node.
+  return Input.PendingScan >= 0 || Plat().terminal->KeyReady() || ConsoleKeyReady();
 }
+
+namespace {
+
+// A key from the sysop's terminal, else from a console; -1 when none waits.
+int TakeLocalKey() {
+  const int key = Plat().terminal->ReadKey();
+  if (key >= 0) {
+    NoteTerminalKey();
+    return key;
+  }
+  return ReadConsoleKey();
+}
+
+}  // namespace
 
 std::uint8_t ReadLocalKey() {
   ServiceBreak();  // runs no tick, so it looks for a Ctrl-Break itself
@@ -105,11 +121,17 @@ std::uint8_t ReadLocalKey() {
     return static_cast<std::uint8_t>(scan);
   }
   int key;
-  while ((key = Plat().terminal->ReadKey()) < 0) {
+  while ((key = TakeLocalKey()) < 0) {
     ServiceBreak();
     ServiceSignals();
+    // The last console left and there is no terminal: nobody will answer,
+    // so the sysop's field or menu ends as with Esc.
+    if (!SysopPresent()) return 27;
     PresentIfDue();
-    Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
+    WaitSet set{-1, Plat().terminal->InputFd()};
+    set.sysop = ConsoleWaitFds(/*keys=*/true);
+    Plat().clock->Wait(10, set);
+    ServeConsoles();
   }
   if (key >= KeyCode::kExtended) {
     Input.PendingScan = (key - KeyCode::kExtended) & 0xFF;

@@ -1,8 +1,10 @@
 #include "kit/session/session_end.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "kit/console/cell_model.h"
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
@@ -24,12 +26,21 @@ ShortString NodeActivityFile() {
   return AddBackslash(Session.NodeFilesDir.view()) + "USERDOES." + NumToStr(Session.NodeNumber);
 }
 
+// The node activity text as the node list shows it, with the moment it was given.
+void KeepNodeActivity(std::string_view text) {
+  Session.NodeActivityText = text;
+  const DateTime t = Plat().clock->Now();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  Session.NodeActivitySince = ShortString(buf);
+}
+
 }  // namespace
 
 void WriteNodeActivity(std::string_view text) {
   if (Input.CarrierLost) return;
   if (!Session.NodeFilesDirKnown) {
-    Session.NodeActivityText = text;
+    KeepNodeActivity(text);
     return;
   }
   const ShortString name = NodeActivityFile();
@@ -45,7 +56,7 @@ void WriteNodeActivity(std::string_view text) {
     file.Write(line.data(), line.size(), error);
     file.Close(error);
   }
-  Session.NodeActivityText = text;
+  KeepNodeActivity(text);
 }
 
 void CloseSession() {
@@ -66,6 +77,9 @@ void KitExit(std::uint8_t code) {
 
 void EndProgram(int code) {
   PresentNow();
+  // The consoles get the last screen and the end; the node's socket goes
+  // with the program, whichever way it ends.
+  StopConsoleServer();
   Plat().ender->End(code);
   std::abort();  // an Ender never returns
 }
