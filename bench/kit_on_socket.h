@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kit/console/console_server.h"
 #include "kit/drivers/dos_services.h"
@@ -37,9 +38,10 @@ class ThrowingEnder : public Ender {
 
 class KitOnSocket {
  public:
-  explicit KitOnSocket(bool serveConsole = false) {
+  // kind: the line setting's form, "fd:" or "telnet:".
+  explicit KitOnSocket(bool serveConsole = false, std::string_view kind = "fd:") {
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_);
-    ::setenv("DUDAZIR_LINE", ("fd:" + std::to_string(sv_[0])).c_str(), 1);
+    ::setenv("DUDAZIR_LINE", (std::string(kind) + std::to_string(sv_[0])).c_str(), 1);
     Platform p;
     p.clock = &clock_;
     p.files = &files_;

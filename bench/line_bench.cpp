@@ -21,6 +21,7 @@
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"
+#include "kit/drivers/line_stack.h"
 #include "kit_on_socket.h"
 
 namespace {
@@ -102,7 +103,7 @@ void BM_KeyToEcho(benchmark::State& state) {
         const std::int32_t key = GetKey();
         if (key == 27) break;
         const char ch = static_cast<char>(key);
-        EmitText(std::string_view(&ch, 1));
+        EmitText(std::string_view(&ch, 1));  // the next GetKey sends it
       }
       caller.join();
     }
@@ -158,9 +159,13 @@ std::thread Drainer(int fd, std::atomic<std::size_t>& got) {
 }
 
 // A screen file shown over and over to a reader that keeps up: the rate in
-// steady state, beside `cat` of the same bytes into the same kind of socket.
+// steady state, beside `cat` of the same bytes into the same kind of socket,
+// on a raw socket line (fd:) and on a telnet one (telnet:, which doubles
+// every 255 of the screen and so sends a little more).
 void BM_OutputRate(benchmark::State& state) {
   const std::size_t screenBytes = static_cast<std::size_t>(state.range(0));
+  const bool telnet = state.range(1) != 0;
+  state.SetLabel(telnet ? "telnet:N" : "fd:N");
   const std::vector<std::string> screen = ScreenFileStrings(screenBytes);
   std::string once;
   for (const auto& s : screen) once += s;
@@ -175,13 +180,16 @@ void BM_OutputRate(benchmark::State& state) {
   for (auto _ : state) {
     double kitSeconds, catSeconds;
     {
-      KitOnSocket kit;
+      KitOnSocket kit(/*serveConsole=*/false, telnet ? "telnet:" : "fd:");
       std::atomic<std::size_t> got{0};
       std::thread drain = Drainer(kit.CallerFd(), got);
+      const std::size_t offer = telnet ? TelnetFilter::Offer().size() : 0;
+      const std::size_t doubled = telnet ? static_cast<std::size_t>(std::count(all.begin(), all.end(), '\xFF')) : 0;
       const auto t0 = SteadyClock::now();
       for (std::size_t i = 0; i < shows; ++i)
         for (const auto& s : screen) EmitText(s);
-      while (got < all.size()) std::this_thread::yield();
+      FlushLineOutput();  // as the door's next wait would
+      while (got < all.size() + offer + doubled) std::this_thread::yield();
       kitSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
       ::shutdown(kit.CallerFd(), SHUT_RD);
       Sys.CurrentLine->SetDtr(false);
@@ -215,6 +223,12 @@ void BM_OutputRate(benchmark::State& state) {
   ::unlink(path);
 }
 // A screen of 4 KB and a large one of 64 KB, each shown until 8 MB have gone.
-BENCHMARK(BM_OutputRate)->Arg(4 << 10)->Arg(64 << 10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputRate)
+    ->Args({4 << 10, 0})
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

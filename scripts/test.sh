@@ -14,6 +14,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 command -v sz >/dev/null || need+=(lrzsz)
 command -v clang++ >/dev/null || need+=(clang)
+command -v telnet >/dev/null || need+=(inetutils-telnet)
+[ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
+command -v socat >/dev/null || need+=(socat)
 # The package test: CPack's Debian package unpacked with dpkg, the examples
 # built through pkg-config, the manual pages checked with groff.
 command -v dpkg >/dev/null || need+=(dpkg)

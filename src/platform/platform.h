@@ -44,6 +44,13 @@ class Clock {
   virtual void Wait(int maxMs, const WaitSet& set) = 0;
 };
 
+// What a line is, for the kit's handling of the bytes on it.
+struct LineTraits {
+  bool socket = false;  // a socket connection: the caller's Enter may come as CR LF, CR NUL or LF
+  bool telnet = false;  // speaks telnet (commands in the input, 255 doubled in the output)
+  bool gather = false;  // each write costs a system call and wakes the reader: output is worth gathering
+};
+
 // The caller's line, as the serial driver stood for it. Never blocks.
 class Line {
  public:
@@ -65,6 +72,7 @@ class Line {
   virtual int WriteFd() const { return Fd(); }
   // True for lines whose descriptor a child program may inherit (every real line).
   virtual bool Inheritable() const { return false; }
+  virtual LineTraits Traits() const { return {}; }
 };
 
 // Opens the caller's line; null when it cannot be opened.

@@ -3,6 +3,8 @@
 
 #include <poll.h>
 
+#include <functional>
+
 #include "platform/platform.h"
 
 class FakeClock : public Clock {
@@ -16,6 +18,7 @@ class FakeClock : public Clock {
       pollfd p{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
       w.ready = w.fd >= 0 && ::poll(&p, 1, 0) > 0;
     }
+    if (onWait) onWait(maxMs, set);
     Advance(maxMs > 0 ? maxMs : 1);
   }
 
@@ -32,6 +35,7 @@ class FakeClock : public Clock {
   long long ElapsedMs() const { return ms_; }
 
   int waits = 0;
+  std::function<void(int maxMs, const WaitSet& set)> onWait;  // called as each wait begins
 
  private:
   DateTime FromMs(long long ms) const {

@@ -220,11 +220,11 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
 
 // --- TmuxConsole ---
 
-TmuxConsole::TmuxConsole() {
+TmuxConsole::TmuxConsole(const std::string& command) {
   static std::atomic<int> counter{0};
   socket_ = "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   term_ = "tmux-256color";
-  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "sleep 1000000", ";", "set",
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", command, ";", "set",
         "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on"});
   // The pane takes the whole window once the status line is off.
   Tmux({"resize-window", "-t", "e2e", "-x", "80", "-y", "25"});
@@ -234,6 +234,8 @@ TmuxConsole::TmuxConsole() {
 }
 
 TmuxConsole::~TmuxConsole() { Tmux({"kill-server"}); }
+
+void TmuxConsole::Close() const { Tmux({"kill-server"}); }
 
 std::string TmuxConsole::Tmux(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"tmux", "-L", socket_};
@@ -362,6 +364,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
       }
     }
   }
+  if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec

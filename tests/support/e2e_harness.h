@@ -73,7 +73,8 @@ struct ConsoleCell {
 // A tmux server with one 80 x 25 pane whose tty a door opens as its console.
 class TmuxConsole {
  public:
-  TmuxConsole();
+  // The pane runs `command` (by default nothing but a sleep: a tty for a door).
+  explicit TmuxConsole(const std::string& command = "sleep 1000000");
   ~TmuxConsole();
   const std::string& Tty() const { return tty_; }
   const std::string& Term() const { return term_; }
@@ -85,6 +86,8 @@ class TmuxConsole {
   void SendKeys(const std::vector<std::string>& keys, bool literal = false) const;
   // Waits until the pane's text holds needle; false on timeout.
   bool WaitForText(std::string_view needle, int timeoutMs) const;
+  // Closes the pane's terminal: what runs in it gets its hang-up.
+  void Close() const;
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
   // Runs a shell command as the pane's program (instead of the idle one),
@@ -112,6 +115,9 @@ struct DoorOptions {
   std::filesystem::path cwd;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
   LineKind line = LineKind::kSocket;
+  // With LineKind::kNone: a descriptor of the test's own (a socket it
+  // accepted) handed to the door as fd 3 and closed in the test.
+  int inheritFd = -1;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
 };
 

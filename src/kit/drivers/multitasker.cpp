@@ -2,6 +2,7 @@
 
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
 #include "kit/drivers/driver_state.h"
@@ -46,6 +47,10 @@ void DetectMultitasker() {
 void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }
 
 void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
+  // Every wait of the kit passes here: what was gathered for the caller
+  // leaves before the door sleeps, so that what he sees and when is as if
+  // every string had gone at once.
+  FlushLineOutput();
   PresentIfDue();
   Wait(false, maxMs < 0 ? 0 : maxMs, wake);
 }

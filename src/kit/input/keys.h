@@ -20,4 +20,7 @@
 // caller (re-entering EmitText), run a door hook, run a sysop hot key (the
 // time-up notice reads the sysop's keys through SysopKey), hang up, or not
 // return at all.
+// The watch body at once, as on the 50th tick (a write stalled on a caller
+// who takes nothing keeps the watch's pace this way).
+void WatchTickNow();
 #include <dudazir/keys.h>

@@ -7,6 +7,7 @@
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -76,6 +77,10 @@ void KitExit(std::uint8_t code) {
 }
 
 void EndProgram(int code) {
+  // The last of the output goes to the caller, bounded like every write of
+  // an ending call.
+  StackEnding(true);
+  FlushLineOutput();
   PresentNow();
   // The consoles get the last screen and the end; the node's socket goes
   // with the program, whichever way it ends.
