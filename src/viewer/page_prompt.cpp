@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
@@ -13,11 +12,11 @@
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
 #include "kit/drivers/fossil.h"
+#include "kit/drivers/text_reader.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
-#include "viewer/text_reader.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -28,10 +27,7 @@ constexpr std::int32_t kDelByte = 127;
 // key arrives as it too: both ask for another prompt.
 constexpr std::int32_t kDelKey = 339;
 
-ShortString PromptsDir() {
-  const char* value = std::getenv("PROMPTS");
-  return value ? ShortString(value) : ShortString();
-}
+ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
 
 void ProvideFrameRoom() {
   if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;
@@ -141,7 +137,7 @@ void LoadPrompts(std::string_view pattern) {
   const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
   while (!prompt.AtEnd() && Viewer.FrameCount < wanted)
     Viewer.PromptFrames[static_cast<std::size_t>(Viewer.FrameCount++)] = prompt.ReadLine();
-  prompt.Close();
+  if (const int error = prompt.Close()) RuntimeError(error);
 
   // A negative speed would leave no pause between frames and flood the line.
   Viewer.PromptSpeed = static_cast<std::int32_t>(

@@ -15,6 +15,7 @@
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/session/host_files.h"
+#include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
@@ -41,19 +42,6 @@ constexpr char kLightShade = static_cast<char>(0xB0);
 ShortString Repeat(char c, std::size_t n) { return ShortString(n, c); }
 ShortString Ch(int c) { return ShortString(1, static_cast<char>(c)); }
 
-ShortString EnvText(const char* name) {
-  const char* v = std::getenv(name);
-  return ShortString(v ? v : "");
-}
-
-// A file in the host's system directory, one backslash before the name
-// whether RA ends in one or not.
-ShortString SystemDirFile(std::string_view name) {
-  ShortString path = EnvText("RA");
-  path += '\\';
-  path += name;
-  return ReplaceAll(path.view(), "\\\\", "\\");
-}
 
 // One local key, waiting for it as the key routines do.
 std::uint8_t WaitLocalKey() {
@@ -123,7 +111,8 @@ void ReceiveFile() {
   PushScreen();
   ClearScreen();
   LocalScreen.LocalAttr = 0x0F;
-  ShortString command = SystemDirFile("ZDOWN.BAT ");
+  ShortString command = SystemFile("ZDOWN.BAT");
+  command += ' ';
   command += NumToStr(Session.ComPort);
   command += ' ';
   command += NumToStr(Session.SessionSpeed);
@@ -193,8 +182,8 @@ void SendFiles() {
   LocalScreen.LocalAttr = 0x0F;
   ClearScreen();
   if (files.size() > 1) {
-    ShortString command = AddBackslash(EnvText("RA").view());
-    command += "ZUP.BAT ";
+    ShortString command = SystemFile("ZUP.BAT");
+    command += ' ';
     command += NumToStr(Session.ComPort);
     command += ' ';
     command += NumToStr(Session.SessionSpeed);
@@ -311,7 +300,7 @@ std::uint8_t EditListEntry(int& current) {
 void SaveProgramList() {
   MoxRunRecord file;
   for (int k = 1; k <= MoxRun::kEntries; ++k) file.SetStr(MoxRun::Entry(k), Host.RunTable[k - 1].view());
-  const ShortString path = SystemDirFile("MOXRUN.CFG");
+  const ShortString path = SystemFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
   if (!out.IsOpen()) RuntimeError(error);

@@ -1,7 +1,5 @@
 #include "kit/session/host_files.h"
 
-#include <cstdlib>
-
 #include "kit/console/status_line.h"
 #include "kit/input/carrier.h"
 #include "kit/session/host_io.h"
@@ -20,15 +18,10 @@ constexpr std::string_view kRefusedNames[] = {
     "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
 };
 
-ShortString SystemDirectory() {
-  const char* ra = std::getenv("RA");
-  return AddBackslash(ra ? ra : "");
-}
-
-void ReadConfiguration(const ShortString& systemDir) {
+void ReadConfiguration() {
   ConfigRecord config;
   if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
-      ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0)
+      ReadRecordAt(SystemFile("CONFIG.RA").view(), 0, config.bytes) != 0)
     HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
   Host.Config = config;
   Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
@@ -37,11 +30,11 @@ void ReadConfiguration(const ShortString& systemDir) {
 
 // The limits record for the caller's security: an exact match, else the
 // highest level below it; none (all zero) when no record applies.
-void LookUpLimits(const ShortString& systemDir) {
+void LookUpLimits() {
   const std::uint16_t security = Host.Record.U16(ExitInfo::security);
   LimitsRecord chosen;
   int error = 0;
-  FileHandle file = Plat().files->Open((systemDir + "LIMITS.RA").view(), OpenMode::kRead, error);
+  FileHandle file = Plat().files->Open(SystemFile("LIMITS.RA").view(), OpenMode::kRead, error);
   if (file.IsOpen()) {
     LimitsRecord rec;
     while (ReadExactly(file, rec.bytes) == 0) {
@@ -73,16 +66,16 @@ const AreaLookup kAreaLookups[] = {
 // Record numbers count from 1; 0 wraps to 65535 and so reads nothing.
 std::uint16_t RecordIndex(std::uint16_t number) { return static_cast<std::uint16_t>(number - 1); }
 
-void LookUpArea(const AreaLookup& area, const ShortString& systemDir) {
+void LookUpArea(const AreaLookup& area) {
   const std::uint16_t number = Host.Record.U16(area.sessionField);
   std::uint16_t record = number;
   Record<2> entry;
-  if (ReadRecordAt((systemDir + area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
+  if (ReadRecordAt(SystemFile(area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
     record = entry.U16At(0);
 
   Record<Areas::kMsgAreaSize> data;  // room for the largest of the area records
   const std::span<std::uint8_t> bytes(data.bytes.data(), static_cast<std::size_t>(area.recordSize));
-  if (ReadRecordAt((systemDir + area.dataFile).view(), RecordIndex(record), bytes) != 0) {
+  if (ReadRecordAt(SystemFile(area.dataFile).view(), RecordIndex(record), bytes) != 0) {
     Host.*area.result = ShortString();
     return;
   }
@@ -102,8 +95,8 @@ void SplitName() {
   Host.LastName = name.Substr(blank + 1);
 }
 
-void ReadRunTable(const ShortString& systemDir) {
-  const ShortString path = systemDir + "MOXRUN.CFG";
+void ReadRunTable() {
+  const ShortString path = SystemFile("MOXRUN.CFG");
   MoxRunRecord table;
   if (ReadRecordAt(path.view(), 0, table.bytes) != 0) {
     table.Clear();
@@ -138,13 +131,12 @@ void ReadHostFiles() {
 
   // Only CONFIG.RA may come from the current directory; everything else is
   // in the host's system directory.
-  const ShortString systemDir = SystemDirectory();
-  ReadConfiguration(systemDir);
-  LookUpLimits(systemDir);
+  ReadConfiguration();
+  LookUpLimits();
   DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
-  for (const AreaLookup& area : kAreaLookups) LookUpArea(area, systemDir);
+  for (const AreaLookup& area : kAreaLookups) LookUpArea(area);
   SplitName();
-  ReadRunTable(systemDir);
+  ReadRunTable();
 
   Host.HostFilesLoaded = true;
   Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);

@@ -1,4 +1,4 @@
-// Record reading and whole-file writing for the host's files.
+// Record reading for the host's files, and where the host keeps them.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-
-// The DOS error of a record that ends before its last byte.
+#include "util/short_string.h"
 
 // Reads exactly out.size() bytes at the handle's position; 0 or the DOS error.
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
@@ -17,19 +16,16 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
 // is opened and closed here; 0 or the DOS error.
 int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out);
 
-// Opens a file, trying again up to `attempts` times in all while the answer
-// says another program holds it for now. Any other failure ends the attempts.
-FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error);
-
-// Replaces a file by a complete new one: the bytes go to a fresh file in the
-// same directory, which is renamed over the old one only when all of it is on
-// disk. A reader finds the old contents or the new ones, never a part.
-// Returns 0 or the DOS error; on failure the old file is untouched.
-int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
-
 // A host file the session cannot do without is unreadable: the title on the
 // local screen only, both host records freed, and the program ends with 0.
 [[noreturn]] void HaltForHostFile(std::string_view title);
+
+// The host's system directory: the value of RA, ending in a backslash (the
+// root of the current drive when RA is not set).
+ShortString SystemDirectory();
+// A file of the system directory; empty (which names no file) when RA is too
+// long to leave room for the name, since a cut path could name another file.
+ShortString SystemFile(std::string_view name);
 
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).

@@ -35,9 +35,9 @@ void WriteNodeActivity(std::string_view text) {
   int error = 0;
   {
     // Waits until whoever holds the file lets go of it (or it is not there).
-    FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, error);
+    FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, RetryPause::kNone, error);
   }
-  FileHandle file = OpenRetrying(name.view(), OpenMode::kCreate, kNodeFileAttempts, error);
+  FileHandle file = OpenRetrying(name.view(), OpenMode::kCreate, kNodeFileAttempts, RetryPause::kNone, error);
   if (file.IsOpen()) {
     std::string line(text.substr(0, ShortString::kMax));
     line += "\r\n";

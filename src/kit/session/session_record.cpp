@@ -8,6 +8,7 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "platform/platform.h"
 #include "util/formatting.h"
 
 namespace {
@@ -45,5 +46,5 @@ void WriteSessionRecord() {
   Input.TimeBase = static_cast<std::int32_t>(hour * 3600 + minute * 60 + second);
 
   // A failed write is not reported; the host then finds the record it wrote.
-  ReplaceFile(kSessionFile, Host.Record.bytes);
+  Plat().files->Replace(kSessionFile, Host.Record.bytes);
 }

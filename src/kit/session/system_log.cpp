@@ -1,7 +1,6 @@
 #include "kit/session/system_log.h"
 
 #include <string>
-#include <unistd.h>
 
 #include "kit/console/program_runner.h"
 #include "kit/session/host_io.h"
@@ -47,6 +46,6 @@ void WriteLog(std::string_view text) {
   // node marked busy.
   const long before = file.Size();
   if (!file.Write(line.data(), line.size(), error) && before >= 0)
-    (void)::ftruncate(file.Fd(), before);  // no cut-off line left behind
+    file.Truncate(before, error);  // no cut-off line left behind
   file.Close(error);
 }

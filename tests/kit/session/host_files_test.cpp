@@ -135,9 +135,8 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
       config.SetStr(ConfigRa::system_name, "in ra");
       WriteConfig();
     }
-    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
-    Plat().files = locking.get();
-    if (c.locked) locking->LockFile("CONFIG.RA");
+    files.On("CONFIG.RA") = {};
+    if (c.locked) files.Lock("CONFIG.RA");
     const std::string before = ReadFile("EXITINFO.BBS");
     const int code = ExitCodeOf([] { ReadHostFiles(); });
     if (c.want) {
@@ -405,7 +404,7 @@ TEST_F(ReadHostFilesTest, ProgramListThatCannotBeCreatedEndsWithTheIoError) {
 
   ResetKitState();
   std::filesystem::remove(dir / "ra" / "MOXRUN.CFG");
-  locking->LockFile("MOXRUN.CFG") = {.error = 101, .onRead = false};
+  files.On("MOXRUN.CFG") = {.error = 101, .onRead = false};
   EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 101);
 }
 

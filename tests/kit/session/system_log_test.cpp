@@ -80,6 +80,37 @@ TEST_F(SystemLogTest, AFullDiskLosesTheLineButNotTheSession) {
   EXPECT_TRUE(Host.HostFilesLoaded);
 }
 
+// The same on the fake disk, which fills up at a chosen byte: whether the
+// disk is full before the line or in the middle of it, or the write fails
+// half-way for another reason, the log keeps its whole lines only.
+TEST_F(SystemLogTest, ALogWriteThatFailsMidLineLeavesNoCutOffLine) {
+  struct Case {
+    const char* name;
+    long freeBytes;
+    int writeError;
+  };
+  const Case cases[] = {
+      {"disk full before the line", 0, 0},
+      {"disk full after 20 bytes of the line", 20, 0},
+      {"a write error after 30 bytes", -1, DosError::kDiskWriteError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("RA.LOG", "> earlier line\r\n");
+    LoadWithLog("RA.LOG");
+    files.freeBytes = c.freeBytes;
+    files.On("RA.LOG") = {.writeError = c.writeError, .writeErrorAfter = 30};
+    EXPECT_EQ(ExitCodeOf([] { WriteLog("MOX-DOOR :  a line that does not fit on the disk"); }), -1);
+    EXPECT_EQ(ReadFile("RA.LOG"), "> earlier line\r\n");
+    EXPECT_TRUE(Host.HostFilesLoaded);
+    EXPECT_FALSE(ScreenShows("Runtime error"));
+  }
+  files.freeBytes = -1;
+  files.On("RA.LOG") = {};
+  WriteLog("room again");
+  EXPECT_NE(ReadFile("RA.LOG").find(" RA00 room again\r\n"), std::string::npos);
+}
+
 TEST_F(SystemLogTest, TranslationCodesPickTheLogFileInsideItsDirectory) {
   WriteFile("logs/RA7.LOG", "");
   Session.NodeNumber = 7;

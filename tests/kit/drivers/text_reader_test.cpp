@@ -1,4 +1,4 @@
-#include "viewer/text_reader.h"
+#include "kit/drivers/text_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "kit/console/cell_model.h"
-#include "viewer_fixture.h"
+#include "support/kit_fixture.h"
 
 namespace {
 
-class TextReaderTest : public ViewerTest {
+class TextReaderTest : public KitTest {
  protected:
   TextReader Open(const std::string& bytes) {
     WriteFile("t.txt", bytes);
@@ -19,6 +19,11 @@ class TextReaderTest : public ViewerTest {
     FileHandle h = files.Open("t.txt", OpenMode::kRead, error);
     EXPECT_TRUE(h.IsOpen());
     return TextReader(std::move(h));
+  }
+  static std::string LocalText() {
+    std::string out;
+    for (const Cell& c : LocalScreen.Cells()) out += static_cast<char>(c.ch);
+    return out;
   }
   std::vector<std::string> AllLines(const std::string& bytes) {
     TextReader r = Open(bytes);
