@@ -144,6 +144,7 @@ TEST_F(LauncherTest, FirstWordNamingASysopFileRunsThatFile) {
   WriteFile("RA/ZUP.BAT", "exit 0\n");
   MakeExecutable("RA/ZDOWN.BAT", "#!/bin/sh\nexit 0\n");
   WriteFile("RA/DOOR.EXE", "");
+  MakeExecutable("fdsF.py", "#!/bin/sh\nexit 0\n");
   const std::string ra = (dir / "RA").string();
   struct Case {
     const char* name;
@@ -155,6 +156,10 @@ TEST_F(LauncherTest, FirstWordNamingASysopFileRunsThatFile) {
       {"executable script", "C:\\RA\\ZDOWN.BAT 1 19200", "'" + ra + "/ZDOWN.BAT' 1 19200"},
       {"host path with backslash name", ra + "\\ZDOWN.BAT 2", "'" + ra + "/ZDOWN.BAT' 2"},
       {"missing file left as written", "C:\\RA\\NONE.BAT 1", "C:\\RA\\NONE.BAT 1"},
+      // The interpreter would look for a name without a directory along the PATH.
+      {"relative path of a script here", "./fdsF.py 1", "'./fdsF.py' 1"},
+      {"relative path below here", "RA/ZDOWN.BAT 1", "'RA/ZDOWN.BAT' 1"},
+      {"name of a script here", "fdsF.py 2", "'./fdsF.py' 2"},
       // A one-word command keeps the blank the "/C word tail" form put after it.
       {"unmapped drive left as written", "Q:\\ZUP.BAT", "Q:\\ZUP.BAT "},
       {"directory left as written", "C:\\RA", "C:\\RA "},
@@ -208,6 +213,7 @@ TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
 
 TEST_F(LauncherTest, RealChildrenReportTheirEnd) {
   MakeExecutable("GOOD.EXE", "#!/bin/sh\nexit 9\n");
+  MakeExecutable("GOOD.SH", "#!/bin/sh\nexit 9\n");
   WriteFile("PLAIN.EXE", "#!/bin/sh\nexit 0\n");
   WriteFile("RUN.BAT", "exit 7\n");
   struct Case {
@@ -219,6 +225,8 @@ TEST_F(LauncherTest, RealChildrenReportTheirEnd) {
       {"exit code 255", "exit 255", 0x00FF},
       {"direct start", "GOOD.EXE", 0x0009},
       {"batch file not marked executable", "RUN.BAT", 0x0007},
+      {"script named by a relative path", "./GOOD.SH", 0x0009},
+      {"script named as it is here", "GOOD.SH", 0x0009},
       {"interrupt signal", "kill -INT $$", 0x0100 | SIGINT},
       {"other signal", "kill -TERM $$", 0x0200 | SIGTERM},
       // The sysop's Ctrl-C while a child runs is the child's: the door carries on.
