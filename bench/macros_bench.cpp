@@ -69,6 +69,7 @@ class BenchLineOpener : public LineOpener {
     }
     return std::make_unique<MinimalSocketLine>(fd_);
   }
+  std::unique_ptr<Line> OpenNamed(std::string_view) override { return Open(1); }
   bool realLine = false;
 
  private:

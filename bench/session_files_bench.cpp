@@ -1,14 +1,19 @@
 // What the session's file work costs a node: the record written around every
 // child program and at the end (a whole new file, flushed to disk, renamed
 // into place), the host files read at start and on a security change, the
-// node activity line and a log line.
+// node activity line and a log line; and for another host's drop file, its
+// reading, finding it at start, and a reread on defaults (no file written).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <unistd.h>
 
+#include "kit/session/drop_file_session.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -25,18 +30,29 @@ void Put(const std::filesystem::path& p, const Record<N>& r) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(r.bytes.data()), N);
 }
 
-// A node laid out in a scratch directory, with the fakes for everything but files.
-struct Node {
+// A scratch directory made the current one, with the fakes for everything but files.
+struct Scratch {
   FakePlatform platform;
   std::filesystem::path dir, oldCwd;
 
-  Node() {
+  Scratch() {
     oldCwd = std::filesystem::current_path();
     char templ[] = "/tmp/session-bench-XXXXXX";
     dir = ::mkdtemp(templ);
-    std::filesystem::create_directories(dir / "ra");
     std::filesystem::current_path(dir);
     platform.Install();
+  }
+  ~Scratch() {
+    std::filesystem::current_path(oldCwd);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// A node laid out as the EXITINFO.BBS host leaves it.
+struct Node : Scratch {
+  Node() {
+    std::filesystem::create_directories(dir / "ra");
     ::setenv("RA", (dir / "ra").c_str(), 1);
 
     SessionRecord rec;
@@ -68,11 +84,6 @@ struct Node {
     Session.SessionSpeed = 0;
     ReadHostFiles();
   }
-  ~Node() {
-    std::filesystem::current_path(oldCwd);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 };
 
 void BM_WriteSessionRecord(benchmark::State& state) {
@@ -98,5 +109,50 @@ void BM_WriteLog(benchmark::State& state) {
   for (auto _ : state) WriteLog("MOX-DOOR :  sysop is editing user");
 }
 BENCHMARK(BM_WriteLog)->Unit(benchmark::kMicrosecond);
+
+// A node started from a DOOR.SYS, with no host files of the kind the kit knows.
+struct DropNode : Scratch {
+  std::string text;
+
+  DropNode() {
+    ::unsetenv("RA");
+    ::unsetenv("DUDAZIR_DROPFILE");
+    for (int line = 1; line <= 52; ++line) {
+      static const std::map<int, std::string> kLines = {{1, "COM1:"},         {2, "57600"}, {4, "2"},
+                                                        {10, "MARY O'BRIEN"}, {11, "Cork"}, {15, "30"},
+                                                        {19, "45"},           {20, "GR"},   {36, "Maz"}};
+      const auto it = kLines.find(line);
+      text += (it == kLines.end() ? std::string("0") : it->second) + "\r\n";
+    }
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << text;
+    ResetKitState();
+    Session.LocalMode = true;
+    Session.ComPort = 0;
+    Session.SessionSpeed = 0;
+  }
+};
+
+void BM_ReadDoorSys(benchmark::State& state) {
+  DropNode node;
+  for (auto _ : state) benchmark::DoNotOptimize(ReadDoorSys(node.text));
+}
+BENCHMARK(BM_ReadDoorSys)->Unit(benchmark::kMicrosecond);
+
+// The directory searched (EXITINFO.BBS, DOOR32.SYS, then DOOR.SYS) and the file read.
+void BM_FindAndLoadDropFile(benchmark::State& state) {
+  DropNode node;
+  for (auto _ : state) {
+    FindDropFile("", -1);
+    benchmark::DoNotOptimize(LoadDropFile());
+  }
+}
+BENCHMARK(BM_FindAndLoadDropFile)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadHostFilesOnDefaults(benchmark::State& state) {
+  DropNode node;
+  ReadHostFiles();
+  for (auto _ : state) ReadHostFiles();  // the record goes back to memory, not to a file
+}
+BENCHMARK(BM_ReadHostFilesOnDefaults)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

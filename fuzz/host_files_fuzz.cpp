@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "fuzz_world.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "support/fake_platform.h"
 
 namespace {
 
@@ -24,33 +23,16 @@ const char* const kFiles[] = {"EXITINFO.BBS", "ra/CONFIG.RA", "ra/LIMITS.RA", "r
                               "ra/FGROUP.RDX", "ra/FGROUPS.RA", "ra/MESSAGES.RDX", "ra/MESSAGES.RA",
                               "ra/MGROUPS.RDX", "ra/MGROUPS.RA", "ra/MOXRUN.CFG"};
 
-struct World {
-  FakePlatform platform;
-  std::filesystem::path dir;
-
-  World() {
-    char templ[] = "/tmp/host-files-fuzz-XXXXXX";
-    dir = ::mkdtemp(templ);
-    std::filesystem::current_path(dir);
-    platform.Install();
-    ::setenv("RA", (dir / "ra").c_str(), 1);
-  }
-  ~World() {
-    std::error_code ec;
-    std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-World& TheWorld() {
-  static World world;
+FuzzWorld& TheWorld() {
+  static FuzzWorld world("host-files-fuzz");
   return world;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  World& w = TheWorld();
+  FuzzWorld& w = TheWorld();
+  ::setenv("RA", (w.dir / "ra").c_str(), 1);
   std::error_code ec;
   std::filesystem::remove_all(w.dir / "ra", ec);
   std::filesystem::remove(w.dir / "EXITINFO.BBS", ec);

@@ -64,8 +64,8 @@ void UseUtf8Ctype() {
 std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
   if (ch != 0) return std::string(1, static_cast<char>(ch));
   for (char c = 'a'; c <= 'z'; ++c)
-    if (AltKeyCode(c) == 256 + scan) return std::string("\x1b") + c;
-  const int code = 256 + scan;
+    if (AltKeyCode(c) == KeyCode::kExtended + scan) return std::string("\x1b") + c;
+  const int code = KeyCode::kExtended + scan;
   if (code >= KeyCode::kF1 && code < KeyCode::kF1 + 10) {
     static const char* kF[10] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
                                  "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};

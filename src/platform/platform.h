@@ -57,11 +57,15 @@ class Line {
   virtual bool Inheritable() const { return false; }
 };
 
-// Opens the line for a port (1-based); null when it cannot be opened.
+// Opens the caller's line; null when it cannot be opened.
 class LineOpener {
  public:
   virtual ~LineOpener() = default;
+  // The line the environment names for a port (1-based).
   virtual std::unique_ptr<Line> Open(int port) = 0;
+  // A line named outright, in the environment's form ("fd:N", a path, ...),
+  // as a drop file names it.
+  virtual std::unique_ptr<Line> OpenNamed(std::string_view name) = 0;
 };
 
 // The sysop's terminal, on which the local screen model is shown.

@@ -249,12 +249,20 @@ class PosixLineOpener : public LineOpener {
       if (port < 1) return nullptr;
       value = "/dev/ttyS" + std::to_string(port - 1);
     }
-    if (value.starts_with("fd:")) return OpenInherited(std::string_view(value).substr(3));
+    return OpenNamed(value);
+  }
+
+  std::unique_ptr<Line> OpenNamed(std::string_view value) override {
+    if (value.empty()) return nullptr;
+    if (value.starts_with("fd:")) return OpenInherited(value.substr(3));
+    // An inherited telnet socket; until the telnet line speaks the protocol
+    // it is served as the raw socket it is.
+    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7));
     if (value == "stdio") {
       if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) return nullptr;
       return std::make_unique<PosixLine>(LineKind::kStdio, 0, 1);
     }
-    return OpenDevice(value);
+    return OpenDevice(std::string(value));
   }
 };
 

@@ -8,11 +8,6 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// BIOS scan codes of the letters A-Z.
-constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 // Function key n (1-12) with a modifier: 0 none, 1 shift, 2 ctrl, 3 alt.
 int FunctionKey(int n, int mod) {
   if (n == 11) return mod == 0 ? KeyCode::kF11 : -1;
@@ -70,12 +65,12 @@ int LetterKey(char final, int mod) {
 }  // namespace
 
 int AltKeyCode(char ch) {
-  if (ch >= 'a' && ch <= 'z') return 256 + kLetterScan[ch - 'a'];
-  if (ch >= 'A' && ch <= 'Z') return 256 + kLetterScan[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return 256 + 0x78 + (ch - '1');
-  if (ch == '0') return 256 + 0x81;
-  if (ch == '-') return 256 + 0x82;
-  if (ch == '=') return 256 + 0x83;
+  if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return KeyCode::Alt(ch);
+  // Alt and the digits 1-9, 0, "-" and "=": scan codes 0x78-0x83.
+  if (ch >= '1' && ch <= '9') return KeyCode::kExtended + 0x78 + (ch - '1');
+  if (ch == '0') return KeyCode::kExtended + 0x81;
+  if (ch == '-') return KeyCode::kExtended + 0x82;
+  if (ch == '=') return KeyCode::kExtended + 0x83;
   return -1;
 }
 

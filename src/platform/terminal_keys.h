@@ -10,16 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace KeyCode {
-inline constexpr int kF1 = 315;      // F1-F10: 315-324
-inline constexpr int kShiftF1 = 340; // 340-349
-inline constexpr int kCtrlF1 = 350;  // 350-359
-inline constexpr int kAltF1 = 360;   // 360-369
-inline constexpr int kF11 = 389, kF12 = 390;
-inline constexpr int kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333;
-inline constexpr int kEnd = 335, kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
-inline constexpr int kShiftTab = 271;
-}  // namespace KeyCode
+#include "util/key_codes.h"
+
 
 // 256 + the scan code of Alt and a letter (either case) or digit; -1 for other characters.
 int AltKeyCode(char ch);

@@ -35,9 +35,3 @@ ShortString FlagString(std::uint8_t bits) {
   for (int bit = 0; bit < 8; ++bit) s.Append((bits >> bit) & 1 ? 'X' : '-');
   return s;
 }
-
-std::int32_t SecondsSince(std::int32_t earlier, std::int32_t later) {
-  std::int32_t d = later - earlier;
-  if (d < 0) d += 86400;
-  return d;
-}

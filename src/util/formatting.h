@@ -15,6 +15,3 @@ ShortString ZeroPad2(std::string_view digits);  // leading zeros up to two chara
 ShortString PadText(std::string_view text, std::size_t width);  // exactly width characters
 ShortString FlagString(std::uint8_t bits);    // "X"/"-" per bit, bit 0 first
 
-// Seconds from `earlier` to `later`, both seconds since midnight, counting a
-// passed midnight as the next day (so the result is 0 to 86399).
-std::int32_t SecondsSince(std::int32_t earlier, std::int32_t later);

@@ -16,16 +16,12 @@
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
+#include "util/key_codes.h"
 #include "util/random.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-constexpr std::int32_t kEnter = 13;
-constexpr std::int32_t kDelByte = 127;
-// GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
-// key arrives as it too: both ask for another prompt.
-constexpr std::int32_t kDelKey = 339;
 
 ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
 
@@ -167,6 +163,8 @@ void PagePrompt() {
       // caller has left ends even where the loss does not end the program.
       if (LocalKeyReady() || RemoteKeyReady() || Input.CarrierLost) key = GetKey();
     }
-    if (key == kDelByte || key == kDelKey) LoadPrompts(kPromptPattern);
-  } while (key != kEnter);
+    // GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
+    // key arrives as it too: both ask for another prompt.
+    if (key == KeyCode::kDelByte || key == KeyCode::kDel) LoadPrompts(kPromptPattern);
+  } while (key != KeyCode::kEnter);
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "e2e/viewer_rig.h"
+#include "support/drop_file_text.h"
 
 namespace {
 
@@ -32,7 +34,22 @@ enum class Expect {
   kFullRun,     // the bulletin to its closing title, exit 0, a complete record
   kEnds,        // ends by itself with `code`; the record complete or as fed
   kEndsAsFed,   // ends by itself with `code`; the record exactly as fed
+  // A session from another drop file, whose files are only read: the run
+  // directory (drop file, no EXITINFO.BBS) is left exactly as fed.
+  kDropFileRun,   // and the bulletin to its closing title
+  kDropFileEnds,  // and it ends by itself with `code`
 };
+
+// The files of a directory (not below it) and their bytes, but the door's own output.
+std::map<std::string, std::string> Snapshot(const e2e::ViewerRig& rig) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(rig.Run())) {
+    const std::string name = e.path().filename().string();
+    if (name == "door.log") continue;
+    files[name] = e.is_regular_file() ? rig.Dir().Read("run/" + name) : "<directory>";
+  }
+  return files;
+}
 
 using Feed = std::function<void(e2e::ViewerRig&, e2e::DoorOptions&)>;
 
@@ -82,6 +99,7 @@ Result RunCase(const Case& c, int node) {
   SetEnv(options, "UBSAN_OPTIONS", "halt_on_error=1:exitcode=86:print_stacktrace=1");
   c.feed(rig, options);
   const std::string fedRecord = rig.Dir().Read("run/EXITINFO.BBS");
+  const auto fedRun = Snapshot(rig);
   const bool recordWasThere = rig.Dir().Exists("run/EXITINFO.BBS");
 
   const long long start = NowMs();
@@ -104,6 +122,7 @@ Result RunCase(const Case& c, int node) {
   const bool whole = rec && record.size() == SessionRecord::kSize;
   const bool complete = whole && rec->Str(ExitInfo::user_name) == rig.Host().userName;
   const bool asFed = recordNow == recordWasThere && record == fedRecord;
+  const bool runAsFed = Snapshot(rig) == fedRun;
 
   std::string happened;
   if (!code) happened = "still running after 40 s";
@@ -113,7 +132,10 @@ Result RunCase(const Case& c, int node) {
     happened += closing ? ", bulletin shown to the closing title" : ", no closing title";
     for (const char* note : {"not found!", "No prompts found!", "not Found"})
       if (bytes.find(note) != std::string::npos) happened += std::string(", caller saw \"") + note + "\"";
-    happened += asFed ? (recordWasThere ? ", record left as fed" : ", no record written") : whole ? ", record written back whole" : ", RECORD DAMAGED";
+    if (c.expect == Expect::kDropFileRun || c.expect == Expect::kDropFileEnds)
+      happened += runAsFed ? ", drop file left as fed, no record written" : ", RUN DIRECTORY CHANGED";
+    else
+      happened += asFed ? (recordWasThere ? ", record left as fed" : ", no record written") : whole ? ", record written back whole" : ", RECORD DAMAGED";
   }
   r.happened = happened;
 
@@ -136,6 +158,12 @@ Result RunCase(const Case& c, int node) {
       break;
     case Expect::kEndsAsFed:
       if (!asFed) fail("the record was changed, though the door refused it");
+      break;
+    case Expect::kDropFileRun:
+      if (!closing) fail("the bulletin did not reach its closing title");
+      [[fallthrough]];
+    case Expect::kDropFileEnds:
+      if (!runAsFed) fail("the run directory was changed: drop files are only read");
       break;
   }
   return r;
@@ -435,6 +463,84 @@ TEST(BadInputTest, FilesThatAreNoFilesOrNeverEnd) {
                   fifo("ra/USERDOES." + std::to_string(rig.Node()))(rig, o);
                 }},
                {"EXITINFO.BBS a link to a file elsewhere", linkedRecord, Expect::kEndsAsFed},
+           },
+           900);
+}
+
+// The drop files of other hosts in the door's directory, in place of
+// EXITINFO.BBS; the command line gives only the news directory. DOOR32.SYS
+// names the test's socket (descriptor 3) as its line.
+const std::vector<std::string> kDoor32Lines = {"1", "3", "19200", "Some BBS", "1", "John Smith", "Johnny", "20", "60",
+                                               "1", "1"};
+
+auto Drop(const std::string& name, std::string text, bool withRa = true, std::vector<std::string> extraArgs = {}) {
+  return [name, text, withRa, extraArgs](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+    std::filesystem::remove(rig.Run() / "EXITINFO.BBS");
+    rig.Dir().Write("run/" + name, text);
+    o.args = {"/T=" + rig.News().string()};
+    o.args.insert(o.args.end(), extraArgs.begin(), extraArgs.end());
+    if (!withRa) DropEnv(o, "RA");
+  };
+}
+std::string Door32With(int line, const std::string& value) { return ComposeDropFile(kDoor32Lines, {{line, value}}, 11); }
+
+TEST(BadInputTest, DropFiles) {
+  const std::string t = "BadInputTest.DropFiles";
+  const std::string door32 = ComposeDropFile(kDoor32Lines, {}, 11);
+  const std::string doorSysCut =
+      ComposeDropFile({}, {{1, "COM1:"}, {2, " 19200 "}, {4, " 1 "}, {10, "John Smith"}, {15, " 20"}, {19, "60 "}}, 20);
+  const std::string dorInfo = ComposeDropFile(
+      {"Board", "Sys", "Op", "COM1", "fast BAUD,N,8,1", "0", "JOHN", "SMITH", "Springfield", "1", "20", "60"}, {}, 12);
+  const auto dirNamed = [](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+    std::filesystem::remove(rig.Run() / "EXITINFO.BBS");
+    std::filesystem::create_directories(rig.Run() / "DOOR32.SYS");
+    o.args = {"/D=" + (rig.Run() / "DOOR32.SYS").string(), "/T=" + rig.News().string()};
+  };
+  RunTable("DOOR32.SYS / DOOR.SYS / DORINFO<n>.DEF", t,
+           {
+               {"DOOR32.SYS whole, with the host's RA files", Drop("DOOR32.SYS", door32), Expect::kDropFileRun},
+               {"DOOR32.SYS whole, no RA, no CONFIG.RA (on defaults)", Drop("DOOR32.SYS", door32, false),
+                Expect::kDropFileRun},
+               {"DOOR32.SYS with LF line ends, in lower case", Drop("door32.sys", ComposeDropFile(kDoor32Lines, {}, 11, "\n")),
+                Expect::kDropFileRun},
+               {"DOOR32.SYS cut after the handle", Drop("DOOR32.SYS", "1\r\n3\r\n"), Expect::kDropFileRun},
+               {"DOOR32.SYS empty (no line named)", Drop("DOOR32.SYS", ""), Expect::kDropFileEnds},
+               {"DOOR32.SYS comm type 7", Drop("DOOR32.SYS", Door32With(1, "7")), Expect::kDropFileEnds},
+               {"DOOR32.SYS a handle that is no open descriptor (99)", Drop("DOOR32.SYS", Door32With(2, "99")),
+                Expect::kDropFileEnds},
+               {"DOOR32.SYS a handle past 32 bits", Drop("DOOR32.SYS", Door32With(2, "99999999999")),
+                Expect::kDropFileEnds},
+               {"DOOR32.SYS speed -1, security 99999, node -3",
+                Drop("DOOR32.SYS", ComposeDropFile(kDoor32Lines, {{3, "-1"}, {8, "99999"}, {11, "-3"}}, 11)),
+                Expect::kDropFileRun},
+               {"DOOR32.SYS minutes left 99999999999 (past 32 bits)", Drop("DOOR32.SYS", Door32With(9, "99999999999")),
+                Expect::kDropFileRun},
+               {"DOOR32.SYS no minutes left (time limit at once)", Drop("DOOR32.SYS", Door32With(9, "0")),
+                Expect::kDropFileEnds},
+               {"DOOR32.SYS random bytes, 4000", Drop("DOOR32.SYS", Random(4000, 21)), Expect::kDropFileEnds},
+               {"DOOR32.SYS good lines, then 1 MiB of one letter", Drop("DOOR32.SYS", door32 + std::string(1 << 20, 'x')),
+                Expect::kDropFileRun},
+               {"DOOR32.SYS a first line of 1 MiB", Drop("DOOR32.SYS", std::string(1 << 20, '1') + "\r\n" + door32),
+                Expect::kDropFileEnds},
+               {"DOOR32.SYS NUL bytes and escapes in the names",
+                Drop("DOOR32.SYS", Door32With(6, std::string("J\0hn \x1b[2J\x1b[5m", 12))), Expect::kDropFileRun},
+               {"/D= naming a directory called DOOR32.SYS", dirNamed, Expect::kDropFileEnds},
+               {"DOOR.SYS blanks around every number, two-thirds cut", Drop("DOOR.SYS", doorSysCut),
+                Expect::kDropFileRun},
+               {"DOOR.SYS of 52 lines of bytes 0xFF", Drop("DOOR.SYS", ComposeDropFile(std::vector<std::string>(52, std::string(80, '\xff')), {}, 52)),
+                Expect::kDropFileEnds},
+               {"DORINFO1.DEF a speed that is no number", Drop("DORINFO1.DEF", dorInfo), Expect::kDropFileRun},
+               {"DORINFO1.DEF only CRs, no LF", Drop("DORINFO1.DEF", std::string(5000, '\r')), Expect::kDropFileEnds},
+               {"/D= naming a file no reader knows", Drop("chain.txt", door32, true, {"/D=chain.txt"}),
+                Expect::kDropFileEnds},
+               {"/D= of 300 bytes", Drop("DOOR32.SYS", door32, true, {"/D=/" + std::string(300, 'd')}),
+                Expect::kDropFileEnds},
+               {"DUDAZIR_DROPFILE a directory that does not exist",
+                [&door32](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+                  Drop("DOOR32.SYS", door32)(rig, o);
+                  SetEnv(o, "DUDAZIR_DROPFILE", "/no/such/node");
+                },
+                Expect::kDropFileEnds},
            },
            800);
 }

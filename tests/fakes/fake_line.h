@@ -63,7 +63,13 @@ class FakeLineOpener : public LineOpener {
     if (fail) return nullptr;
     return std::make_unique<Proxy>(line_);
   }
+  std::unique_ptr<Line> OpenNamed(std::string_view name) override {
+    openedNames.emplace_back(name);
+    if (fail) return nullptr;
+    return std::make_unique<Proxy>(line_);
+  }
   std::vector<int> opened;
+  std::vector<std::string> openedNames;
   bool fail = false;
 
  private:

@@ -175,12 +175,13 @@ TEST_F(LineEnv, ChoosingTheLine) {
     bool opens;
   };
   const std::string good = "fd:" + std::to_string(sv[0]);
+  const std::string junk = good + "x";
   const Case cases[] = {
       {"fd", good.c_str(), nullptr, 1, true},
       {"the port's own variable wins", "/nonexistent/line", good.c_str(), 2, true},
       {"the port's own variable, bad", good.c_str(), "/nonexistent/line", 2, false},
       {"not a number", "fd:abc", nullptr, 1, false},
-      {"number with junk", ("fd:" + std::to_string(sv[0]) + "x").c_str(), nullptr, 1, false},
+      {"number with junk", junk.c_str(), nullptr, 1, false},
       {"closed descriptor", "fd:987", nullptr, 1, false},
       {"negative", "fd:-1", nullptr, 1, false},
       {"missing device", "/nonexistent/ttyS9", nullptr, 1, false},
@@ -193,6 +194,38 @@ TEST_F(LineEnv, ChoosingTheLine) {
     if (c.line2) ::setenv("DUDAZIR_LINE2", c.line2, 1);
     EXPECT_EQ(Open(c.port) != nullptr, c.opens);
   }
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// A line a drop file names is opened by the same rules as the environment's
+// values, and the environment is not asked.
+TEST_F(LineEnv, ANamedLineIgnoresTheEnvironment) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ::setenv("DUDAZIR_LINE", "/nonexistent/line", 1);
+  ::setenv("DUDAZIR_LINE1", "/nonexistent/line", 1);
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"fd:" + std::to_string(sv[0]), true},
+      {"telnet:" + std::to_string(sv[0]), true},
+      {"fd:987", false},
+      {"telnet:987", false},
+      {"telnet:", false},
+      {"", false},
+      {"/nonexistent/ttyS9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MakeLineOpener()->OpenNamed(c.name) != nullptr, c.opens);
+  }
+  auto line = MakeLineOpener()->OpenNamed("fd:" + std::to_string(sv[0]));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->Write(Bytes("to the caller")), 13u);
+  EXPECT_EQ(Drain(sv[1]), "to the caller");
   ::close(sv[0]);
   ::close(sv[1]);
 }

@@ -308,19 +308,24 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     lineFd_ = sv[0];
     childLine = sv[1];
     lineValue = "fd:3";
-  } else if (o.line == LineKind::kPty) {
+  } else if (o.line == LineKind::kPty || o.line == LineKind::kPtyFd) {
     lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
     lineValue = ::ptsname(lineFd_);
     // Raw from the start, so that nothing the caller sends is echoed or changed.
-    const int slave = ::open(lineValue.c_str(), O_RDWR | O_NOCTTY);
+    const int slave = ::open(lineValue.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave >= 0) {
       termios t;
       if (::tcgetattr(slave, &t) == 0) {
         ::cfmakeraw(&t);
         ::tcsetattr(slave, TCSANOW, &t);
       }
-      ::close(slave);
+      if (o.line == LineKind::kPtyFd) {
+        childLine = slave;
+        lineValue = "fd:3";
+      } else {
+        ::close(slave);
+      }
     }
   }
   const std::string log = (cwd_ / "door.log").string();

@@ -90,7 +90,10 @@ class TmuxConsole {
   std::string socket_, tty_, term_;
 };
 
-enum class LineKind { kSocket, kPty, kNone };
+// The caller's line: a socket, a pty the door opens by its path, a pty whose
+// far end the door inherits as descriptor 3 (as a host hands a door its
+// tty), or none. Socket and inherited pty are DUDAZIR_LINE=fd:3.
+enum class LineKind { kSocket, kPty, kPtyFd, kNone };
 
 struct DoorOptions {
   std::string binary;

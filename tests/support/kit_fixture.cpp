@@ -18,7 +18,7 @@ void KitTest::SetUp() {
   char templ[] = "/tmp/kit-test-XXXXXX";
   dir = ::mkdtemp(templ);
   std::filesystem::current_path(dir);
-  for (const char* var : {"RA", "PROMPTS", "TEMP", "TMP", "COMSPEC", "DUDAZIR_LINE", "DUDAZIR_LINE1"})
+  for (const char* var : {"RA", "PROMPTS", "TEMP", "TMP", "COMSPEC", "DUDAZIR_LINE", "DUDAZIR_LINE1", "DUDAZIR_DROPFILE"})
     ::unsetenv(var);
 }
 

@@ -59,12 +59,6 @@ TEST(NumberTextsTest, FlagStringBitZeroFirst) {
   EXPECT_EQ(FlagString(255), "XXXXXXXX");
 }
 
-TEST(ElapsedTimeTest, SecondsSinceCountsAPassedMidnightAsTheNextDay) {
-  EXPECT_EQ(SecondsSince(86399, 0), 1);
-  EXPECT_EQ(SecondsSince(100, 160), 60);
-  EXPECT_EQ(SecondsSince(5, 5), 0);
-}
-
 TEST(NumberTextsTest, MonthNames) {
   const char* want[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int m = 1; m <= 12; ++m) EXPECT_EQ(MonthNames[m], want[m - 1]);

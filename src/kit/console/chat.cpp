@@ -7,19 +7,19 @@
 #include "kit/output/colour_codes.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"
+#include "util/key_codes.h"
 
 namespace {
 
-constexpr std::int32_t kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
 
 void Echo(std::int32_t k) {
   switch (k) {
     case 8: EmitText("\b \b"); return;
     case 13: EmitText("\r\n"); return;
-    case kUp: EmitText("\x1b[A"); return;
-    case kDown: EmitText("\n"); return;
-    case kLeft: EmitText("\x1b[D"); return;
-    case kRight: EmitText("\x1b[C"); return;
+    case KeyCode::kUp: EmitText("\x1b[A"); return;
+    case KeyCode::kDown: EmitText("\n"); return;
+    case KeyCode::kLeft: EmitText("\x1b[D"); return;
+    case KeyCode::kRight: EmitText("\x1b[C"); return;
     default:
       if (k >= 3 && k <= 255) {
         const char c = static_cast<char>(k);
@@ -42,7 +42,7 @@ void Chat() {
     // made-up Enter: there is nobody left to chat with.
     if (Input.CarrierLost) break;
     Echo(k);
-    if (k == 27) break;
+    if (k == KeyCode::kEscape) break;
   }
   PopScreen();
   Sysop.ChatActive = false;

@@ -24,17 +24,11 @@
 #include "kit/drivers/fossil.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
+#include "util/key_codes.h"
 #include "util/random.h"
 #include "util/string_helpers.h"
 
 namespace {
-
-// Key codes: 256 + the BIOS scan code.
-constexpr std::int32_t kF1 = 315, kF10 = 324;
-constexpr std::int32_t kAltF1 = 360, kAltF10 = 369;
-constexpr std::int32_t kAltC = 302, kAltZ = 300, kAltE = 274, kAltJ = 292, kAltG = 290, kAltW = 273, kAltL = 294,
-                       kAltH = 291, kAltR = 275, kAltU = 278, kAltS = 287;
-constexpr std::int32_t kPgUp = 329, kPgDn = 337;
 
 constexpr char kShade = static_cast<char>(0xB1);
 constexpr char kLightShade = static_cast<char>(0xB0);
@@ -241,16 +235,16 @@ void SecurityLevel() {
       value = next;
       ++digits;
       LocalScreen.WriteChar(k);
-    } else if (k == 8 && digits > 0) {
+    } else if (k == KeyCode::kBackspace && digits > 0) {
       LocalScreen.WriteChar(8);
       LocalScreen.WriteChar(static_cast<std::uint8_t>(kLightShade));
       LocalScreen.WriteChar(8);
       value /= 10;
       --digits;
     }
-  } while (k != 13 && k != 27);
-  if (value == old) k = 27;
-  if (k == 13) Host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(value));
+  } while (k != KeyCode::kEnter && k != KeyCode::kEscape);
+  if (value == old) k = KeyCode::kEscape;
+  if (k == KeyCode::kEnter) Host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(value));
   ReadHostFiles();
   UnsnapScreen();
 }
@@ -277,7 +271,7 @@ void DrawProgramList() {
 }
 
 // Edits one entry of the list in place; returns the key that ended the list
-// (13 or 27), or 0 when only the entry changed.
+// (Enter or Esc), or 0 when only the entry changed.
 std::uint8_t EditListEntry(int& current) {
   const int start = current;
   ShortString text = Host.RunTable[current - 1];
@@ -294,15 +288,19 @@ std::uint8_t EditListEntry(int& current) {
   text.Truncate(79);
   Host.RunTable[start - 1] = text;
   DrawListRow(start, 0x17);
-  return end == FieldEnd::kEnter ? 13 : end == FieldEnd::kEscape ? 27 : 0;
+  return end == FieldEnd::kEnter ? KeyCode::kEnter : end == FieldEnd::kEscape ? KeyCode::kEscape : 0;
 }
 
 void SaveProgramList() {
   MoxRunRecord file;
   for (int k = 1; k <= MoxRun::kEntries; ++k) file.SetStr(MoxRun::Entry(k), Host.RunTable[k - 1].view());
+  // On defaults the host may have no directory for the kit's files (RA
+  // unset or missing): the list then lives in memory for this call.
+  if (Session.OnDefaults && Plat().env->Get("RA").value_or("").empty()) return;
   const ShortString path = SystemFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
+  if (!out.IsOpen() && Session.OnDefaults) return;
   if (!out.IsOpen()) RuntimeError(error);
   if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
   if (!out.Close(error)) RuntimeError(error);
@@ -324,47 +322,47 @@ void ProgramList() {
   current = std::clamp(current, 1, 20);
   SaveProgramList();
   ClearScreen();
-  if (ended == 13) RunProgram(Host.RunTable[current - 1].view());
+  if (ended == KeyCode::kEnter) RunProgram(Host.RunTable[current - 1].view());
   PopScreen();
 }
 
 // Carries out a hot key; false when the code is none.
 bool HotKey(std::int32_t k) {
-  if (k >= kF1 && k <= kF10) {
-    DrawStatusLine(k - 314);
+  if (k >= KeyCode::kF1 && k <= KeyCode::kF10) {
+    DrawStatusLine(KeyCode::FunctionNumber(k));
     return true;
   }
-  if (k >= kAltF1 && k <= kAltF10) {
-    AltFKey(k - 359);
+  if (k >= KeyCode::kAltF1 && k <= KeyCode::kAltF10) {
+    AltFKey(KeyCode::FunctionNumber(k));
     return true;
   }
   switch (k) {
-    case kAltC: ExternalChat(); return true;
-    case kAltZ:
+    case KeyCode::Alt('C'): ExternalChat(); return true;
+    case KeyCode::Alt('Z'):
       if (Session.Hooks.OnChat) Session.Hooks.OnChat();
       return true;
-    case kAltE:
+    case KeyCode::Alt('E'):
       WriteLog("MOX-DOOR :  sysop is editing user");
       if (Session.Hooks.OnUserEdit) Session.Hooks.OnUserEdit();
       return true;
-    case kAltJ: DosShell(); return true;
-    case kAltG: LineNoise(); return true;
-    case kAltW: ProgramList(); return true;
-    case kAltL: LockOut();
-    case kAltH:
+    case KeyCode::Alt('J'): DosShell(); return true;
+    case KeyCode::Alt('G'): LineNoise(); return true;
+    case KeyCode::Alt('W'): ProgramList(); return true;
+    case KeyCode::Alt('L'): LockOut();
+    case KeyCode::Alt('H'):
       WriteLog("MOX-DOOR :  SYSOP FORCED HANGUP");
       HangUp(0, 0);
-    case kPgUp:
+    case KeyCode::kPgUp:
       GiveTime(2);
       DrawStatusLine(2);
       return true;
-    case kPgDn:
+    case KeyCode::kPgDn:
       TakeTime(2);
       DrawStatusLine(2);
       return true;
-    case kAltR: ReceiveFile(); return true;
-    case kAltU: SendFiles(); return true;
-    case kAltS: SecurityLevel(); return true;
+    case KeyCode::Alt('R'): ReceiveFile(); return true;
+    case KeyCode::Alt('U'): SendFiles(); return true;
+    case KeyCode::Alt('S'): SecurityLevel(); return true;
     default: return false;
   }
 }
@@ -374,11 +372,11 @@ bool HotKey(std::int32_t k) {
 std::int32_t SysopKey() {
   Input.LastActivity = SecondsOfDay();
   std::int32_t k = WaitLocalKey();
-  if (k == 0) k = 256 + WaitLocalKey();
+  if (k == 0) k = KeyCode::kExtended + WaitLocalKey();
   bool acted = false;
-  if (k > 256 && Host.HostFilesLoaded) acted = HotKey(k);
+  if (k > KeyCode::kExtended && Host.HostFilesLoaded) acted = HotKey(k);
   Input.LastActivity = SecondsOfDay();
-  if (k < 256) return k;
+  if (k < KeyCode::kExtended) return k;
   if (Host.HostFilesLoaded && !acted) return k;
-  return 2;
+  return KeyCode::kHotKeyDone;
 }

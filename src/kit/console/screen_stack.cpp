@@ -13,6 +13,7 @@
 #include "kit/session/session_state.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
+#include "util/key_codes.h"
 
 namespace {
 constexpr int kSavedCells = 24 * CellModel::kCols;
@@ -104,15 +105,15 @@ FieldEnd EditField(ShortString& text, const FieldEditor& field) {
         default: break;
       }
       pos = std::min(pos, text.size());
-    } else if (k == 8) {
+    } else if (k == KeyCode::kBackspace) {
       if (pos > 0) {
         text.Erase(pos - 1, 1);
         show(true);
         --pos;
       }
-    } else if (k == 13) {
+    } else if (k == KeyCode::kEnter) {
       return FieldEnd::kEnter;
-    } else if (k == 27) {
+    } else if (k == KeyCode::kEscape) {
       return FieldEnd::kEscape;
     } else if (field.listKeys && k == 9) {
       return FieldEnd::kTab;

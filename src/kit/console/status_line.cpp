@@ -43,7 +43,7 @@ ShortString Countdown() {
 ShortString Two(std::int32_t n) { return ZeroPad2(NumToStr(n).view()); }
 
 struct Environment {
-  const char* name;
+  std::string_view name;
   int v1, v2;
 };
 
@@ -51,7 +51,7 @@ Environment EnvironmentShown() {
   const int lo = Sys.MultitaskerVersion & 0xFF;
   const int hi = Sys.MultitaskerVersion >> 8;
   switch (Sys.Multitasker) {
-    case 0: return {"DOS", lo, hi};
+    case 0: return {Sys.SystemName.empty() ? std::string_view("DOS") : Sys.SystemName.view(), lo, hi};
     case 1: return {"Windows", hi, lo};
     case 2: return {"OS/2", lo / 10, hi};
     case 3: return {"Desqview", hi, lo};

@@ -12,6 +12,7 @@ struct DriverState {
   std::unique_ptr<Line> CurrentLine;  // the line FossilInit opened; null in local mode
   std::uint16_t Multitasker = 0;
   std::uint16_t MultitaskerVersion = 0;
+  ShortString SystemName;  // what code 0 is called: the system found ("Linux"); empty for DOS
   ShortString ProgramDir;  // the program's directory in DOS form, ending in "\"
 };
 

@@ -19,7 +19,7 @@ bool FossilInit(std::uint8_t port) {
   // Opened again after a child program or a reread of the host files: the
   // line already open stays, as the driver stayed resident.
   if (!Sys.CurrentLine) {
-    Sys.CurrentLine = Plat().lines->Open(port);
+    Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
     // the sysop's screen would be drawn there and the caller's bytes read as
     // sysop keys. The door goes on headless instead.

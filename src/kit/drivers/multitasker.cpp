@@ -1,20 +1,11 @@
 #include "kit/drivers/multitasker.h"
 
-#include <cstdio>
-#include <sys/utsname.h>
-
 #include "kit/console/presenter.h"
 #include "platform/platform.h"
+#include "platform/system_name.h"
 #include "kit/drivers/driver_state.h"
 
 namespace {
-
-// The kernel's release ("6.8.0-31-generic") as a major and a minor number.
-void KernelVersion(unsigned& major, unsigned& minor) {
-  major = minor = 0;
-  utsname u;
-  if (::uname(&u) == 0) std::sscanf(u.release, "%u.%u", &major, &minor);
-}
 
 // How long one time slice blocks: a few milliseconds, so that the retry
 // loops that give up slices between attempts keep their pace.
@@ -37,12 +28,13 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
 }  // namespace
 
 void DetectMultitasker() {
-  // No multitasker to find: plain code 0, with the kernel's version where the
-  // system's version went (major in the low byte, minor in the high byte).
-  unsigned major, minor;
-  KernelVersion(major, minor);
+  // No multitasker to find: plain code 0, naming the system the door runs
+  // on, with the kernel's version where the system's version went (major in
+  // the low byte, minor in the high byte).
+  const SystemName system = RunningSystem();
   Sys.Multitasker = 0;
-  Sys.MultitaskerVersion = static_cast<std::uint16_t>((major & 0xFF) | ((minor & 0xFF) << 8));
+  Sys.MultitaskerVersion = static_cast<std::uint16_t>((system.major & 0xFF) | ((system.minor & 0xFF) << 8));
+  Sys.SystemName = ShortString(system.name);
 }
 
 void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }

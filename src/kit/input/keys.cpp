@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "util/formatting.h"
+#include "util/key_codes.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -42,7 +43,7 @@ void TimeLimitReached() {
   DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
   DelayFixed(75);
   while (LocalKeyReady()) {
-    if (SysopKey() == 8) {
+    if (SysopKey() == KeyCode::kBackspace) {
       GiveTime(30);
       while (LocalKeyReady()) SysopKey();
       Input.WatchArmed = true;
@@ -110,8 +111,8 @@ std::uint8_t ReadLocalKey() {
     PresentIfDue();
     Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
   }
-  if (key >= 256) {
-    Input.PendingScan = (key - 256) & 0xFF;
+  if (key >= KeyCode::kExtended) {
+    Input.PendingScan = (key - KeyCode::kExtended) & 0xFF;
     return 0;
   }
   return static_cast<std::uint8_t>(key);
@@ -148,27 +149,27 @@ int FollowingByte() {
 
 std::int32_t DecodeRemoteKey(std::uint8_t c) {
   switch (c) {
-    case 127:
-      return 339;  // Del
+    case KeyCode::kDelByte:
+      return KeyCode::kDel;
     case 224:
-      return 338;  // Ins
+      return KeyCode::kIns;
     case 0: {
       const int scan = FollowingByte();
-      return scan < 0 ? 0 : 256 + scan;
+      return scan < 0 ? 0 : KeyCode::kExtended + scan;
     }
-    case 27: {
+    case KeyCode::kEscape: {
       int next = FollowingByte();
-      if (next < 0) return 27;
+      if (next < 0) return KeyCode::kEscape;
       if (next != '[') return next;  // the ESC is dropped
       const int final = FollowingByte();
       if (final < 0) return '[';
       switch (final) {
-        case 'A': return 328;  // Up
-        case 'B': return 336;  // Down
-        case 'C': return 333;  // Right
-        case 'D': return 331;  // Left
-        case 'H': return 327;  // Home
-        case 'K': return 335;  // End
+        case 'A': return KeyCode::kUp;
+        case 'B': return KeyCode::kDown;
+        case 'C': return KeyCode::kRight;
+        case 'D': return KeyCode::kLeft;
+        case 'H': return KeyCode::kHome;
+        case 'K': return KeyCode::kEnd;
         default: return final;
       }
     }
@@ -182,7 +183,7 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
 std::int32_t GetKey() {
   for (;;) {
     DelayAnyKey(100);
-    if (Input.CarrierLost) return 13;
+    if (Input.CarrierLost) return KeyCode::kEnter;
     if (RemoteKeyReady() || LocalKeyReady()) break;
   }
   Input.LastKeyLocal = true;
@@ -193,9 +194,9 @@ std::int32_t GetKey() {
     Input.LastKeyLocal = false;
     code = DecodeRemoteKey(RemoteReadKey());
   }
-  if (code == 15) {  // Ctrl-O, from either side
+  if (code == KeyCode::kCtrlO) {  // from either side
     Session.Hooks.OnWho(1);
-    code = 2;
+    code = KeyCode::kHotKeyDone;
   }
   return code;
 }

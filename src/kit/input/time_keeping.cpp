@@ -92,7 +92,9 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
   const std::int32_t first = ClockHundredths() - start;
   for (;;) {
     const std::int32_t elapsed = ClockHundredths() - start;
-    // Past midnight the clock starts again from 0: the wait ends there.
+    // A clock that goes back (midnight, or set back) ends the wait: a
+    // pause never outlasts a change of the clock. Durations across
+    // midnight are ElapsedSeconds' to count.
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;

@@ -6,8 +6,8 @@
 void GetTimeOfDay(std::uint32_t& hour, std::uint32_t& minute, std::uint32_t& second, std::uint32_t& hundredths);
 // Hundredths of a second since midnight.
 std::int32_t ClockHundredths();
-// Seconds from `earlier` to `later`, both seconds since midnight. A passed
-// midnight counts on into the next day; a clock set back by less than half a
+// The kit's one rule for time across midnight. Seconds from `earlier` to
+// `later`, both seconds since midnight. A passed midnight counts on into the next day; a clock set back by less than half a
 // day (the end of daylight saving time, a correction) counts as no time
 // rather than as nearly a whole day.
 std::int32_t ElapsedSeconds(std::int32_t earlier, std::int32_t later);

@@ -24,11 +24,9 @@ constexpr std::string_view kStatusTexts[] = {
     "Chatting with sysop", "Answering question", "RTC",                "New user logon",
 };
 
-bool Stale() {
-  if (!Macro.NodeTableRead) return true;
-  const std::int32_t now = SecondsOfDay();
-  return now < Macro.NodeTableTime || now >= Macro.NodeTableTime + 1;
-}
+// Read at most once a second: again whenever the clock shows another second
+// (past midnight and after a clock change too).
+bool Stale() { return !Macro.NodeTableRead || SecondsOfDay() != Macro.NodeTableTime; }
 
 // Fills as many whole records as the file holds, up to the ten slots.
 void ReadNodeTable() {

@@ -1,7 +1,10 @@
 #include "kit/session/host_files.h"
 
+#include <optional>
+
 #include "kit/console/status_line.h"
 #include "kit/input/carrier.h"
+#include "kit/session/drop_file_session.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
@@ -18,31 +21,51 @@ constexpr std::string_view kRefusedNames[] = {
     "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
 };
 
-void ReadConfiguration() {
+bool RaGiven() { return !Plat().env->Get("RA").value_or("").empty(); }
+
+void ReadConfiguration(const ShortString& systemDir) {
   ConfigRecord config;
   if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
-      ReadRecordAt(SystemFile("CONFIG.RA").view(), 0, config.bytes) != 0)
-    HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
+      ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0) {
+    // The host that writes EXITINFO.BBS always has a CONFIG.RA; the hosts
+    // of the other drop files have none, and the door runs on its defaults.
+    if (Session.DropKind == DropFileKind::kExitInfo) HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
+    Host.Config = Host.DefaultConfig;
+    Session.OnDefaults = true;
+    return;
+  }
+  Session.OnDefaults = false;
   Host.Config = config;
   Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
   Session.NodeFilesDirKnown = true;
 }
 
 // The limits record for the caller's security: an exact match, else the
-// highest level below it; none (all zero) when no record applies.
-void LookUpLimits() {
+// highest level below it; none (all zero) when no record applies. A session
+// from another drop file has no LIMITS.RA as a rule: the day's limit is then
+// the time its drop file gave.
+void LookUpLimits(const std::optional<ShortString>& systemDir) {
   const std::uint16_t security = Host.Record.U16(ExitInfo::security);
   LimitsRecord chosen;
+  bool found = false;
   int error = 0;
-  FileHandle file = Plat().files->Open(SystemFile("LIMITS.RA").view(), OpenMode::kRead, error);
+  FileHandle file;
+  if (systemDir) file = Plat().files->Open((*systemDir + "LIMITS.RA").view(), OpenMode::kRead, error);
   if (file.IsOpen()) {
     LimitsRecord rec;
     while (ReadExactly(file, rec.bytes) == 0) {
       const std::uint16_t level = rec.U16(Limits::security);
-      if (level <= security) chosen = rec;
+      if (level <= security) {
+        chosen = rec;
+        found = true;
+      }
       if (level >= security) break;
     }
     file.Close(error);
+  }
+  if (!found && Session.DropKind != DropFileKind::kExitInfo) {
+    chosen.SetU16(Limits::security, security);
+    chosen.SetU16(Limits::daily_minutes, Session.DropFileMinutes);
   }
   Host.LimitsEntry = chosen;
 }
@@ -66,16 +89,16 @@ const AreaLookup kAreaLookups[] = {
 // Record numbers count from 1; 0 wraps to 65535 and so reads nothing.
 std::uint16_t RecordIndex(std::uint16_t number) { return static_cast<std::uint16_t>(number - 1); }
 
-void LookUpArea(const AreaLookup& area) {
+void LookUpArea(const AreaLookup& area, const ShortString& systemDir) {
   const std::uint16_t number = Host.Record.U16(area.sessionField);
   std::uint16_t record = number;
   Record<2> entry;
-  if (ReadRecordAt(SystemFile(area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
+  if (ReadRecordAt((systemDir + area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
     record = entry.U16At(0);
 
   Record<Areas::kMsgAreaSize> data;  // room for the largest of the area records
   const std::span<std::uint8_t> bytes(data.bytes.data(), static_cast<std::size_t>(area.recordSize));
-  if (ReadRecordAt(SystemFile(area.dataFile).view(), RecordIndex(record), bytes) != 0) {
+  if (ReadRecordAt((systemDir + area.dataFile).view(), RecordIndex(record), bytes) != 0) {
     Host.*area.result = ShortString();
     return;
   }
@@ -95,15 +118,20 @@ void SplitName() {
   Host.LastName = name.Substr(blank + 1);
 }
 
-void ReadRunTable() {
-  const ShortString path = SystemFile("MOXRUN.CFG");
+// The sysop's program list, created empty when missing. On defaults a
+// missing one stays empty in memory: the host set up no directory for the
+// kit's files.
+void ReadRunTable(const std::optional<ShortString>& systemDir) {
+  const ShortString path = systemDir.value_or("") + "MOXRUN.CFG";
   MoxRunRecord table;
-  if (ReadRecordAt(path.view(), 0, table.bytes) != 0) {
+  if (!systemDir || ReadRecordAt(path.view(), 0, table.bytes) != 0) {
     table.Clear();
-    int error = 0;
-    FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-    if (!file.IsOpen()) RuntimeError(error);
-    if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
+    if (!Session.OnDefaults) {
+      int error = 0;
+      FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
+      if (!file.IsOpen()) RuntimeError(error);
+      if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
+    }
   }
   for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));
 }
@@ -130,16 +158,25 @@ void ReadHostFiles() {
   if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
 
   // Only CONFIG.RA may come from the current directory; everything else is
-  // in the host's system directory.
-  ReadConfiguration();
-  LookUpLimits();
+  // in the host's system directory. On defaults without RA there is none
+  // (the root directory is nobody's system directory).
+  ReadConfiguration(SystemDirectory());
+  std::optional<ShortString> systemDir;
+  if (!Session.OnDefaults || RaGiven()) systemDir = SystemDirectory();
+  LookUpLimits(systemDir);
   DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
-  for (const AreaLookup& area : kAreaLookups) LookUpArea(area);
+  for (const AreaLookup& area : kAreaLookups) {
+    if (systemDir) LookUpArea(area, *systemDir);
+    else Host.*area.result = ShortString();
+  }
   SplitName();
-  ReadRunTable();
+  ReadRunTable(systemDir);
 
   Host.HostFilesLoaded = true;
-  Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
+  // The EXITINFO.BBS host's record gives the speed; with another drop file
+  // the session already has it (from the file, or /B), beyond 16 bits too.
+  if (Session.DropKind == DropFileKind::kExitInfo || Session.SessionSpeed < 0)
+    Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
 
   if (IsRefusedCaller()) {
     Host.Record.SetU16(ExitInfo::security, 0);

@@ -12,6 +12,12 @@ struct HostState {
   SessionRecord Record;
   ConfigRecord Config;
 
+  // A session from a drop file other than EXITINFO.BBS: the record as last
+  // written, standing in for the file the host would read back, and the
+  // configuration used when there is no CONFIG.RA.
+  SessionRecord DropRecord;
+  ConfigRecord DefaultConfig;
+
   // Derived values; they keep their last value when the records are freed.
   LimitsRecord LimitsEntry;  // all zero before the first lookup
   ShortString FileAreaName, FileAreaPath, FileGroupName, MsgAreaName, MsgGroupName;

@@ -5,22 +5,24 @@
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/session/drop_file_session.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
-namespace {
-
-constexpr const char* kSessionFile = "EXITINFO.BBS";
-
-}  // namespace
-
 void ReadSessionRecord() {
-  SessionRecord fresh;
-  if (ReadRecordAt(kSessionFile, 0, fresh.bytes) != 0) HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
-  Host.Record = fresh;
+  EnsureDropFile();
+  if (Session.DropKind == DropFileKind::kExitInfo) {
+    SessionRecord fresh;
+    if (ReadRecordAt(SessionRecordFile().view(), 0, fresh.bytes) != 0)
+      HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
+    Host.Record = fresh;
+  } else {
+    // Other drop files were read once; the record lives on in memory.
+    Host.Record = Host.DropRecord;
+  }
   Host.Record.SetU16(ExitInfo::door_baud, static_cast<std::uint16_t>(Session.SessionSpeed));
   if (Session.ProgramWasRun && Host.Record.Str(ExitInfo::creation_time) != Session.SavedCreationTime) {
     // The child wrote its own record: its minutes_left counts from now.
@@ -45,6 +47,10 @@ void WriteSessionRecord() {
   Session.SavedCreationTime = Host.Record.Str(ExitInfo::creation_time);
   Input.TimeBase = static_cast<std::int32_t>(hour * 3600 + minute * 60 + second);
 
+  if (Session.DropKind != DropFileKind::kExitInfo) {
+    Host.DropRecord = Host.Record;  // no host reads these drop files back
+    return;
+  }
   // A failed write is not reported; the host then finds the record it wrote.
-  Plat().files->Replace(kSessionFile, Host.Record.bytes);
+  Plat().files->Replace(SessionRecordFile().view(), Host.Record.bytes);
 }

@@ -414,4 +414,20 @@ TEST_F(HotKeysTest, AltWThatCannotSaveEndsTheProgram) {
   EXPECT_TRUE(ScreenHolds(LocalScreen, "Runtime error 3"));
 }
 
+// A host without CONFIG.RA may have no directory for the kit's files: the
+// sysop's list is then kept for the call, and nothing stops.
+TEST_F(HotKeysTest, AltWOnDefaultsKeepsAListItCannotSave) {
+  const bool rootHadOne = std::filesystem::exists("/MOXRUN.CFG");
+  for (const char* raValue : {"", "missing/deeper"}) {
+    SCOPED_TRACE(*raValue ? raValue : "RA unset");
+    if (*raValue) ::setenv("RA", (dir / raValue).c_str(), 1);
+    else ::unsetenv("RA");
+    Session.OnDefaults = true;
+    EXPECT_EQ(ExitCodeOf([&] { Press({kAltW, kEnd, 'Z', kEsc}); }), -1);
+    EXPECT_EQ(Host.RunTable[0].view().back(), 'Z');
+    EXPECT_FALSE(ScreenHolds(LocalScreen, "Runtime error"));
+  }
+  EXPECT_EQ(std::filesystem::exists("/MOXRUN.CFG"), rootHadOne) << "nothing is saved in the root directory";
+}
+
 }  // namespace

@@ -248,17 +248,20 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
   struct {
     int code;
     std::uint16_t version;
+    const char* system;
     const char* text;
   } const cases[] = {
-      {0, 0x1606, "[DOS] Version [6.22]"},     {1, 0x030A, "[Windows] Version [3.10]"},
-      {2, 0x0014, "[OS/2] Version [2.0]"},     {3, 0, "[Desqview] Version [0.0]"},
-      {4, 0, "[Topview] Version [0.0]"},       {5, 0x0400, "[Windows95] Version [4.0]"},
+      {0, 0x1606, "", "[DOS] Version [6.22]"},          {0, 0x0806, "Linux", "[Linux] Version [6.8]"},
+      {1, 0x030A, "", "[Windows] Version [3.10]"},      {2, 0x0014, "", "[OS/2] Version [2.0]"},
+      {3, 0, "", "[Desqview] Version [0.0]"},           {4, 0, "", "[Topview] Version [0.0]"},
+      {5, 0x0400, "", "[Windows95] Version [4.0]"},
   };
   const std::string credit = kBannerCredit;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Sys.Multitasker = static_cast<std::uint16_t>(c.code);
     Sys.MultitaskerVersion = c.version;
+    Sys.SystemName = c.system;
     Sysop.BannerTick = 0;
     Sysop.BannerPos = 74 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
     DrawStatusLine(8);

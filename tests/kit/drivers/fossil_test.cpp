@@ -198,6 +198,7 @@ TEST(MultitaskerTest, LinuxIsCodeZeroWithTheKernelVersion) {
   EXPECT_EQ(Sys.Multitasker, 0);
   // Kernel releases are 2.x and later, with a minor number below 256.
   EXPECT_GE(Sys.MultitaskerVersion & 0xFF, 2);
+  EXPECT_EQ(Sys.SystemName, "Linux") << "the status line names the system, not DOS";
 }
 
 }  // namespace

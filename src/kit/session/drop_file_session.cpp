@@ -1,0 +1,173 @@
+#include "kit/session/drop_file_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/session/host_io.h"
+#include "kit/session/host_state.h"
+#include "kit/session/session_state.h"
+#include "platform/platform.h"
+#include "util/formatting.h"
+
+namespace {
+
+constexpr std::string_view kExitInfoName = "EXITINFO.BBS";
+
+// A drop file is a few kilobytes; what lies past this is not read.
+constexpr std::size_t kMostBytes = 64 * 1024;
+
+// The name a title shows for a path: its last component, cut to fit the bar.
+ShortString ShownName(std::string_view path) {
+  if (const std::size_t cut = path.find_last_of("\\/:"); cut != std::string_view::npos) path = path.substr(cut + 1);
+  return ShortString(path.substr(0, 40));
+}
+
+[[noreturn]] void StopFor(std::string_view path, std::string_view why) {
+  ShortString title("DUDAZIR ERROR : ");
+  title += ShownName(path).view();
+  title += why;
+  HaltForHostFile(title.view());
+}
+
+ShortString InDirectory(std::string_view dir, std::string_view name) {
+  ShortString path(dir);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += name;
+  return path;
+}
+
+bool IsFile(std::string_view path) {
+  int error = 0;
+  FileHandle file = Plat().files->Open(path, OpenMode::kRead, error);
+  if (!file.IsOpen()) return false;
+  file.Close(error);
+  return true;
+}
+
+// The file's first kMostBytes; false when it cannot be opened or read.
+bool ReadText(std::string_view path, std::string& text) {
+  int error = 0;
+  FileHandle file = Plat().files->Open(path, OpenMode::kRead, error);
+  if (!file.IsOpen()) return false;
+  text.assign(kMostBytes, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const long n = file.Read(text.data() + got, text.size() - got, error);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  file.Close(error);
+  return true;
+}
+
+void SetDropRecordSpeed() {
+  const std::int32_t speed = std::clamp<std::int32_t>(Session.SessionSpeed, 0, 0xFFFF);
+  Host.DropRecord.SetU16(ExitInfo::baud, static_cast<std::uint16_t>(speed));
+}
+
+}  // namespace
+
+ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch) {
+  if (dropSwitch) return *dropSwitch;
+  return ShortString(Plat().env->Get("DUDAZIR_DROPFILE").value_or(""));
+}
+
+void FindDropFile(std::string_view where, std::int32_t node) {
+  Session.DropFileFound = true;
+  std::int32_t nameNode = -1;
+  if (!where.empty()) {
+    if (const auto kind = DropFileKindOf(where, nameNode)) {
+      Session.DropKind = *kind;
+      Session.DropFilePath = where;
+      return;
+    }
+    if (IsFile(where)) StopFor(where, " is no drop file the door reads");
+  }
+  std::string numbered;
+  if (node >= 0 && node != 1) numbered = "DORINFO" + std::to_string(node) + ".DEF";
+  for (std::string_view name : {kExitInfoName, std::string_view("DOOR32.SYS"), std::string_view("DOOR.SYS"),
+                                std::string_view(numbered), std::string_view("DORINFO1.DEF")}) {
+    if (name.empty()) continue;
+    // The name as the host wrote it, so that a title shows the file the sysop sees.
+    const std::vector<DirEntry> found = Plat().files->List(InDirectory(where, name).view());
+    if (found.empty()) continue;
+    Session.DropKind = *DropFileKindOf(name, nameNode);
+    Session.DropFilePath = InDirectory(where, found.front().name);
+    return;
+  }
+  Session.DropKind = DropFileKind::kExitInfo;
+  Session.DropFilePath = InDirectory(where, kExitInfoName);
+}
+
+DropFileFacts LoadDropFile() {
+  const ShortString path = Session.DropFilePath;
+  std::string text;
+  if (!ReadText(path.view(), text)) StopFor(path.view(), " not Found");
+  DropFileFacts facts = ReadDropFile(Session.DropKind, text);
+  // DOOR.SYS carries the caller's password; no copy of it outlives the reading.
+  std::fill(text.begin(), text.end(), '\0');
+  std::int32_t nameNode = -1;
+  DropFileKindOf(path.view(), nameNode);
+  if (facts.node < 0) facts.node = nameNode;
+
+  Host.DropRecord = facts.record;
+  SetDropRecordSpeed();
+  Session.DropFileTerminal = facts.terminal;
+  Session.DropFileMinutes = facts.record.U16(ExitInfo::minutes_left);
+
+  ConfigRecord& config = Host.DefaultConfig;
+  config.Clear();
+  config.SetStr(ConfigRa::system_name, facts.boardName.view());
+  config.SetStr(ConfigRa::sysop_name, facts.sysopName.view());
+  config.SetU16(ConfigRa::inactivity_timeout, kDefaultInactivitySeconds);
+  config.SetU8(ConfigRa::status_fg, kDefaultStatusFg);
+  config.SetU8(ConfigRa::status_bg, kDefaultStatusBg);
+  return facts;
+}
+
+void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) {
+  FindDropFile(DropFileSetting(dropSwitch).view(), nodeGiven ? Session.NodeNumber : -1);
+  if (Session.DropKind == DropFileKind::kExitInfo) return;
+  const DropFileFacts facts = LoadDropFile();
+
+  // Switches given override the file.
+  const bool speedGiven = Session.SessionSpeed != -1;
+  if (Session.ComPort == -1) {
+    switch (facts.line.kind) {
+      case DropLine::Kind::kNotSaid:
+        StopFor(Session.DropFilePath.view(), " names no caller's line");
+      case DropLine::Kind::kLocal:
+        Session.ComPort = 0;
+        break;
+      case DropLine::Kind::kPort:
+        Session.ComPort = static_cast<std::int16_t>(facts.line.port);
+        break;
+      case DropLine::Kind::kNamed:
+        // The port the line stands for, as the kit's commands name it (*P).
+        Session.ComPort = 1;
+        Session.LineName = facts.line.name;
+        break;
+    }
+  }
+  if (!speedGiven) {
+    if (Session.ComPort == 0) Session.SessionSpeed = 0;
+    else Session.SessionSpeed = facts.speed > 0 ? facts.speed : kDropFileDefaultSpeed;
+  }
+  if (!nodeGiven && facts.node >= 0) Session.NodeNumber = static_cast<std::int16_t>(facts.node);
+  SetDropRecordSpeed();
+}
+
+void EnsureDropFile() {
+  if (Session.DropFileFound) return;
+  FindDropFile(DropFileSetting(std::nullopt).view(), -1);
+  if (Session.DropKind != DropFileKind::kExitInfo) LoadDropFile();
+}
+
+ShortString SessionRecordFile() {
+  return Session.DropKind == DropFileKind::kExitInfo && !Session.DropFilePath.empty() ? Session.DropFilePath
+                                                                                       : ShortString(kExitInfoName);
+}

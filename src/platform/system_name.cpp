@@ -1,0 +1,13 @@
+#include "platform/system_name.h"
+
+#include <cstdio>
+#include <sys/utsname.h>
+
+SystemName RunningSystem() {
+  SystemName s;
+  utsname u;
+  if (::uname(&u) != 0) return s;
+  s.name = u.sysname;
+  std::sscanf(u.release, "%u.%u", &s.major, &s.minor);
+  return s;
+}
