@@ -20,6 +20,16 @@ extern char** environ;
 
 namespace {
 
+// Closes the descriptors first to last.
+void CloseRange(unsigned first, unsigned last) {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+#endif
+  const long most = ::sysconf(_SC_OPEN_MAX);
+  const unsigned end = most > 0 && most < 1 << 20 ? static_cast<unsigned>(most) - 1 : (1u << 16);
+  for (unsigned fd = first; fd <= last && fd <= end; ++fd) ::close(static_cast<int>(fd));
+}
+
 // Returns once the child has ended. A BBS stopping the node (SIGTERM or
 // SIGHUP to the door) does not wait for a child that would run on: the child
 // gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
@@ -48,6 +58,23 @@ void WaitForChild(pid_t pid) {
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   ::close(pidfd);
+}
+
+// In the child, before its program starts: every descriptor above the
+// standard three is closed but the line's and the pipe that reports a failed
+// start (which closes itself on success). Nothing else of the door (the
+// sysop's terminal, a file it holds, a descriptor it inherited from the BBS)
+// reaches the child, whether or not it was marked close-on-exec. Only
+// async-signal-safe calls: the door may have threads.
+void CloseAllBut(int keepA, int keepB) {
+  int keep[2] = {keepA < keepB ? keepA : keepB, keepA < keepB ? keepB : keepA};
+  unsigned from = 3;
+  for (int k : keep) {
+    if (k < static_cast<int>(from)) continue;
+    if (static_cast<unsigned>(k) > from) CloseRange(from, static_cast<unsigned>(k) - 1);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  CloseRange(from, ~0U);
 }
 
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
@@ -153,6 +180,7 @@ class PosixChildren : public Children {
         const int flags = ::fcntl(childLine, F_GETFD);
         if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
       }
+      CloseAllBut(childLine, report[1]);
       ::execve(program.c_str(), argv.data(), envp.data());
       const int err = errno;
       ssize_t ignored = ::write(report[1], &err, sizeof err);

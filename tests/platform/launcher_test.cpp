@@ -267,6 +267,28 @@ TEST_F(LauncherTest, RealChildTalksOnTheLineNamedInItsEnvironment) {
   ::close(sv[1]);
 }
 
+// A child gets its standard files and the line, and nothing else the door
+// holds: not a file it opened, not the sysop's terminal, not a descriptor it
+// inherited without close-on-exec.
+TEST_F(LauncherTest, ChildInheritsOnlyItsStandardFilesAndTheLine) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  WriteFile("secret", "the door's own file");
+  const int file = ::open((dir / "secret").c_str(), O_RDONLY);  // no close-on-exec
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::dup2(file, 50), 50);
+  ASSERT_EQ(::dup2(pipeFds[0], 51), 51);
+  Sys.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
+  const std::uint16_t status =
+      RunReal("for f in 50 51 $DUDAZIR_LINE_FD;do [ -h /proc/self/fd/$f ]&&echo $f;done>fds.txt;exit 0");
+  Sys.CurrentLine.reset();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile("fds.txt"), std::to_string(sv[1]) + "\n");
+  for (int fd : {file, pipeFds[0], pipeFds[1], 50, 51, sv[0], sv[1]}) ::close(fd);
+  ::unsetenv("DUDAZIR_LINE_FD");
+}
+
 TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
   // The door's standard input is the caller's connection (as the line's own
   // descriptor or under another number) and no sysop terminal is named, or
