@@ -55,6 +55,10 @@ class Line {
   virtual int WriteFd() const { return Fd(); }
   // True for lines whose descriptor a child program may inherit (fd: and stdio).
   virtual bool Inheritable() const { return false; }
+  // Puts the line back the way the door keeps it (a tty's raw mode, the
+  // descriptor's flags as the door found them), whatever a child program
+  // that had it did to it.
+  virtual void Reclaim() {}
 };
 
 // Opens the caller's line; null when it cannot be opened.

@@ -17,7 +17,9 @@ bool FossilInit(std::uint8_t port) {
     return true;
   }
   // Opened again after a child program or a reread of the host files: the
-  // line already open stays, as the driver stayed resident.
+  // line already open stays, as the driver stayed resident, in the mode the
+  // door keeps it in, whatever a child did to it.
+  if (Sys.CurrentLine) Sys.CurrentLine->Reclaim();
   if (!Sys.CurrentLine) {
     Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
