@@ -40,6 +40,14 @@ class HeadlessTerminal : public Terminal {
   void Release() override {}
   void Reclaim() override {}
   bool StuffKey(std::uint8_t, std::uint8_t) override { return false; }
+  void Notice(std::string_view text) override {
+    // Standard error may be the caller's connection (a door run on it).
+    if (MayBeTheLine(2)) return;
+    std::string line(text);
+    line += '\n';
+    ssize_t ignored = ::write(2, line.data(), line.size());
+    (void)ignored;
+  }
   bool Headless() const override { return true; }
 };
 

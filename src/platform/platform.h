@@ -102,6 +102,9 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // A line for whoever runs the door where no screen shows it (a headless
+  // door): its standard error, unless that is the caller's line.
+  virtual void Notice(std::string_view /*text*/) {}
 };
 
 // What an open file does with its descriptor. The real one makes the plain

@@ -301,9 +301,9 @@ void SaveProgramList() {
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
   if (!out.IsOpen() && Session.OnDefaults) return;
-  if (!out.IsOpen()) RuntimeError(error);
-  if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
-  if (!out.Close(error)) RuntimeError(error);
+  if (!out.IsOpen()) RuntimeErrorFor(error, "create", path.view());
+  if (!out.Write(file.bytes.data(), file.bytes.size(), error) || !out.Close(error))
+    RuntimeErrorFor(error, "write", path.view());
 }
 
 void ProgramList() {

@@ -129,8 +129,9 @@ void ReadRunTable(const std::optional<ShortString>& systemDir) {
     if (!Session.OnDefaults) {
       int error = 0;
       FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-      if (!file.IsOpen()) RuntimeError(error);
-      if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
+      if (!file.IsOpen()) RuntimeErrorFor(error, "create", path.view());
+      if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error))
+        RuntimeErrorFor(error, "write", path.view());
     }
   }
   for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));

@@ -1,6 +1,7 @@
 #include "kit/session/session_end.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "kit/console/cell_model.h"
 #include "kit/console/presenter.h"
@@ -10,6 +11,10 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
+#include "kit/session/system_log.h"
+#include "kit/drivers/driver_state.h"
+#include "platform/dos_error.h"
+#include "platform/terminal_identity.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
@@ -67,6 +72,27 @@ void EndProgram(int code) {
   PresentNow();
   Plat().ender->End(code);
   std::abort();  // an Ender never returns
+}
+
+void TellSysop(std::string_view text) {
+  LocalScreen.WriteText(text);
+  LocalScreen.WriteText("\r\n");
+  Terminal& term = *Plat().terminal;
+  const Line* line = Sys.CurrentLine.get();
+  const bool stderrIsTheLine = line && (SameDevice(2, line->Fd()) || SameDevice(2, line->WriteFd()));
+  if (term.Headless() && !stderrIsTheLine) term.Notice(text);
+  WriteLogOnceConfigured(text);
+}
+
+void RuntimeErrorFor(int code, std::string_view doing, std::string_view file) {
+  std::string text = "Runtime error " + std::string(NumToStr(code).view()) + ": cannot ";
+  text += doing;
+  text += ' ';
+  text += file;
+  text += ", ";
+  text += DosError::Text(code);
+  TellSysop(ShortString(text).view());
+  EndProgram(code);
 }
 
 void RuntimeError(int code) {

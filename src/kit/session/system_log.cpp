@@ -11,7 +11,10 @@
 #include "util/formatting.h"
 
 void WriteLog(std::string_view text) {
-  if (!Host.HostFilesLoaded) return;
+  if (Host.HostFilesLoaded) WriteLogOnceConfigured(text);
+}
+
+void WriteLogOnceConfigured(std::string_view text) {
   const ShortString configured = Host.Config.Str(ConfigRa::log_file);
   if (configured.empty()) return;
   const ShortString name = TranslateCommand(configured.view(), TranslateFor::kFileName);

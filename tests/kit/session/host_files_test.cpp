@@ -408,6 +408,30 @@ TEST_F(ReadHostFilesTest, ProgramListThatCannotBeCreatedEndsWithTheIoError) {
   EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 101);
 }
 
+// A door that cannot make MOXRUN.CFG (an RA directory it may not write) says
+// which file and why: on the sysop's screen, on standard error where no
+// terminal shows that screen, and in the host's log; the exit code stays
+// the error's.
+TEST_F(ReadHostFilesTest, AProgramListThatCannotBeMadeIsNamedWithItsReason) {
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "a headless door" : "a door with a sysop terminal");
+    ResetKitState();
+    Session.LocalMode = true;
+    terminal.headless = headless;
+    terminal.notices.clear();
+    WriteFile("logs/SYSTEM.LOG", "");
+    config.SetStr(ConfigRa::log_file, (dir / "logs" / "SYSTEM.LOG").string());
+    WriteAllHostFiles();
+    std::filesystem::remove(dir / "ra" / "MOXRUN.CFG");
+    files.On("MOXRUN.CFG") = {.error = DosError::kAccessDenied, .onRead = false};
+    EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 5);
+    const std::string said = "Runtime error 5: cannot create " + raDir + "\\MOXRUN.CFG, access denied";
+    EXPECT_TRUE(ScreenShows(said.substr(0, 60)));
+    EXPECT_NE(ReadFile("logs/SYSTEM.LOG").find(said + "\r\n"), std::string::npos) << ReadFile("logs/SYSTEM.LOG");
+    EXPECT_EQ(terminal.notices, headless ? std::vector<std::string>{said} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(ReadHostFilesTest, LanguageZeroBecomesOneAndIsWrittenBackSo) {
   exitInfo.SetU8(ExitInfo::language, 0);
   WriteAllHostFiles();
