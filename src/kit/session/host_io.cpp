@@ -53,6 +53,20 @@ ShortString SystemFile(std::string_view name) {
   return ShortString(path);
 }
 
+bool NamesAHostFile(std::string_view dosPath) {
+  const std::size_t cut = dosPath.find_last_of("\\/:");
+  const ShortString name = UpperCase(cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1));
+  static constexpr std::string_view kNames[] = {
+      "CONFIG.RA",   "LIMITS.RA",   "EXITINFO.BBS", "MOXRUN.CFG",   "USERON.BBS", "FILES.RA",
+      "FILES.RDX",   "FGROUP.RDX",  "FGROUPS.RA",   "MESSAGES.RDX", "MESSAGES.RA", "MGROUPS.RDX",
+      "MGROUPS.RA",  "DOOR32.SYS",  "DOOR.SYS",
+  };
+  for (std::string_view host : kNames)
+    if (name == host) return true;
+  if (name.StartsWith("USERDOES.")) return true;  // a node's activity file
+  return name.StartsWith("DORINFO") && name.view().ends_with(".DEF");
+}
+
 std::string HostParentDirectory(std::string_view dosPath) {
   const std::size_t cut = dosPath.find_last_of("\\/:");
   std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1);

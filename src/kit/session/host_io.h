@@ -27,6 +27,11 @@ ShortString SystemDirectory();
 // long to leave room for the name, since a cut path could name another file.
 ShortString SystemFile(std::string_view name);
 
+// True when the last component of a DOS path is the name of one of the
+// host's own files (its configuration, limits, area and index files, the
+// node files, the drop files and the session record), in any case.
+bool NamesAHostFile(std::string_view dosPath);
+
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).
 bool SameParentDirectory(std::string_view a, std::string_view b);

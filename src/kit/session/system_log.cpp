@@ -9,6 +9,7 @@
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
 
 void WriteLog(std::string_view text) {
   if (Host.HostFilesLoaded) WriteLogOnceConfigured(text);
@@ -21,6 +22,12 @@ void WriteLogOnceConfigured(std::string_view text) {
   // The translated name may change the file, never the directory: values
   // that come from the caller must not point the log anywhere else.
   if (name.empty() || !SameParentDirectory(configured.view(), name.view())) return;
+  // Nor may they make it one of the host's own files (CONFIG.RA, the record,
+  // a node file), which a log line appended to would damage.
+  const bool fromValues = FindNoCase(configured.view(), "*F") != ShortString::npos ||
+                          FindNoCase(configured.view(), "*L") != ShortString::npos ||
+                          FindNoCase(configured.view(), "*0") != ShortString::npos;
+  if (fromValues && NamesAHostFile(name.view())) return;
 
   int error = 0;
   // Append only: the host creates its log, the kit never does.

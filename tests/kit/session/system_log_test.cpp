@@ -131,6 +131,40 @@ TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
   }
 }
 
+// A caller's name that would make the log one of the host's own files in
+// the log's directory (a host that keeps its log beside them) is refused
+// like a name outside the directory: the file is left as it is.
+TEST_F(SystemLogTest, ACallersNameNeverMakesTheLogAHostFile) {
+  const struct {
+    const char* configured;
+    const char* first;
+    const char* last;
+    const char* file;
+  } cases[] = {
+      {"ra\\*F.RA", "CONFIG", "", "ra/CONFIG.RA"},
+      {"ra\\*F.RA", "limits", "", "ra/LIMITS.RA"},
+      {"ra\\*F*L", "MOXRUN", ".CFG", "ra/MOXRUN.CFG"},
+      {"*F.BBS", "ExitInfo", "", "EXITINFO.BBS"},
+      {"nodes\\*F.*L", "USERDOES", "1", "nodes/USERDOES.1"},
+      {"*F.SYS", "DOOR32", "", "DOOR32.SYS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(c.file, "the host's own bytes");
+    Host.FirstName = c.first;
+    Host.LastName = c.last;
+    LoadWithLog(c.configured);
+    WriteLog("appended to a host file");
+    EXPECT_EQ(ReadFile(c.file), "the host's own bytes");
+  }
+  // A name that is no host file is the caller's log, as before.
+  WriteFile("ra/JOHN.RA", "");
+  Host.FirstName = "John";
+  LoadWithLog("ra\\*F.RA");
+  WriteLog("his own log");
+  EXPECT_NE(ReadFile("ra/JOHN.RA").find("his own log"), std::string::npos);
+}
+
 // What the translated log name may be, given the name the sysop configured.
 TEST_F(SystemLogTest, TranslatedNamesMustStayInTheConfiguredDirectory) {
   std::filesystem::create_directories(dir / "logs" / "sub");
