@@ -18,74 +18,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "kit/session/startup.h"
-#include "platform/curses_terminal.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/driver_state.h"
-#include "platform/posix_children.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_files.h"
-#include "platform/posix_lines.h"
-#include "util/formatting.h"
+#include "kit/drivers/line_stack.h"
+#include "kit_on_socket.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct Ended {
-  int code;
-};
-class ThrowingEnder : public Ender {
- public:
-  [[noreturn]] void End(int code) override { throw Ended{code}; }
-};
-
-// A remote session of the kit on one end of a socketpair.
-class KitOnSocket {
- public:
-  KitOnSocket() {
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_);
-    ::setenv("DUDAZIR_LINE", ("fd:" + std::to_string(sv_[0])).c_str(), 1);
-    Platform p;
-    p.clock = &clock_;
-    p.files = &files_;
-    p.terminal = terminal_.get();
-    p.children = children_.get();
-    p.ender = &ender_;
-    p.lines = opener_.get();
-    InstallPlatform(p);
-    ResetKitState();
-    Session.LocalMode = false;
-    Session.ComPort = 1;
-    Session.SessionSpeed = 38400;
-    FossilInit(1);
-    Host.HostFilesLoaded = true;
-    Host.Record.SetU16(ExitInfo::minutes_left, 600);
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);
-    Input.TimeBase = Input.LastActivity = SecondsOfDay();
-  }
-  ~KitOnSocket() {
-    Sys.CurrentLine.reset();
-    ::close(sv_[0]);
-    ::close(sv_[1]);
-  }
-  int CallerFd() const { return sv_[1]; }
-
- private:
-  int sv_[2] = {-1, -1};
-  PosixClock clock_;
-  PosixFiles files_;
-  std::unique_ptr<Terminal> terminal_ = MakeHeadlessTerminal();
-  std::unique_ptr<Children> children_ = MakeChildren();
-  std::unique_ptr<LineOpener> opener_ = MakeLineOpener();
-  ThrowingEnder ender_;
-};
 
 double CpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -93,11 +34,13 @@ double CpuSeconds(const rusage& r) {
 }
 
 // The door sits in GetKey for the whole time; the caller sends ESC at the end.
+// Serving the console socket must cost nothing while nobody is attached.
 void BM_WaitForKey(benchmark::State& state) {
   const char* env = std::getenv("LINE_BENCH_WAIT_S");
   const double seconds = env ? std::atof(env) : 30.0;
   for (auto _ : state) {
-    KitOnSocket kit;
+    // 1: the node serves its console socket, with nobody attached.
+    KitOnSocket kit(state.range(0) != 0);
     long idleRuns = 0;
     Session.Hooks.OnIdle = [&] { ++idleRuns; };
     std::thread caller([&] {
@@ -120,7 +63,7 @@ void BM_WaitForKey(benchmark::State& state) {
     state.counters["seconds"] = wall;
   }
 }
-BENCHMARK(BM_WaitForKey)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WaitForKey)->ArgName("console_served")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Round trips of single keys from the caller's side; the echo side is either
 // the kit (GetKey, then EmitText of the key) or a bare poll/read/write loop.
@@ -160,7 +103,7 @@ void BM_KeyToEcho(benchmark::State& state) {
         const std::int32_t key = GetKey();
         if (key == 27) break;
         const char ch = static_cast<char>(key);
-        EmitText(std::string_view(&ch, 1));
+        EmitText(std::string_view(&ch, 1));  // the next GetKey sends it
       }
       caller.join();
     }
@@ -216,9 +159,13 @@ std::thread Drainer(int fd, std::atomic<std::size_t>& got) {
 }
 
 // A screen file shown over and over to a reader that keeps up: the rate in
-// steady state, beside `cat` of the same bytes into the same kind of socket.
+// steady state, beside `cat` of the same bytes into the same kind of socket,
+// on a raw socket line (fd:) and on a telnet one (telnet:, which doubles
+// every 255 of the screen and so sends a little more).
 void BM_OutputRate(benchmark::State& state) {
   const std::size_t screenBytes = static_cast<std::size_t>(state.range(0));
+  const bool telnet = state.range(1) != 0;
+  state.SetLabel(telnet ? "telnet:N" : "fd:N");
   const std::vector<std::string> screen = ScreenFileStrings(screenBytes);
   std::string once;
   for (const auto& s : screen) once += s;
@@ -233,13 +180,16 @@ void BM_OutputRate(benchmark::State& state) {
   for (auto _ : state) {
     double kitSeconds, catSeconds;
     {
-      KitOnSocket kit;
+      KitOnSocket kit(/*serveConsole=*/false, telnet ? "telnet:" : "fd:");
       std::atomic<std::size_t> got{0};
       std::thread drain = Drainer(kit.CallerFd(), got);
+      const std::size_t offer = telnet ? TelnetFilter::Offer().size() : 0;
+      const std::size_t doubled = telnet ? static_cast<std::size_t>(std::count(all.begin(), all.end(), '\xFF')) : 0;
       const auto t0 = SteadyClock::now();
       for (std::size_t i = 0; i < shows; ++i)
         for (const auto& s : screen) EmitText(s);
-      while (got < all.size()) std::this_thread::yield();
+      FlushLineOutput();  // as the door's next wait would
+      while (got < all.size() + offer + doubled) std::this_thread::yield();
       kitSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
       ::shutdown(kit.CallerFd(), SHUT_RD);
       Sys.CurrentLine->SetDtr(false);
@@ -273,6 +223,12 @@ void BM_OutputRate(benchmark::State& state) {
   ::unlink(path);
 }
 // A screen of 4 KB and a large one of 64 KB, each shown until 8 MB have gone.
-BENCHMARK(BM_OutputRate)->Arg(4 << 10)->Arg(64 << 10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputRate)
+    ->Args({4 << 10, 0})
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

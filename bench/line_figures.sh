@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole door process waiting for a caller's key on a socket line: the CPU
-# it costs and how often it wakes, read from /proc, beside an idle `sleep`.
+# it costs and how often it wakes, read from /proc, beside an idle `sleep`;
+# once without its console socket and once serving it with nobody attached.
 #   BUILD_DIR=build/release WAIT_S=30 bash bench/line_figures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,18 +53,28 @@ def measure(argv, env, pass_fds, settle=1.0):
     c1, s1 = cpu_and_switches(p.pid); t1 = time.monotonic()
     return p, (c1 - c0) / (t1 - t0) * 100, (s1 - s0) / (t1 - t0)
 
-with tempfile.TemporaryDirectory() as d:
-    ra = host_files(d)
-    door_end, caller = socket.socketpair()
-    os.dup2(door_end.fileno(), 3); os.set_inheritable(3, True)
-    env = dict(os.environ, DUDAZIR_LINE="fd:3", DUDAZIR_CONSOLE="none", RA=ra, ASAN_OPTIONS="detect_leaks=0")
-    old = os.getcwd(); os.chdir(d)
-    p, cpu, wakes = measure([door, "/B38400", "/P1", "/N1"], env, (3,))
-    caller.send(b"\x1b")
-    p.wait(timeout=10)
-    os.chdir(old)
-    s, scpu, swakes = measure(["sleep", str(wait_s + 5)], os.environ, ())
-    s.kill(); s.wait()
-    print(f"door waiting for a key {wait_s:.0f} s: cpu {cpu:.3f}% of a core, {wakes:.1f} wake-ups/s "
-          f"(idle sleep beside it: cpu {scpu:.3f}%, {swakes:.1f} wake-ups/s); door exit code {p.returncode}")
+def door_waiting(attach):
+    # attach: the node serves its console socket (nobody attached), or not (DUDAZIR_ATTACH=0).
+    with tempfile.TemporaryDirectory() as d:
+        ra = host_files(d)
+        door_end, caller = socket.socketpair()
+        os.dup2(door_end.fileno(), 3); os.set_inheritable(3, True)
+        env = dict(os.environ, DUDAZIR_LINE="fd:3", DUDAZIR_CONSOLE="none", RA=ra, ASAN_OPTIONS="detect_leaks=0",
+                   DUDAZIR_RUN_DIR=os.path.join(d, "run"), DUDAZIR_ATTACH="1" if attach else "0")
+        old = os.getcwd(); os.chdir(d)
+        p, cpu, wakes = measure([door, "/B38400", "/P1", "/N1"], env, (3,))
+        served = os.path.exists(os.path.join(d, "run", "node1.sock"))
+        caller.send(b"\x1b")
+        p.wait(timeout=10)
+        os.chdir(old)
+        return cpu, wakes, p.returncode, served
+
+for attach in (False, True):
+    cpu, wakes, code, served = door_waiting(attach)
+    what = "console socket served, nobody attached" if served else "no console socket"
+    print(f"door waiting for a key {wait_s:.0f} s ({what}): cpu {cpu:.3f}% of a core, {wakes:.1f} wake-ups/s; "
+          f"door exit code {code}")
+s, scpu, swakes = measure(["sleep", str(wait_s + 5)], os.environ, ())
+s.kill(); s.wait()
+print(f"idle sleep beside it: cpu {scpu:.3f}%, {swakes:.1f} wake-ups/s")
 PY

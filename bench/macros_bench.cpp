@@ -28,6 +28,8 @@
 #include "platform/curses_terminal.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
+#include "platform/utf8.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"
@@ -190,7 +192,10 @@ double CatSeconds(const std::filesystem::path& file, std::size_t expected, std::
   return seconds;
 }
 
+// range(0): 0 the caller's terminal takes code page 437, 1 UTF-8 (every
+// box and block character three bytes on the line).
 void BM_ShowTextFileToSocket(benchmark::State& state) {
+  const bool utf8 = state.range(0) != 0;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("macros-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // Work in the scratch directory: an early end writes the session record
@@ -203,7 +208,13 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   } backTo{oldCwd};
   const std::string screens = AnsiScreens(10u << 20);
   { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
-  const std::uint64_t wantHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
+  std::string onLine = screens;
+  if (utf8) {
+    onLine.clear();
+    AppendCp437AsUtf8(onLine, screens);
+  }
+  const std::uint64_t wantHash = Fnv(1469598103934665603ull, onLine.data(), onLine.size());
+  const std::uint64_t fileHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
 
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
@@ -217,16 +228,19 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   Session.SessionSpeed = 115200;
   Session.ComPort = 1;
   Session.LocalMode = false;
+  if (utf8) ::setenv("DUDAZIR_CHARSET", "utf8", 1);
   FossilInit(1);
+  ::unsetenv("DUDAZIR_CHARSET");
 
   bool intact = true;
   double showSeconds = 0;
   for (auto _ : state) {
     Drain d;
-    std::thread reader([&] { d.Run(sv[1], screens.size()); });
+    std::thread reader([&] { d.Run(sv[1], onLine.size()); });
     const auto start = std::chrono::steady_clock::now();
     try {
       ShowTextFile("screens.ans", dir.string());
+      FlushLineOutput();  // as the door's next wait would
     } catch (const ProgramEnded& e) {
       ::shutdown(sv[1], SHUT_RDWR);  // lets the reader go
       reader.join();
@@ -235,12 +249,12 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
     }
     reader.join();
     showSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    intact = intact && d.got == screens.size() && d.hash == wantHash;
+    intact = intact && d.got == onLine.size() && d.hash == wantHash;
   }
   Sys.CurrentLine.reset();
 
   bool catWhole = false;
-  const double catSeconds = CatSeconds(dir / "screens.ans", screens.size(), wantHash, catWhole);
+  const double catSeconds = CatSeconds(dir / "screens.ans", screens.size(), fileHash, catWhole);
   const double mb = static_cast<double>(screens.size()) / 1e6;
   const double perRun = showSeconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screens.size()));
@@ -248,11 +262,12 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   state.counters["cat_MB_per_s"] = mb / catSeconds;
   state.counters["time_vs_cat"] = perRun / catSeconds;
   state.counters["intact"] = intact && catWhole ? 1 : 0;
-  state.SetLabel(opener.realLine ? "real socket line" : "minimal socket line of the benchmark");
+  state.SetLabel(std::string(opener.realLine ? "real socket line" : "minimal socket line of the benchmark") +
+                 (utf8 ? ", UTF-8" : ", CP437"));
   ::close(sv[0]);
   ::close(sv[1]);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ShowTextFileToSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ShowTextFileToSocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

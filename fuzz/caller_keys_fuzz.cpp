@@ -1,6 +1,6 @@
 // Whatever bytes a caller's terminal sends, read through GetKey: every key
 // code is a character, an extended key, the hot-key code or Enter, and every
-// call takes at least one byte off the line.
+// call takes at least one byte off the line (or ends the session).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,12 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session.LocalMode = false;
   if (!FossilInit(1)) std::abort();
   line.Type(std::string(reinterpret_cast<const char*>(data), size));
+  // A sequence that names no key is no key: GetKey waits on, until the
+  // caller, gone once everything was read, ends the session.
+  line.hangUpWhenDrained = true;
   try {
-    while (!line.input.empty()) {
-      const std::size_t before = line.input.size();
+    // Bytes a key sequence gave back wait in the kit's own input.
+    auto waiting = [&line] { return line.input.size() + Sys.Stack.keys.size(); };
+    while (waiting() > 0) {
+      const std::size_t before = waiting();
       const std::int32_t key = GetKey();
       if (key < 0 || key > 511) __builtin_trap();
-      if (line.input.size() >= before) __builtin_trap();
+      if (waiting() >= before) __builtin_trap();
     }
   } catch (const ProgramEnded&) {
   }

@@ -14,6 +14,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 command -v sz >/dev/null || need+=(lrzsz)
 command -v clang++ >/dev/null || need+=(clang)
+command -v telnet >/dev/null || need+=(inetutils-telnet)
+[ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
+command -v socat >/dev/null || need+=(socat)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null

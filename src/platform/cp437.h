@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The glyph of a code page 437 byte. The control range 1-31 and 127 give
 // their pictures (smiley, arrows, house), never a control character; 0 is a blank.
@@ -10,3 +12,7 @@ char32_t Cp437ToUnicode(std::uint8_t ch);
 // The code page 437 byte showing a code point, or -1 when it has none.
 // Code points below 128 give themselves (control characters included).
 int UnicodeToCp437(char32_t cp);
+// Appends the UTF-8 of a code point of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t cp);
+// Code page 437 text as the UTF-8 of its glyphs: no byte of it a control.
+std::string Cp437ToUtf8(std::string_view text);

@@ -82,19 +82,6 @@ std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
   return {};
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 class CursesTerminal : public Terminal {
  public:
   CursesTerminal(int inFd, SCREEN* screen, std::FILE* in, std::FILE* out)

@@ -147,6 +147,9 @@ ChildCommand ResolveCommand(std::string_view command) {
   return child;
 }
 
-std::uint16_t RunCommand(std::string_view command, int lineFd) {
+std::uint16_t RunCommand(std::string_view command, int lineFd) { return RunCommand(command, lineFd, nullptr); }
+
+std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* console) {
+  if (console) return Plat().children->RunRelayed(ResolveCommand(command), lineFd, *console);
   return Plat().children->Run(ResolveCommand(command), lineFd);
 }

@@ -21,6 +21,9 @@
 // or quit signal nn, 0x02nn by any other signal nn; 0x03nn not started, nn
 // the DOS error.
 std::uint16_t RunCommand(std::string_view command, int lineFd);
+// The same with the child on a pseudo-terminal relayed to a sysop console
+// far from the door (null: as above).
+std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* console);
 
 // The n-th word of text (1-based), words separated by one or more blanks.
 ShortString NthWord(std::string_view text, int n);

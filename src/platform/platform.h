@@ -18,11 +18,22 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
+// One more descriptor a wait watches: for input, or for room to write.
+// The wait sets `ready` when the descriptor is what woke it (or is ready at its end).
+struct WaitFd {
+  int fd = -1;
+  bool forWrite = false;
+  bool ready = false;
+};
+
 // The descriptors a wait watches for input (-1 entries are skipped).
 struct WaitSet {
   int lineFd = -1;
   int consoleFd = -1;
   bool lineWritable = false;  // wait for the line to take output instead of for its input
+  // The sysop's other side: the node's console socket and the consoles
+  // attached to it (the storage is the console server's).
+  std::span<WaitFd> sysop = {};
 };
 
 class Clock {
@@ -32,6 +43,13 @@ class Clock {
   // Blocks for at most maxMs, returning early when a descriptor of the set is
   // ready (or a signal arrives). The fake clock advances by maxMs instead.
   virtual void Wait(int maxMs, const WaitSet& set) = 0;
+};
+
+// What a line is, for the kit's handling of the bytes on it.
+struct LineTraits {
+  bool socket = false;  // a socket connection: the caller's Enter may come as CR LF, CR NUL or LF
+  bool telnet = false;  // speaks telnet (commands in the input, 255 doubled in the output)
+  bool gather = false;  // each write costs a system call and wakes the reader: output is worth gathering
 };
 
 // The caller's line, as the serial driver stood for it. Never blocks.
@@ -59,6 +77,7 @@ class Line {
   // descriptor's flags as the door found them), whatever a child program
   // that had it did to it.
   virtual void Reclaim() {}
+  virtual LineTraits Traits() const { return {}; }
 };
 
 // Opens the caller's line; null when it cannot be opened.
@@ -226,10 +245,38 @@ struct ChildCommand {
   std::string program;            // host path of the program to run
   std::vector<std::string> args;  // argv[1..]
 };
+// A sysop console far from the door (attached over the node's socket), to
+// which a child program's pseudo-terminal is relayed while it runs.
+class ChildRelay {
+ public:
+  virtual ~ChildRelay() = default;
+  // The console's window, for the child's terminal.
+  virtual int Rows() const = 0;
+  virtual int Cols() const = 0;
+  // The descriptor to wait on: for the console's input, and for room when
+  // Behind() says output waits.
+  virtual int Fd() const = 0;
+  // What the child wrote, for the console; kept when the console is slow.
+  virtual void Output(std::span<const std::uint8_t> bytes) = 0;
+  // True while output waits for the console to take it: the child's
+  // terminal is then not read, so that a slow console slows the child.
+  virtual bool Behind() const = 0;
+  // Sends what waits and takes what the console sent: the bytes typed for
+  // the child are appended to `typed`, a new window size is set in rows and
+  // cols (left as they are otherwise). False once the console is gone.
+  virtual bool Service(std::string& typed, int& rows, int& cols) = 0;
+};
+
 class Children {
  public:
   virtual ~Children() = default;
   virtual std::uint16_t Run(const ChildCommand& command, int lineFd) = 0;
+  // The same with the child on a pseudo-terminal whose other end is relayed
+  // to a sysop console; where that cannot be done, as Run.
+  virtual std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) {
+    (void)relay;
+    return Run(command, lineFd);
+  }
 };
 
 // The one way the program ends.
@@ -237,6 +284,22 @@ class Ender {
  public:
   virtual ~Ender() = default;
   [[noreturn]] virtual void End(int code) = 0;
+};
+
+// The UNIX socket on which a node serves its console to dudazir-console.
+class ConsoleSockets {
+ public:
+  virtual ~ConsoleSockets() = default;
+  // Serves node n: the listening descriptor (the socket made, a stale one
+  // replaced), or -1 when it is not served (turned off, in use by a live
+  // node, no private run directory). Called again when the node changes.
+  virtual int Listen(int node) = 0;
+  // A waiting connection from an allowed peer (the door's user or root),
+  // non-blocking; -1 when none waits. A refused peer is closed here before
+  // anything is sent to it.
+  virtual int Accept() = 0;
+  // Stops listening and removes the socket; safe to call more than once.
+  virtual void Close() = 0;
 };
 
 struct Platform {
@@ -247,6 +310,7 @@ struct Platform {
   Ender* ender = nullptr;
   LineOpener* lines = nullptr;
   Environment* env = nullptr;  // the process's own when none is given
+  ConsoleSockets* consoleSockets = nullptr;  // null: the node serves no console
 };
 
 // Installs the services; the pointers must live until the program ends.

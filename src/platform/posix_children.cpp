@@ -1,5 +1,6 @@
 #include "platform/posix_children.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,36 +30,6 @@ void CloseRange(unsigned first, unsigned last) {
   const long most = ::sysconf(_SC_OPEN_MAX);
   const unsigned end = most > 0 && most < 1 << 20 ? static_cast<unsigned>(most) - 1 : (1u << 16);
   for (unsigned fd = first; fd <= last && fd <= end; ++fd) ::close(static_cast<int>(fd));
-}
-
-// Returns once the child has ended. A BBS stopping the node (SIGTERM or
-// SIGHUP to the door) does not wait for a child that would run on: the child
-// gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
-// go on to its carrier-loss end. The stop signals stay blocked except inside
-// ppoll(), so one arriving just before the wait is not missed.
-void WaitForChild(pid_t pid) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return;  // an old kernel: the plain wait that follows
-  sigset_t stops, old;
-  ::sigemptyset(&stops);
-  ::sigaddset(&stops, SIGTERM);
-  ::sigaddset(&stops, SIGHUP);
-  ::sigprocmask(SIG_BLOCK, &stops, &old);
-  int stopSentMs = -1;
-  for (;;) {
-    if (stopSentMs < 0 && StopSignalPending()) {
-      ::kill(pid, SIGHUP);
-      ::kill(pid, SIGTERM);
-      stopSentMs = 0;
-    }
-    pollfd p{pidfd, POLLIN, 0};
-    const timespec tick{0, 100 * 1000 * 1000};
-    const int n = ::ppoll(&p, 1, stopSentMs < 0 ? nullptr : &tick, &old);
-    if (n > 0 || (n < 0 && errno != EINTR)) break;
-    if (stopSentMs >= 0 && n == 0 && (stopSentMs += 100) >= 1000) ::kill(pid, SIGKILL);
-  }
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  ::close(pidfd);
 }
 
 // In the child, before its program starts: every descriptor above the
@@ -109,9 +81,159 @@ std::uint16_t StatusOf(int status) {
   return 0x0200;
 }
 
+// The child's pseudo-terminal when it runs for a console far from the door:
+// the master end stays with the door, the slave end becomes the child's
+// standard files and controlling terminal.
+struct Pty {
+  int master = -1, slave = -1;
+};
+
+bool OpenPty(int rows, int cols, Pty& pty) {
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0) return false;
+  char name[128];
+  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 || ::ptsname_r(pty.master, name, sizeof name) != 0 ||
+      (pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    ::close(pty.master);
+    pty.master = -1;
+    return false;
+  }
+  winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 4096));
+  ws.ws_col = static_cast<unsigned short>(std::clamp(cols, 1, 4096));
+  ::ioctl(pty.master, TIOCSWINSZ, &ws);
+  return true;
+}
+
+// Bytes the child has written on its terminal, without waiting: one read's
+// worth, the rest waiting for the console to take it, or with `all` what
+// there is (once the child has ended). False once the terminal has no
+// writer left (EIO) or fails.
+bool DrainPty(int master, ChildRelay& relay, bool all = false) {
+  std::uint8_t buf[16384];
+  for (std::size_t taken = 0; taken < (all ? 1024 * 1024 : sizeof buf);) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      relay.Output({buf, static_cast<std::size_t>(n)});
+      taken += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+  return true;
+}
+
+// Returns once the child has ended. A BBS stopping the node (SIGTERM or
+// SIGHUP to the door) does not wait for a child that would run on: the child
+// gets SIGHUP and SIGTERM, and SIGKILL a second later, so that the door can
+// go on to its carrier-loss end. The stop signals stay blocked except inside
+// ppoll(), so one arriving just before the wait is not missed.
+//
+// With a relay, the child's terminal (master) and the console are relayed
+// meanwhile; the console going away hangs up the child's terminal and ends
+// the child the same way. The master is closed on return.
+void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
+  bool masterOpen = relay && master >= 0, consoleOpen = relay != nullptr;
+  auto closeMaster = [&] {
+    if (!masterOpen) return;
+    ::close(master);  // hangs up the child's terminal
+    masterOpen = false;
+  };
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    closeMaster();
+    return;  // an old kernel: the plain wait that follows
+  }
+  if (masterOpen) ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  sigset_t stops, old;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTERM);
+  ::sigaddset(&stops, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &stops, &old);
+  int stopSentMs = -1;
+  std::string toChild, typed;
+  int rows = 0, cols = 0;
+  auto stopChild = [&] {
+    if (stopSentMs >= 0) return;
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGTERM);
+    stopSentMs = 0;
+  };
+  auto writeChild = [&] {
+    if (!masterOpen || toChild.empty()) return;
+    const ssize_t w = ::write(master, toChild.data(), toChild.size());
+    if (w > 0) toChild.erase(0, static_cast<std::size_t>(w));
+  };
+  for (;;) {
+    if (StopSignalPending()) stopChild();
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = pollfd{pidfd, POLLIN, 0};
+    int atMaster = -1, atConsole = -1;
+    // While the console is behind the child's terminal is left alone (a hang-up
+    // on it would be reported at once, again and again): it is seen later.
+    const bool readChild = relay && !relay->Behind();
+    if (masterOpen && (readChild || !toChild.empty())) {
+      atMaster = static_cast<int>(n);
+      fds[n++] = pollfd{master, static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0};
+    }
+    if (consoleOpen) {
+      atConsole = static_cast<int>(n);
+      fds[n++] = pollfd{relay->Fd(), static_cast<short>(POLLIN | (relay->Behind() ? POLLOUT : 0)), 0};
+    }
+    const timespec tick{0, 100 * 1000 * 1000};
+    const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
+    if (r < 0 && errno != EINTR) break;
+    if (r == 0 && stopSentMs >= 0 && (stopSentMs += 100) >= 1000) ::kill(pid, SIGKILL);
+    if (r <= 0) continue;
+    if (fds[0].revents) {
+      // The child has ended: what it wrote last still goes to the console.
+      if (masterOpen) DrainPty(master, *relay, /*all=*/true);
+      break;
+    }
+    if (atMaster >= 0 && fds[atMaster].revents) {
+      const short ev = fds[atMaster].revents;
+      if ((ev & (POLLIN | POLLHUP | POLLERR)) && readChild && !DrainPty(master, *relay))
+        closeMaster();  // nobody writes on it any more; the child is still waited for
+      if (!readChild && (ev & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
+      if (ev & POLLOUT) writeChild();
+    }
+    if (atConsole >= 0 && fds[atConsole].revents) {
+      if (!relay->Service(typed, rows, cols)) {
+        // The sysop's console is gone: the child loses its terminal, as when
+        // a terminal is closed, and is ended if it does not go by itself.
+        consoleOpen = false;
+        closeMaster();
+        stopChild();
+      }
+      if (!typed.empty() && toChild.size() < 65536) toChild += typed;
+      typed.clear();
+      writeChild();
+      if (masterOpen && rows > 0 && cols > 0) {
+        winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ::ioctl(master, TIOCSWINSZ, &ws);
+        rows = cols = 0;
+      }
+    }
+  }
+  closeMaster();
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(pidfd);
+}
+
 class PosixChildren : public Children {
  public:
-  std::uint16_t Run(const ChildCommand& command, int lineFd) override {
+  std::uint16_t Run(const ChildCommand& command, int lineFd) override { return Launch(command, lineFd, nullptr); }
+  std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) override {
+    return Launch(command, lineFd, &relay);
+  }
+
+ private:
+  std::uint16_t Launch(const ChildCommand& command, int lineFd, ChildRelay* relay) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> argStrings;
     argStrings.push_back(command.program);
@@ -124,15 +246,18 @@ class PosixChildren : public Children {
     // line, under any name) with no sysop terminal gives its child no
     // standard files: a shell there would be the caller's. A console that is
     // the line is no console. The line itself is passed under a number above
-    // the standard files either way.
+    // the standard files either way. A child run for a console far from the
+    // door has a pseudo-terminal of its own instead.
     const bool lineOnStdio =
         lineFd >= 0 && (lineFd <= 2 || SameDevice(0, lineFd) || SameDevice(1, lineFd) || SameDevice(2, lineFd));
-    int console = OpenConsole();
-    if (console >= 0 && lineFd >= 0 && SameDevice(console, lineFd)) {
+    Pty pty;
+    if (relay && !OpenPty(relay->Rows(), relay->Cols(), pty)) relay = nullptr;  // no pty: as without a console
+    int console = relay ? pty.slave : OpenConsole();
+    if (!relay && console >= 0 && lineFd >= 0 && SameDevice(console, lineFd)) {
       ::close(console);
       console = -1;
     }
-    const pid_t consoleGroup = console >= 0 ? ::tcgetpgrp(console) : -1;
+    const pid_t consoleGroup = !relay && console >= 0 ? ::tcgetpgrp(console) : -1;
     if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int childLine = lineFd;
     if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
@@ -143,12 +268,14 @@ class PosixChildren : public Children {
     auto closeExtras = [&] {
       if (console >= 0) ::close(console);
       if (childLine >= 0 && childLine != lineFd) ::close(childLine);
+      console = -1;
     };
 
     // The child learns of a failed exec through this pipe, which closes on success.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
       closeExtras();
+      if (pty.master >= 0) ::close(pty.master);
       return static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(errno, false));
     }
 
@@ -170,6 +297,12 @@ class PosixChildren : public Children {
       sigset_t none;
       ::sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (relay) {
+        // A session of its own on the pseudo-terminal, which it has as its
+        // controlling terminal: its job control and Ctrl-C are its own.
+        ::setsid();
+        ::ioctl(pty.slave, TIOCSCTTY, 0);
+      }
       if (console >= 0) {
         ::dup2(console, 0);
         ::dup2(console, 1);
@@ -189,17 +322,23 @@ class PosixChildren : public Children {
     }
     const int forkErr = errno;
     ::close(report[1]);
+    if (relay) {
+      // Only the child holds the slave end now, so that its end is seen.
+      ::close(pty.slave);
+      console = pty.slave = -1;
+    }
 
     std::uint16_t result;
     if (pid < 0) {
       result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(forkErr, false));
+      if (pty.master >= 0) ::close(pty.master);
     } else {
       int execErr = 0;
       ssize_t n;
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
-      WaitForChild(pid);
+      WaitForChild(pid, relay, pty.master);  // closes the master
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

@@ -21,9 +21,19 @@ DateTime PosixClock::Now() {
 }
 
 void PosixClock::Wait(int maxMs, const WaitSet& set) {
-  pollfd fds[2];
+  constexpr std::size_t kMax = 2 + 16;
+  pollfd fds[kMax];
   nfds_t n = 0;
   if (set.lineFd >= 0) fds[n++] = pollfd{set.lineFd, static_cast<short>(set.lineWritable ? POLLOUT : POLLIN), 0};
   if (set.consoleFd >= 0) fds[n++] = pollfd{set.consoleFd, POLLIN, 0};
-  ::poll(fds, n, maxMs < 0 ? 0 : maxMs);
+  const nfds_t first = n;
+  for (WaitFd& w : set.sysop) {
+    w.ready = false;
+    if (w.fd >= 0 && n < kMax) fds[n++] = pollfd{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
+  }
+  if (::poll(fds, n, maxMs < 0 ? 0 : maxMs) <= 0) return;
+  // The same walk as above, so that each entry meets its own descriptor.
+  nfds_t at = first;
+  for (WaitFd& w : set.sysop)
+    if (w.fd >= 0 && at < n) w.ready = fds[at++].revents != 0;
 }

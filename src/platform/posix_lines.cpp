@@ -17,7 +17,7 @@
 namespace {
 
 // Which of the three kinds a line is, and what its descriptor can do.
-enum class LineKind { kInherited, kStdio, kDevice };
+enum class LineKind { kInherited, kTelnet, kStdio, kDevice };
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -211,6 +211,13 @@ class PosixLine : public Line {
   int Fd() const override { return rfd_; }
   int WriteFd() const override { return wfd_; }
   bool Inheritable() const override { return kind_ != LineKind::kDevice; }
+  LineTraits Traits() const override {
+    LineTraits t;
+    t.socket = readSocket_;
+    t.telnet = kind_ == LineKind::kTelnet;
+    t.gather = true;
+    return t;
+  }
 
  private:
   // Whether fd is ready for `events` now; a hung-up or failed descriptor is
@@ -240,12 +247,15 @@ class PosixLine : public Line {
   std::uint8_t pending_ = 0;
 };
 
-std::unique_ptr<Line> OpenInherited(std::string_view number) {
+std::unique_ptr<Line> OpenInherited(std::string_view number, LineKind kind) {
   int fd = -1;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), fd);
   if (ec != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
   if (::fcntl(fd, F_GETFD) < 0) return nullptr;
-  return std::make_unique<PosixLine>(LineKind::kInherited, fd, fd);
+  // Telnet is spoken over a connection: a handle that is no socket (a file,
+  // a terminal, nothing the host meant) cannot be the caller's telnet line.
+  if (kind == LineKind::kTelnet && !IsSocket(fd)) return nullptr;
+  return std::make_unique<PosixLine>(kind, fd, fd);
 }
 
 std::unique_ptr<Line> OpenDevice(const std::string& path) {
@@ -272,10 +282,8 @@ class PosixLineOpener : public LineOpener {
 
   std::unique_ptr<Line> OpenNamed(std::string_view value) override {
     if (value.empty()) return nullptr;
-    if (value.starts_with("fd:")) return OpenInherited(value.substr(3));
-    // An inherited telnet socket; until the telnet line speaks the protocol
-    // it is served as the raw socket it is.
-    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7));
+    if (value.starts_with("fd:")) return OpenInherited(value.substr(3), LineKind::kInherited);
+    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7), LineKind::kTelnet);
     if (value == "stdio") {
       if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) return nullptr;
       return std::make_unique<PosixLine>(LineKind::kStdio, 0, 1);

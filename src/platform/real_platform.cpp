@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "platform/posix_children.h"
 #include "platform/posix_clock.h"
@@ -15,8 +16,9 @@ namespace {
 
 class ExitEnder : public Ender {
  public:
-  explicit ExitEnder(Terminal* term) : term_(term) {}
+  ExitEnder(Terminal* term, ConsoleSockets* sockets) : term_(term), sockets_(sockets) {}
   [[noreturn]] void End(int code) override {
+    sockets_->Close();  // the kit's EndProgram has done it; a program that ends here directly too
     term_->Leave();
     std::fflush(nullptr);
     std::_Exit(code);
@@ -24,6 +26,7 @@ class ExitEnder : public Ender {
 
  private:
   Terminal* term_;
+  ConsoleSockets* sockets_;
 };
 
 }  // namespace
@@ -34,7 +37,8 @@ void InstallRealPlatform() {
   static std::unique_ptr<Terminal> terminal = MakeConsoleTerminal();
   static std::unique_ptr<Children> children = MakeChildren();
   static std::unique_ptr<LineOpener> lines = MakeLineOpener();
-  static ExitEnder ender(terminal.get());
+  static std::unique_ptr<ConsoleSockets> consoleSockets = MakeConsoleSockets();
+  static ExitEnder ender(terminal.get(), consoleSockets.get());
   Platform p;
   p.clock = &clock;
   p.files = &files;
@@ -42,6 +46,7 @@ void InstallRealPlatform() {
   p.children = children.get();
   p.ender = &ender;
   p.lines = lines.get();
+  p.consoleSockets = consoleSockets.get();
   InstallPlatform(p);
   InstallSignalHandlers();
 }

@@ -64,6 +64,9 @@ int LetterKey(char final, int mod) {
 
 }  // namespace
 
+int TildeKeyCode(int n) { return TildeKey(n, 0); }
+int FinalLetterKeyCode(char final) { return LetterKey(final, 0); }
+
 int AltKeyCode(char ch) {
   if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return KeyCode::Alt(ch);
   // Alt and the digits 1-9, 0, "-" and "=": scan codes 0x78-0x83.

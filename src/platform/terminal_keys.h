@@ -13,6 +13,12 @@
 #include "util/key_codes.h"
 
 
+// The key of "ESC [ n ~" (Home, Ins, Del, End, PgUp, PgDn, F1-F12), of
+// "ESC [ ... X" or "ESC O X" by its final letter (the cursor keys, Home,
+// End, F1-F4); -1 for none. The caller's key decoder shares them.
+int TildeKeyCode(int n);
+int FinalLetterKeyCode(char final);
+
 // 256 + the scan code of Alt and a letter (either case) or digit; -1 for other characters.
 int AltKeyCode(char ch);
 

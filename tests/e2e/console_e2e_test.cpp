@@ -20,46 +20,7 @@ struct Model {
   }
 };
 
-std::string Utf8(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) s += static_cast<char>(cp);
-  else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
-// Polls the pane until its first `rows` rows show what expected(row, col)
-// (0-based) gives; returns the first difference seen last, empty when they agree.
-template <typename Expected>
-std::string WaitForPane(const e2e::TmuxConsole& console, int rows, Expected expected) {
-  static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  std::string firstMismatch;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    firstMismatch.clear();
-    const auto cells = console.Cells();
-    for (int r = 0; r < rows && firstMismatch.empty(); ++r)
-      for (int c = 0; c < 80 && firstMismatch.empty(); ++c) {
-        const Cell want = expected(r, c);
-        const e2e::ConsoleCell& got = cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-        const std::string glyph = Utf8(Cp437ToUnicode(want.ch));
-        const int fg = kPcToAnsi[want.attr & 7] + (want.attr & 8 ? 8 : 0), bg = kPcToAnsi[(want.attr >> 4) & 7];
-        const bool blink = want.attr & 0x80;
-        if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
-          firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": byte " +
-                          std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", pane '" + got.glyph +
-                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
-      }
-    if (firstMismatch.empty()) return firstMismatch;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return firstMismatch;
-}
+using e2e::WaitForPane;
 
 class ConsoleE2eTest : public ::testing::Test {
  protected:

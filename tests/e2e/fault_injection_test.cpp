@@ -163,6 +163,8 @@ class FaultSession {
     if (!ready) return out;
 
     SleepMs(delayMs);
+    const auto socket = door.RunDir() / ("node" + std::to_string(rig.Node()) + ".sock");
+    if (!std::filesystem::exists(socket)) fail("no console socket while the session runs");
     const long long loss = NowMs();
     if (out.fault == Fault::kSigterm || out.fault == Fault::kSigtermInChild) door.Signal(SIGTERM);
     else if (out.fault == Fault::kSighup) door.Signal(SIGHUP);
@@ -177,6 +179,7 @@ class FaultSession {
     if (ended->code != 0) fail("exit code " + std::to_string(ended->code));
     if (ended->ms > 2000) fail("ended " + std::to_string(ended->ms) + " ms after the loss");
     if (rig.NodeFileExists()) fail("USERDOES." + std::to_string(rig.Node()) + " left behind");
+    if (std::filesystem::exists(socket)) fail("the node's console socket left behind");
     const std::string seen = rig.NodeActivitySeen();
     if (seen != std::string(e2e::kLostCarrierText) + "\r\n")
       fail("last node activity text \"" + seen + "\", not the carrier-loss text");

@@ -169,15 +169,20 @@ TEST_F(LineE2eTest, TimeUsedUpEndsTheCall) {
 }
 
 TEST_F(LineE2eTest, FailedLineShowsNothingToTheCallerAndExitsZero) {
-  e2e::DoorOptions o;
-  o.binary = e2e::DoorBinary("echo_door");
-  o.args = {"/B19200", "/P1", "/N2"};
-  o.cwd = dir.path();
-  o.line = e2e::LineKind::kNone;
-  o.env = {{"RA", (dir / "ra").string()}, {"DUDAZIR_LINE", (dir / "no-such-line").string()}};
-  e2e::DoorProcess door(o);
-  EXPECT_EQ(door.WaitExit(5000), 0) << door.Log();
-  EXPECT_FALSE(std::filesystem::exists(Activity()));
+  // A path that is no device, a handle that is not open, and a telnet
+  // handle that is no socket (the door's stdin, /dev/null here).
+  for (const std::string& line : {(dir / "no-such-line").string(), std::string("fd:9"), std::string("telnet:0")}) {
+    SCOPED_TRACE(line);
+    e2e::DoorOptions o;
+    o.binary = e2e::DoorBinary("echo_door");
+    o.args = {"/B19200", "/P1", "/N2"};
+    o.cwd = dir.path();
+    o.line = e2e::LineKind::kNone;
+    o.env = {{"RA", (dir / "ra").string()}, {"DUDAZIR_LINE", line}};
+    e2e::DoorProcess door(o);
+    EXPECT_EQ(door.WaitExit(5000), 0) << door.Log();
+    EXPECT_FALSE(std::filesystem::exists(Activity()));
+  }
 }
 
 }  // namespace

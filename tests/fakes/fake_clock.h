@@ -1,13 +1,24 @@
 // A clock that moves only when told to, or by the time a wait would take.
 #pragma once
 
+#include <poll.h>
+
+#include <functional>
+
 #include "platform/platform.h"
 
 class FakeClock : public Clock {
  public:
   DateTime Now() override { return FromMs(ms_); }
-  void Wait(int maxMs, const WaitSet&) override {
+  void Wait(int maxMs, const WaitSet& set) override {
     ++waits;
+    // The console server's descriptors are real ones: the wait tells which
+    // are ready, without waiting for them.
+    for (WaitFd& w : set.sysop) {
+      pollfd p{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
+      w.ready = w.fd >= 0 && ::poll(&p, 1, 0) > 0;
+    }
+    if (onWait) onWait(maxMs, set);
     Advance(maxMs > 0 ? maxMs : 1);
   }
 
@@ -24,6 +35,7 @@ class FakeClock : public Clock {
   long long ElapsedMs() const { return ms_; }
 
   int waits = 0;
+  std::function<void(int maxMs, const WaitSet& set)> onWait;  // called as each wait begins
 
  private:
   DateTime FromMs(long long ms) const {

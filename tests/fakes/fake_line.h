@@ -24,9 +24,13 @@ class FakeLine : public Line {
     if (input.empty()) return -1;
     const int c = static_cast<unsigned char>(input.front());
     input.pop_front();
+    if (input.empty() && hangUpWhenDrained) carrier = false;
     return c;
   }
-  bool Carrier() override { return carrier; }
+  bool Carrier() override {
+    ++carrierQueries;
+    return carrier;
+  }
   void SetDtr(bool raise) override {
     dtrChanges.push_back(raise);
     if (!raise && dropCarrierOnDtr) carrier = false;
@@ -39,19 +43,24 @@ class FakeLine : public Line {
   void FlushOutput() override { ++flushes; }
   int Fd() const override { return fd; }
   void Reclaim() override { ++reclaims; }
+  LineTraits Traits() const override { return traits; }
 
   void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
 
   int fd = -1;  // what Fd() names
+  // Written through by default, so that what EmitText sent is in `sent` at
+  // once; traits.gather makes the kit gather output as on a real line.
+  LineTraits traits;
   std::string sent;
   std::deque<char> input;
   bool carrier = true;
   bool dropCarrierOnDtr = true;
+  bool hangUpWhenDrained = false;  // the caller goes once everything typed was read
   long acceptPerCall = -1;  // -1: takes everything
   int writeCalls = 0;
   std::vector<std::size_t> writeSizes;
   std::vector<bool> dtrChanges;
-  int inputPurges = 0, outputPurges = 0, flushes = 0, reclaims = 0;
+  int inputPurges = 0, outputPurges = 0, flushes = 0, carrierQueries = 0, reclaims = 0;
   std::function<void()> onWrite;
 };
 
@@ -87,6 +96,7 @@ class FakeLineOpener : public LineOpener {
     void FlushOutput() override { l_->FlushOutput(); }
     int Fd() const override { return l_->Fd(); }
     void Reclaim() override { l_->Reclaim(); }
+    LineTraits Traits() const override { return l_->Traits(); }
 
    private:
     FakeLine* l_;

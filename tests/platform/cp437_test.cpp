@@ -61,3 +61,9 @@ TEST(Cp437Test, EveryGlyphTakesOneColumn) {
 }
 
 }  // namespace
+
+TEST(Cp437Test, TextIsTheUtf8OfItsGlyphs) {
+  EXPECT_EQ(Cp437ToUtf8("a\xB3" "b"), "a\xE2\x94\x82" "b");
+  EXPECT_EQ(Cp437ToUtf8("\x1b[2J"), "\xE2\x86\x90[2J") << "no control byte reaches the terminal";
+  EXPECT_EQ(Cp437ToUtf8("J\x94rg"), "J\xC3\xB6rg");
+}

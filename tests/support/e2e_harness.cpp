@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "kit/console/renderer.h"
+#include "platform/cp437.h"
 
 #ifndef MOXNEWS_BINARY
 #define MOXNEWS_BINARY "moxnews"
@@ -26,6 +27,9 @@
 #endif
 #ifndef HOSTFILE_BINARY
 #define HOSTFILE_BINARY ""
+#endif
+#ifndef CONSOLE_BINARY
+#define CONSOLE_BINARY "dudazir-console"
 #endif
 
 namespace e2e {
@@ -126,6 +130,8 @@ std::string DoorBinary(const std::string& name) {
 
 std::string HostfileBinary() { return HOSTFILE_BINARY; }
 
+std::string ConsoleBinary() { return CONSOLE_BINARY; }
+
 TempDir::TempDir() {
   char templ[] = "/tmp/e2e-XXXXXX";
   const char* made = ::mkdtemp(templ);
@@ -220,11 +226,11 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
 
 // --- TmuxConsole ---
 
-TmuxConsole::TmuxConsole() {
+TmuxConsole::TmuxConsole(const std::string& command) {
   static std::atomic<int> counter{0};
   socket_ = "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   term_ = "tmux-256color";
-  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "sleep 1000000", ";", "set",
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", command, ";", "set",
         "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on"});
   // The pane takes the whole window once the status line is off.
   Tmux({"resize-window", "-t", "e2e", "-x", "80", "-y", "25"});
@@ -234,6 +240,8 @@ TmuxConsole::TmuxConsole() {
 }
 
 TmuxConsole::~TmuxConsole() { Tmux({"kill-server"}); }
+
+void TmuxConsole::Close() const { Tmux({"kill-server"}); }
 
 std::string TmuxConsole::Tmux(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"tmux", "-L", socket_};
@@ -277,6 +285,15 @@ std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   return cells;
 }
 
+void TmuxConsole::Run(const std::string& command,
+                      const std::vector<std::pair<std::string, std::string>>& env) const {
+  std::string line = "env";
+  for (const auto& [k, v] : env) line += " '" + k + "=" + v + "'";
+  // A pane whose program has ended loses its text: an idle one follows.
+  line += " " + command + "; exec sleep 1000000";
+  Tmux({"respawn-pane", "-k", "-t", "e2e", line});
+}
+
 void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) const {
   std::vector<std::string> args = {"send-keys", "-t", "e2e"};
   if (literal) args.push_back("-l");
@@ -292,6 +309,31 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
     if (MsSince(start) > timeoutMs) return false;
     ::usleep(20000);
   }
+}
+
+std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected) {
+  static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string firstMismatch;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    firstMismatch.clear();
+    const auto cells = console.Cells();
+    for (int r = 0; r < rows && firstMismatch.empty(); ++r)
+      for (int c = 0; c < 80 && firstMismatch.empty(); ++c) {
+        const Cell want = expected(r, c);
+        const ConsoleCell& got = cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        std::string glyph;
+        AppendUtf8(glyph, Cp437ToUnicode(want.ch));
+        const int fg = kPcToAnsi[want.attr & 7] + (want.attr & 8 ? 8 : 0), bg = kPcToAnsi[(want.attr >> 4) & 7];
+        const bool blink = want.attr & 0x80;
+        if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
+          firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": byte " +
+                          std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", pane '" + got.glyph +
+                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
+      }
+    if (firstMismatch.empty()) return firstMismatch;
+    ::usleep(20000);
+  }
+  return firstMismatch;
 }
 
 // --- DoorProcess ---
@@ -328,6 +370,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
       }
     }
   }
+  if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec
@@ -351,8 +394,13 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   auto unset = [&vars](const std::string& k) {
     std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; });
   };
-  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE"})
+  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE",
+                          "DUDAZIR_ATTACH"})
     unset(var);
+  // Each door's console socket in its own directory, outside the door's:
+  // tests run side by side, many of them as node 1.
+  runDir_ = runTemp_.path() / "run";
+  set("DUDAZIR_RUN_DIR", runDir_.string(), true);
   if (!lineValue.empty()) set("DUDAZIR_LINE", lineValue, true);
   if (o.console) {
     set("DUDAZIR_CONSOLE", o.console->Tty(), true);
@@ -361,7 +409,10 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     set("DUDAZIR_CONSOLE", "none", true);
   }
   set("ASAN_OPTIONS", "detect_leaks=0", false);
-  for (const auto& [k, v] : o.env) set(k, v, true);
+  for (const auto& [k, v] : o.env) {
+    set(k, v, true);
+    if (k == "DUDAZIR_RUN_DIR") runDir_ = v;
+  }
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ namespace e2e {
 std::string DoorBinary(const std::string& name);
 // The path of the hostfile tool.
 std::string HostfileBinary();
+// The path of dudazir-console.
+std::string ConsoleBinary();
 
 // A scratch directory removed when the object goes.
 class TempDir {
@@ -70,7 +73,8 @@ struct ConsoleCell {
 // A tmux server with one 80 x 25 pane whose tty a door opens as its console.
 class TmuxConsole {
  public:
-  TmuxConsole();
+  // The pane runs `command` (by default nothing but a sleep: a tty for a door).
+  explicit TmuxConsole(const std::string& command = "sleep 1000000");
   ~TmuxConsole();
   const std::string& Tty() const { return tty_; }
   const std::string& Term() const { return term_; }
@@ -82,13 +86,23 @@ class TmuxConsole {
   void SendKeys(const std::vector<std::string>& keys, bool literal = false) const;
   // Waits until the pane's text holds needle; false on timeout.
   bool WaitForText(std::string_view needle, int timeoutMs) const;
+  // Closes the pane's terminal: what runs in it gets its hang-up.
+  void Close() const;
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
+  // Runs a shell command as the pane's program (instead of the idle one),
+  // with these variables set; what it leaves on the pane stays there after it.
+  void Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env = {}) const;
 
  private:
   std::string Tmux(const std::vector<std::string>& args) const;
   std::string socket_, tty_, term_;
 };
+
+// Polls the pane until its first `rows` rows show, in glyph and colour, the
+// cells expected(row, col) gives (0-based); returns the first difference seen
+// last, empty when they agree.
+std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected);
 
 // The caller's line: a socket, a pty the door opens by its path, a pty whose
 // far end the door inherits as descriptor 3 (as a host hands a door its
@@ -101,6 +115,9 @@ struct DoorOptions {
   std::filesystem::path cwd;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
   LineKind line = LineKind::kSocket;
+  // With LineKind::kNone: a descriptor of the test's own (a socket it
+  // accepted) handed to the door as fd 3 and closed in the test.
+  int inheritFd = -1;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
 };
 
@@ -128,12 +145,17 @@ class DoorProcess {
   CellModel CallerScreen() const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
+  // Where the door serves its console socket (DUDAZIR_RUN_DIR): a scratch
+  // directory of its own, unless the options name another.
+  const std::filesystem::path& RunDir() const { return runDir_; }
 
  private:
   void ReadLoop();
   pid_t pid_ = -1;
   int lineFd_ = -1;
   std::filesystem::path cwd_;
+  TempDir runTemp_;
+  std::filesystem::path runDir_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;

@@ -1,19 +1,17 @@
 #include "kit/console/presenter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace {
 
-// What the sysop's terminal shows, as far as the presenter knows.
-struct PresenterState {
-  CellModel shown;
-  const Terminal* term = nullptr;  // the terminal `shown` describes
-  bool known = false;              // false: the next presentation draws every cell
-  long long lastMs = -1;           // when the last presentation was made
-};
-PresenterState P;
+// What the sysop's terminal shows, as far as the presenter knows: a target
+// whose terminal is the installed one.
+PresentationTarget P;
+std::vector<PresentationTarget*> Watching;
 
 constexpr long long kMinIntervalMs = 30;
 
@@ -26,7 +24,42 @@ bool SameCells(const CellModel& a, const CellModel& b) {
   return std::memcmp(a.Cells().data(), b.Cells().data(), sizeof(Cell) * a.Cells().size()) == 0;
 }
 
-int DrawAll(const CellModel& now, CellModel& shown, Terminal& term) {
+// Presents LocalScreen on one target; `force` skips the wait between presentations.
+void PresentOn(PresentationTarget& t, bool force, long long& now) {
+  if (t.paused) return;
+  if (t.known && SameCells(LocalScreen, t.shown) && LocalScreen.CursorRow() == t.shown.CursorRow() &&
+      LocalScreen.CursorCol() == t.shown.CursorCol())
+    return;
+  if (now < 0) now = NowMs();
+  // A clock that went back (midnight, a new month) counts as due.
+  if (!force && t.known && t.lastMs >= 0 && now >= t.lastMs && now - t.lastMs < kMinIntervalMs) return;
+  const bool known = t.known;
+  // Set first: a target whose terminal drops what it was sent (a console
+  // that fell behind) clears it again while it is drawn on.
+  t.known = true;
+  t.lastMs = now;
+  if (known) Present(LocalScreen, t.shown, *t.term);
+  else PresentAll(LocalScreen, t.shown, *t.term);
+}
+
+// Presents LocalScreen on the installed terminal and on the watching consoles.
+void PresentLocal(bool force) {
+  long long now = -1;  // read once, and only when something is to be drawn
+  Terminal& term = *Plat().terminal;
+  if (!term.Headless()) {
+    if (P.term != &term) {
+      P.term = &term;
+      P.known = false;
+    }
+    PresentOn(P, force, now);
+  }
+  // A target may leave while it is drawn on (its console gone): by index.
+  for (std::size_t i = 0; i < Watching.size(); ++i) PresentOn(*Watching[i], force, now);
+}
+
+}  // namespace
+
+int PresentAll(const CellModel& now, CellModel& shown, Terminal& term) {
   for (int row = 1; row <= CellModel::kRows; ++row)
     for (int col = 1; col <= CellModel::kCols; ++col) {
       const Cell c = now.CellAt(row, col);
@@ -37,28 +70,6 @@ int DrawAll(const CellModel& now, CellModel& shown, Terminal& term) {
   term.Flush();
   return CellModel::kRows * CellModel::kCols;
 }
-
-// Presents LocalScreen on the installed terminal; `force` skips the wait between presentations.
-void PresentLocal(bool force) {
-  Terminal& term = *Plat().terminal;
-  if (term.Headless()) return;
-  if (P.term != &term) {
-    P.term = &term;
-    P.known = false;
-  }
-  if (P.known && SameCells(LocalScreen, P.shown) && LocalScreen.CursorRow() == P.shown.CursorRow() &&
-      LocalScreen.CursorCol() == P.shown.CursorCol())
-    return;
-  const long long now = NowMs();
-  // A clock that went back (midnight, a new month) counts as due.
-  if (!force && P.known && P.lastMs >= 0 && now >= P.lastMs && now - P.lastMs < kMinIntervalMs) return;
-  if (P.known) Present(LocalScreen, P.shown, term);
-  else DrawAll(LocalScreen, P.shown, term);
-  P.known = true;
-  P.lastMs = now;
-}
-
-}  // namespace
 
 int Present(const CellModel& now, CellModel& shown, Terminal& term) {
   int drawn = 0;
@@ -83,4 +94,13 @@ int Present(const CellModel& now, CellModel& shown, Terminal& term) {
 
 void PresentIfDue() { PresentLocal(false); }
 void PresentNow() { PresentLocal(true); }
-void InvalidatePresentation() { P.known = false; }
+void InvalidatePresentation() {
+  P.known = false;
+  for (PresentationTarget* t : Watching) t->known = false;
+}
+
+void AddPresentationTarget(PresentationTarget& target) {
+  if (std::find(Watching.begin(), Watching.end(), &target) == Watching.end()) Watching.push_back(&target);
+}
+
+void RemovePresentationTarget(PresentationTarget& target) { std::erase(Watching, &target); }

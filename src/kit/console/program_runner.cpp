@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/console/cell_model.h"
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/spawn.h"
@@ -126,9 +127,18 @@ void RunProgram(std::string_view command) {
   Session.ProgramWasRun = true;
 
   PresentNow();
-  Plat().terminal->Release();
-  SpawnSwapped(TranslateCommand(line.view(), TranslateFor::kCommand).view());
-  Plat().terminal->Reclaim();
+  const ShortString translated = TranslateCommand(line.view(), TranslateFor::kCommand);
+  if (ChildRelay* console = BeginConsoleProgram()) {
+    // The hot key came from a console attached over the node's socket: the
+    // child runs on a pseudo-terminal relayed to it, and the sysop's
+    // terminal, if the node has one, keeps showing the door.
+    SpawnSwapped(translated.view(), console);
+    EndConsoleProgram();
+  } else {
+    Plat().terminal->Release();
+    SpawnSwapped(translated.view());
+    Plat().terminal->Reclaim();
+  }
   InvalidatePresentation();
 
   const ShortString activity = Session.NodeActivityText;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kit/console/cell_model.h"
+#include "kit/console/console_server.h"
 #include "kit/console/console_state.h"
 #include "kit/console/presenter.h"
 #include "kit/input/keys.h"
@@ -76,8 +77,9 @@ void UnsnapScreen() {
 }
 
 FieldEnd EditField(ShortString& text, const FieldEditor& field) {
-  // Without a terminal no key will ever come: the field keeps its text.
-  if (Plat().terminal->Headless()) return FieldEnd::kEscape;
+  // Without a terminal or an attached console no key will ever come: the
+  // field keeps its text.
+  if (!SysopPresent()) return FieldEnd::kEscape;
   const std::size_t room = std::min(field.maxLength, ShortString::kMax);
   std::size_t pos = text.size();
   auto show = [&](bool withFill) {

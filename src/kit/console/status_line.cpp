@@ -11,6 +11,7 @@
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
 #include "util/formatting.h"
 
 namespace {
@@ -74,6 +75,9 @@ ShortString BannerPart() {
   b += NumToStr(env.v2);
   b += "] FREEMEM [";
   b += NumToStr(FreeMemoryBytes());
+  b += "] CALLER [";
+  b += CharsetName(Sys.Stack.charset);
+  if (Sys.Stack.setting == Charset::kAuto) b += " probed";
   b += ']';
   ++Sysop.BannerTick;
   if (Sysop.BannerTick == 1) ++Sysop.BannerPos;

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "util/short_string.h"
 
 struct DriverState {
   std::unique_ptr<Line> CurrentLine;  // the line FossilInit opened; null in local mode
+  LineStackState Stack;               // what the kit does with the bytes on it
   std::uint16_t Multitasker = 0;
   std::uint16_t MultitaskerVersion = 0;
   ShortString SystemName;  // what code 0 is called: the system found ("Linux"); empty for DOS

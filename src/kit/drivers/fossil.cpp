@@ -7,6 +7,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/drivers/driver_state.h"
 
@@ -28,70 +29,63 @@ bool FossilInit(std::uint8_t port) {
     Terminal& term = *Plat().terminal;
     if (Sys.CurrentLine && (term.IsDeviceOf(Sys.CurrentLine->Fd()) || term.IsDeviceOf(Sys.CurrentLine->WriteFd())))
       term.Disconnect();
+    if (Sys.CurrentLine) StackOpened();
   }
   return Sys.CurrentLine != nullptr;
 }
 
 void FossilFlushOutput() {
-  if (Sys.CurrentLine) Sys.CurrentLine->FlushOutput();
+  if (!Sys.CurrentLine) return;
+  FlushLineOutput();
+  // A caller who took nothing of the ending's last output will not take
+  // what the kernel holds for him either.
+  if (Sys.CurrentLine && !Sys.Stack.gaveUp) Sys.CurrentLine->FlushOutput();
 }
-
-namespace {
-// About five seconds of time slices.
-constexpr std::uint32_t kDisarmedGiveUp = 500;
-}  // namespace
 
 void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
   if (!Sys.CurrentLine) return;
-  std::size_t pos = 0;
-  std::uint32_t attempts = 0, waits = 0;
-  do {
-    if (++attempts > 1) {
-      ReleaseTimeSliceForWrite();
-      // There is no time-out: only the watch tick can end a write to a
-      // caller who takes nothing. While the watch is disarmed it is itself
-      // ending the call, and its notice would wait forever; it is dropped.
-      if (++waits > kDisarmedGiveUp && !Input.WatchArmed) return;
-    }
-    if (attempts == 25) {
-      attempts = 1;
-      if (Host.HostFilesLoaded) WatchTick();
-    }
-    // The tick may have ended the session's line (local mode after a carrier loss).
-    if (!Sys.CurrentLine) return;
-    pos += Sys.CurrentLine->Write({data + pos, count - pos});
-  } while (pos < count);
+  StackWrite(data, count);
 }
 
 void FossilSetDtr(bool raise) {
+  if (!Sys.CurrentLine) return;
+  // What was gathered goes before the line drops, as it would have left a
+  // driver that sent every string at once.
+  if (!raise) FlushLineOutput();
   if (Sys.CurrentLine) Sys.CurrentLine->SetDtr(raise);
 }
 
-bool FossilCarrier() { return Sys.CurrentLine && Sys.CurrentLine->Carrier(); }
+bool FossilCarrier() { return StackCarrier(); }
 
-bool FossilInputReady() { return Sys.CurrentLine && Sys.CurrentLine->InputReady(); }
+bool FossilInputReady() { return StackInputReady(); }
 
-std::uint8_t FossilReadChar() {
-  if (!Sys.CurrentLine) return 0;
-  const int c = Sys.CurrentLine->Read();
-  return static_cast<std::uint8_t>(c < 0 ? 0 : c);
+std::uint8_t FossilReadChar() { return StackRead(); }
+
+void FossilUnreadChar(std::uint8_t b) {
+  if (Sys.CurrentLine) StackUnread(b);
 }
 
 void FossilPurgeOutput() {
   if (Session.LocalMode) return;
+  if (!Sys.CurrentLine) return;
+  // Only what the line itself holds is purged. The gathered bytes are the
+  // strings the door already sent, which a socket line never took back:
+  // they go first, so that purging loses nothing the caller saw before.
+  FlushLineOutput();
   if (Sys.CurrentLine) Sys.CurrentLine->PurgeOutput();
 }
 
-void FossilPurgeInput() {
-  if (Sys.CurrentLine) Sys.CurrentLine->PurgeInput();
-}
+void FossilPurgeInput() { StackPurgeInput(); }
 
 void OpenFossil() {
   if (Session.LocalMode) {
     FossilInit(0);
     return;
   }
-  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) return;
+  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
+    if (Sys.Stack.probePending) ProbeCallerCharset();
+    return;
+  }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");
   DelayAnyKey(150);
   CloseSession();

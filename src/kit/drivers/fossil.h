@@ -10,6 +10,8 @@ void FossilSetDtr(bool raise);
 bool FossilCarrier();
 bool FossilInputReady();
 std::uint8_t FossilReadChar();
+// Puts a byte back in front of what the caller sent, for the next read.
+void FossilUnreadChar(std::uint8_t b);
 void FossilPurgeOutput();
 void FossilPurgeInput();
 void OpenFossil();

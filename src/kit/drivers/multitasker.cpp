@@ -1,6 +1,8 @@
 #include "kit/drivers/multitasker.h"
 
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
 #include "kit/drivers/driver_state.h"
@@ -21,8 +23,13 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
       set.lineFd = Sys.CurrentLine->Fd();
     }
   }
-  if (!forWrite && wake == WakeOn::kAnyInput) set.consoleFd = Plat().terminal->InputFd();
+  const bool sysopKeys = !forWrite && wake == WakeOn::kAnyInput;
+  if (sysopKeys) set.consoleFd = Plat().terminal->InputFd();
+  // The node's console socket: a console connecting wakes any wait; its keys
+  // wake only the waits that sysop keys end.
+  set.sysop = ConsoleWaitFds(sysopKeys);
   Plat().clock->Wait(maxMs, set);
+  ServeConsoles();
 }
 
 }  // namespace
@@ -40,6 +47,10 @@ void DetectMultitasker() {
 void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }
 
 void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
+  // Every wait of the kit passes here: what was gathered for the caller
+  // leaves before the door sleeps, so that what he sees and when is as if
+  // every string had gone at once.
+  FlushLineOutput();
   PresentIfDue();
   Wait(false, maxMs < 0 ? 0 : maxMs, wake);
 }

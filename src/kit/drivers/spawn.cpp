@@ -1,9 +1,14 @@
 #include "kit/drivers/spawn.h"
 
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/launcher.h"
 
-std::uint16_t SpawnSwapped(std::string_view command) {
+std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
+
+std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
+  // The child writes to the line itself: what the door sent goes first.
+  FlushLineOutput();
   const Line* line = Sys.CurrentLine.get();
-  return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1);
+  return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1, console);
 }

@@ -12,6 +12,7 @@
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
 #include "kit/drivers/fossil.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "kit/drivers/driver_state.h"
 #include "platform/signals.h"
@@ -77,6 +78,7 @@ bool CheckCarrier() {
 
 void HangUp(std::uint16_t first, std::uint16_t second) {
   const bool announced = first == 0 && second == 0;
+  StackEnding(true);
   if (announced) WriteLog(Unscramble(kHangUpLog).view());
   if (Session.LocalMode) {
     if (Host.HostFilesLoaded) {

@@ -1,7 +1,9 @@
 #include "kit/input/keys.h"
 
+#include <string>
 #include <string_view>
 
+#include "kit/console/console_server.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/presenter.h"
 #include "kit/console/status_line.h"
@@ -16,8 +18,10 @@
 #include "kit/session/system_log.h"
 #include "kit/drivers/ctrl_break.h"
 #include "kit/drivers/fossil.h"
+#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/terminal_keys.h"
 #include "util/formatting.h"
 #include "util/key_codes.h"
 #include "util/string_helpers.h"
@@ -37,6 +41,7 @@ constexpr char kRule = static_cast<char>(196);
 void TimeLimitReached() {
   WriteLog(Unscramble(kTimeLimitLog).view());
   Input.WatchArmed = false;
+  StackEnding(true);
   FossilPurgeInput();
   FossilPurgeOutput();
   ClearScreen();
@@ -47,6 +52,7 @@ void TimeLimitReached() {
       GiveTime(30);
       while (LocalKeyReady()) SysopKey();
       Input.WatchArmed = true;
+      StackEnding(false);
       return;
     }
   }
@@ -56,6 +62,7 @@ void TimeLimitReached() {
 [[noreturn]] void InactivityReached() {
   WriteLog("MOX-DOOR :  user inactivety watchdoc");
   Input.WatchArmed = false;
+  StackEnding(true);
   FossilPurgeOutput();
   FossilPurgeInput();
   ClearScreen();
@@ -92,10 +99,30 @@ void WatchTick() {
     InactivityReached();
 }
 
+void WatchTickNow() {
+  Input.TickCount = 49;
+  WatchTick();
+}
+
 bool LocalKeyReady() {
   WatchTick();
-  return Input.PendingScan >= 0 || Plat().terminal->KeyReady();
+  // The sysop's side: the terminal, and every console attached to the node.
+  return Input.PendingScan >= 0 || Plat().terminal->KeyReady() || ConsoleKeyReady();
 }
+
+namespace {
+
+// A key from the sysop's terminal, else from a console; -1 when none waits.
+int TakeLocalKey() {
+  const int key = Plat().terminal->ReadKey();
+  if (key >= 0) {
+    NoteTerminalKey();
+    return key;
+  }
+  return ReadConsoleKey();
+}
+
+}  // namespace
 
 std::uint8_t ReadLocalKey() {
   ServiceBreak();  // runs no tick, so it looks for a Ctrl-Break itself
@@ -105,11 +132,18 @@ std::uint8_t ReadLocalKey() {
     return static_cast<std::uint8_t>(scan);
   }
   int key;
-  while ((key = Plat().terminal->ReadKey()) < 0) {
+  FlushLineOutput();  // a read that waits: the caller's screen is up to date first
+  while ((key = TakeLocalKey()) < 0) {
     ServiceBreak();
     ServiceSignals();
+    // The last console left and there is no terminal: nobody will answer,
+    // so the sysop's field or menu ends as with Esc.
+    if (!SysopPresent()) return KeyCode::kEscape;
     PresentIfDue();
-    Plat().clock->Wait(10, WaitSet{-1, Plat().terminal->InputFd()});
+    WaitSet set{-1, Plat().terminal->InputFd()};
+    set.sysop = ConsoleWaitFds(/*keys=*/true);
+    Plat().clock->Wait(10, set);
+    ServeConsoles();
   }
   if (key >= KeyCode::kExtended) {
     Input.PendingScan = (key - KeyCode::kExtended) & 0xFF;
@@ -130,7 +164,7 @@ std::uint8_t RemoteReadKey() {
     if (!RemoteKeyReady()) WatchTick();
     // Carrier gone: no byte to read. CR, so that a caller that takes it as a
     // key sees what GetKey gives for a lost carrier.
-    if (Input.CarrierLost) return 13;
+    if (Input.CarrierLost) return KeyCode::kEnter;
     if (RemoteKeyReady()) break;
   }
   Input.LastActivity = SecondsOfDay();
@@ -147,6 +181,47 @@ int FollowingByte() {
   return RemoteReadKey();
 }
 
+// A key sequence cut short or broken: its first byte is the key, and the
+// bytes after it are the caller's next keys, in order.
+std::int32_t GiveBack(const std::string& taken) {
+  for (std::size_t i = taken.size(); i-- > 1;) FossilUnreadChar(static_cast<std::uint8_t>(taken[i]));
+  return static_cast<std::uint8_t>(taken[0]);
+}
+
+// After ESC [ and a digit: the parameters and the final byte of the
+// sequences today's terminals send (ESC [ 3 ~ Delete, ESC [ 1 ; 5 A
+// Ctrl-Up). A complete sequence that names no key is no key at all (-1): a
+// late cursor report or a focus event does not reach the door as junk.
+std::int32_t ParameterisedKey(int first) {
+  std::string taken(1, static_cast<char>(first));
+  int number = first - '0';
+  bool firstParam = true;
+  for (;;) {
+    const int b = FollowingByte();
+    if (b < 0) return GiveBack(taken);
+    if (b >= '0' && b <= '9') {
+      if (firstParam && number < 1000) number = number * 10 + (b - '0');
+      if (taken.size() < 16) taken += static_cast<char>(b);
+      continue;
+    }
+    if (b == ';') {
+      firstParam = false;
+      if (taken.size() < 16) taken += static_cast<char>(b);
+      continue;
+    }
+    if (b < 0x40 || b > 0x7E) {
+      taken += static_cast<char>(b);
+      return GiveBack(taken);
+    }
+    if (b == '~') return TildeKeyCode(number) >= 0 ? TildeKeyCode(number) : -1;
+    // The cursor keys, Home and End with a modifier; "R" is a cursor
+    // position report, never F3.
+    if (std::string_view("ABCDHF").find(static_cast<char>(b)) != std::string_view::npos)
+      return FinalLetterKeyCode(static_cast<char>(b));
+    return -1;
+  }
+}
+
 std::int32_t DecodeRemoteKey(std::uint8_t c) {
   switch (c) {
     case KeyCode::kDelByte:
@@ -159,10 +234,18 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
     }
     case KeyCode::kEscape: {
       int next = FollowingByte();
-      if (next < 0) return KeyCode::kEscape;
+      if (next < 0) return 27;
+      if (next == 'O') {  // SS3: the cursor keys in application mode
+        const int final = FollowingByte();
+        if (final < 0) return 'O';
+        const int key = final >= 0x40 && final <= 0x7E ? FinalLetterKeyCode(static_cast<char>(final)) : -1;
+        if (key >= 0) return key;
+        return GiveBack(std::string{'O', static_cast<char>(final)});
+      }
       if (next != '[') return next;  // the ESC is dropped
       const int final = FollowingByte();
       if (final < 0) return '[';
+      if (final >= '0' && final <= '9') return ParameterisedKey(final);
       switch (final) {
         case 'A': return KeyCode::kUp;
         case 'B': return KeyCode::kDown;
@@ -170,6 +253,7 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
         case 'D': return KeyCode::kLeft;
         case 'H': return KeyCode::kHome;
         case 'K': return KeyCode::kEnd;
+        case 'F': return KeyCode::kEnd;
         default: return final;
       }
     }
@@ -181,18 +265,21 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
 }  // namespace
 
 std::int32_t GetKey() {
-  for (;;) {
-    DelayAnyKey(100);
-    if (Input.CarrierLost) return KeyCode::kEnter;
-    if (RemoteKeyReady() || LocalKeyReady()) break;
-  }
-  Input.LastKeyLocal = true;
   std::int32_t code;
-  if (Input.LocalKeysFirst ? LocalKeyReady() : !RemoteKeyReady()) {
-    code = SysopKey();
-  } else {
+  for (;;) {
+    for (;;) {
+      DelayAnyKey(100);
+      if (Input.CarrierLost) return KeyCode::kEnter;
+      if (RemoteKeyReady() || LocalKeyReady()) break;
+    }
+    Input.LastKeyLocal = true;
+    if (Input.LocalKeysFirst ? LocalKeyReady() : !RemoteKeyReady()) {
+      code = SysopKey();
+      break;
+    }
     Input.LastKeyLocal = false;
     code = DecodeRemoteKey(RemoteReadKey());
+    if (code >= 0) break;  // else a sequence that is no key: the wait goes on
   }
   if (code == KeyCode::kCtrlO) {  // from either side
     Session.Hooks.OnWho(1);

@@ -20,6 +20,9 @@
 // time-up notice reads the sysop's keys through SysopKey), hang up, or not
 // return at all.
 void WatchTick();
+// The watch body at once, as on the 50th tick (a write stalled on a caller
+// who takes nothing keeps the watch's pace this way).
+void WatchTickNow();
 bool LocalKeyReady();
 std::uint8_t ReadLocalKey();
 bool RemoteKeyReady();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/session/host_state.h"
@@ -88,6 +89,9 @@ WakeOn WakeFor(DelayKind kind) {
 }
 
 void Delay(std::int32_t hundredths, DelayKind kind) {
+  // A delay times what the caller sees: a fade step's bytes reach him
+  // before its pause begins, also when a key ends the pause at once.
+  FlushLineOutput();
   const std::int32_t start = ClockHundredths();
   const std::int32_t first = ClockHundredths() - start;
   for (;;) {

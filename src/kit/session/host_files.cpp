@@ -4,6 +4,7 @@
 
 #include "kit/console/status_line.h"
 #include "kit/input/carrier.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/session/drop_file_session.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -178,6 +179,7 @@ void ReadHostFiles() {
   // the session already has it (from the file, or /B), beyond 16 bits too.
   if (Session.DropKind == DropFileKind::kExitInfo || Session.SessionSpeed < 0)
     Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
+  LogCallerCharset();
 
   if (IsRefusedCaller()) {
     Host.Record.SetU16(ExitInfo::security, 0);

@@ -1,11 +1,14 @@
 #include "kit/session/session_end.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "kit/console/cell_model.h"
+#include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -28,12 +31,21 @@ ShortString NodeActivityFile() {
   return AddBackslash(Session.NodeFilesDir.view()) + "USERDOES." + NumToStr(Session.NodeNumber);
 }
 
+// The node activity text as the node list shows it, with the moment it was given.
+void KeepNodeActivity(std::string_view text) {
+  Session.NodeActivityText = text;
+  const DateTime t = Plat().clock->Now();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  Session.NodeActivitySince = ShortString(buf);
+}
+
 }  // namespace
 
 void WriteNodeActivity(std::string_view text) {
   if (Input.CarrierLost) return;
   if (!Session.NodeFilesDirKnown) {
-    Session.NodeActivityText = text;
+    KeepNodeActivity(text);
     return;
   }
   const ShortString name = NodeActivityFile();
@@ -49,7 +61,7 @@ void WriteNodeActivity(std::string_view text) {
     file.Write(line.data(), line.size(), error);
     file.Close(error);
   }
-  Session.NodeActivityText = text;
+  KeepNodeActivity(text);
 }
 
 void CloseSession() {
@@ -69,7 +81,14 @@ void KitExit(std::uint8_t code) {
 }
 
 void EndProgram(int code) {
+  // The last of the output goes to the caller, bounded like every write of
+  // an ending call.
+  StackEnding(true);
+  FlushLineOutput();
   PresentNow();
+  // The consoles get the last screen and the end; the node's socket goes
+  // with the program, whichever way it ends.
+  StopConsoleServer();
   Plat().ender->End(code);
   std::abort();  // an Ender never returns
 }

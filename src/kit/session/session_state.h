@@ -63,6 +63,7 @@ struct SessionState {
   ShortString SavedCreationTime;  // creation_time of the kit's last write of the record
   bool ProgramWasRun = false;
   ShortString NodeActivityText;   // the last text given to WriteNodeActivity
+  ShortString NodeActivitySince;  // when it was given, "YYYY-MM-DD HH:MM:SS"; empty before the first
   bool NodeFilesDirKnown = false; // a configuration has been read
   ShortString NodeFilesDir;       // its userdoes_path
 

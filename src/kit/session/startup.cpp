@@ -6,6 +6,7 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/chat.h"
+#include "kit/console/console_server.h"
 #include "kit/console/console_state.h"
 #include "kit/console/presenter.h"
 #include "kit/console/renderer.h"
@@ -49,6 +50,7 @@ void ResetKitState() {
   const ShortString programDir = Sys.ProgramDir;
   Sys = {};
   Sys.ProgramDir = programDir;  // set once by VideoInit
+  StopConsoleServer();
   InvalidatePresentation();
 }
 
@@ -168,6 +170,8 @@ void ParseCommandLine() {
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
+  // The node is known: its console is served from here on.
+  StartConsoleServer();
 }
 
 void ShowHelp() {

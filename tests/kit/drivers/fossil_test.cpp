@@ -135,16 +135,20 @@ TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
   }
 }
 
-TEST_F(FossilTest, StalledCallerDoesNotHoldUpTheWatchsHangUp) {
+TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   OpenRemoteLine();
   LoadRecords();
   line.acceptPerCall = 0;  // connected, but takes nothing
   const std::string data = "WAKE UP!";
-  // Disarmed: the watch is ending the call; its notice is given up after a while.
+  // Disarmed: the watch is ending the call. Every write of the ending shares
+  // one bound of two seconds; ten writes do not take ten times as long.
   Input.WatchArmed = false;
-  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
-  EXPECT_GT(line.writeCalls, 400);
-  EXPECT_LT(clock.ElapsedMs() - 12LL * 3600 * 1000, 10000);
+  const long long before = clock.ElapsedMs();
+  for (int i = 0; i < 10; ++i) FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  const long long ms = clock.ElapsedMs() - before;
+  EXPECT_GE(ms, 1990);
+  EXPECT_LE(ms, 2100);
+  EXPECT_EQ(line.sent, "");
   // Armed: the write keeps trying, and the watch ticks meanwhile.
   Input.WatchArmed = true;
   line.writeCalls = 0;

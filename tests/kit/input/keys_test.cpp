@@ -7,6 +7,7 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
 
 namespace {
 
@@ -223,6 +224,25 @@ TEST_F(RemoteKeyTest, DecodesTheCallersKeySequences) {
       {"ESC ESC", {{0, "\x1b\x1b"}}, 27, ""},
       {"ESC [ ESC", {{0, "\x1b[\x1b"}}, 27, ""},
       {"ESC [ 0", {{0, std::string("\x1b[\0", 3)}}, 0, ""},
+      // The keys today's terminals send.
+      {"ESC [ 3 ~ is Del", {{0, "\x1b[3~"}}, 339, ""},
+      {"ESC [ 2 ~ is Ins", {{0, "\x1b[2~"}}, 338, ""},
+      {"ESC [ 1 ~ is Home", {{0, "\x1b[1~"}}, 327, ""},
+      {"ESC [ 4 ~ is End", {{0, "\x1b[4~"}}, 335, ""},
+      {"ESC [ F is End", {{0, "\x1b[F"}}, 335, ""},
+      {"ESC [ 5 ~ is PgUp", {{0, "\x1b[5~"}}, 329, ""},
+      {"ESC [ 6 ~ is PgDn", {{0, "\x1b[6~"}}, 337, ""},
+      {"ESC O A (application cursor keys)", {{0, "\x1bOA"}}, 328, ""},
+      {"ESC O B", {{0, "\x1bOB"}}, 336, ""},
+      {"ESC O C", {{0, "\x1bOC"}}, 333, ""},
+      {"ESC O D", {{0, "\x1bOD"}}, 331, ""},
+      {"ESC O H", {{0, "\x1bOH"}}, 327, ""},
+      {"ESC O F", {{0, "\x1bOF"}}, 335, ""},
+      {"ESC [ 1 ; 5 A is Up", {{0, "\x1b[1;5A"}}, 328, ""},
+      {"ESC [ 3 ~ a byte at a time", {{0, "\x1b"}, {200, "["}, {400, "3"}, {600, "~"}}, 339, ""},
+      {"a cursor report is no key", {{0, "\x1b[24;80Ra"}}, 'a', ""},
+      {"an unknown ESC [ n ~ is no key", {{0, "\x1b[99~b"}}, 'b', ""},
+      {"ESC [ 3 ~ then more", {{0, "\x1b[3~x"}}, 339, "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +254,28 @@ TEST_F(RemoteKeyTest, DecodesTheCallersKeySequences) {
     std::string left;
     while (timed.InputReady()) left += static_cast<char>(timed.Read());
     EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST_F(RemoteKeyTest, SequenceCutShortGivesItsBytesBackInOrder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::int32_t> codes;
+  };
+  const Case cases[] = {
+      {"ESC [ 2 4 and nothing more", "\x1b[24", {'2', '4'}},
+      {"ESC [ 3 cut by Enter", "\x1b[3\r", {'3', 13}},
+      {"ESC O and a letter of no key", "\x1bOx", {'O', 'x'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    timed.Restart();
+    timed.ArriveAt(0, c.bytes);
+    std::vector<std::int32_t> got;
+    for (std::size_t i = 0; i < c.codes.size(); ++i) got.push_back(GetKey());
+    EXPECT_EQ(got, c.codes);
+    EXPECT_FALSE(FossilInputReady());
   }
 }
 

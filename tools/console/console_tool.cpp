@@ -1,0 +1,377 @@
+#include "console_tool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/presenter.h"
+#include "platform/console_socket.h"
+#include "platform/cp437.h"
+#include "platform/curses_terminal.h"
+#include "util/key_codes.h"
+
+namespace {
+
+constexpr int kCtrlRightBracket = 0x1D;  // detaches
+constexpr std::size_t kPacketBytes = 64 * 1024;
+
+using SteadyClock = std::chrono::steady_clock;
+
+long long MsSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+}
+
+// Sends one packet, waiting a moment for room (the node reads them at its pace).
+bool Send(int fd, const std::string& packet) {
+  for (int waited = 0; waited < 2000; waited += 20) {
+    const int r = SendConsolePacket(fd, packet);
+    if (r != 0) return r > 0;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 20);
+  }
+  return false;
+}
+
+std::string WindowPayload(int rows, int cols) {
+  std::string p;
+  PutU16(p, static_cast<std::uint16_t>(std::clamp(rows, 1, 4096)));
+  PutU16(p, static_cast<std::uint16_t>(std::clamp(cols, 1, 4096)));
+  return p;
+}
+
+void WindowSize(int fd, int& rows, int& cols) {
+  winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  } else {
+    rows = 25;
+    cols = 80;
+  }
+}
+
+// Waits for the first event of the kinds a connection's start brings; false
+// at the node's end (nothing sent: refused), on garbage or after waitMs.
+bool AwaitEvent(int fd, ScreenMessageReader& reader, std::vector<ScreenEvent>& events, int waitMs, bool& closed) {
+  closed = false;
+  const auto start = SteadyClock::now();
+  std::vector<std::uint8_t> buf(kPacketBytes);
+  while (events.empty()) {
+    const long long left = waitMs - MsSince(start);
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const long n = ReceiveConsolePacket(fd, buf.data(), buf.size());
+    if (n == -1) continue;
+    if (n <= 0) {
+      closed = true;
+      return false;
+    }
+    if (!reader.Feed({buf.data(), static_cast<std::size_t>(n)}, events)) return false;
+  }
+  return true;
+}
+
+bool ParseNode(std::string_view name, int& node) {
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
+  const std::string digits(name.substr(4, name.size() - 9));
+  if (digits.empty() || digits.size() > 6) return false;
+  char* end = nullptr;
+  const long v = std::strtol(digits.c_str(), &end, 10);
+  if (*end != 0) return false;
+  node = static_cast<int>(v);
+  return std::to_string(node) == digits;
+}
+
+std::string Pad(std::string_view utf8, std::size_t width) {
+  // Width in characters: UTF-8 continuation bytes take no column.
+  std::size_t cols = 0, cut = utf8.size();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (cols == width) {
+      cut = i;
+      break;
+    }
+    ++cols;
+  }
+  std::string s(utf8.substr(0, cut));
+  s.append(width - std::min(width, cols), ' ');
+  return s;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t stopped = 0;
+void OnInterrupt(int) { interrupted = 1; }
+void OnResize(int) { resized = 1; }
+void OnStop(int) { stopped = 1; }
+
+void Catch(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
+  std::vector<int> numbers;
+  if (DIR* d = ::opendir(runDir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      int node = 0;
+      if (ParseNode(e->d_name, node)) numbers.push_back(node);
+    }
+    ::closedir(d);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<NodeInfo> nodes;
+  for (const int node : numbers) {
+    const int fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+    if (fd < 0) continue;  // stale (its door is gone), or not to be reached
+    NodeInfo info;
+    info.node = node;
+    info.doing = "(not answering)";
+    CellModel unused;
+    ScreenMessageReader reader(unused);
+    std::vector<ScreenEvent> events;
+    bool closed = false;
+    if (Send(fd, ConsoleMessage(ConsoleMsg::kList)) && AwaitEvent(fd, reader, events, waitMs, closed) &&
+        events.front().kind == ScreenEvent::Kind::kInfo)
+      info = events.front().info;
+    else if (closed)
+      info.doing = "(refused)";
+    ::close(fd);
+    nodes.push_back(info);
+  }
+  return nodes;
+}
+
+std::string FormatNodeList(const std::vector<NodeInfo>& nodes) {
+  std::string out = "Node  " + Pad("Caller", 22) + "  " + Pad("Door", 12) + "  " + Pad("Doing", 34) + "  Since\n";
+  for (const NodeInfo& n : nodes) {
+    std::string num = std::to_string(n.node);
+    num.insert(0, std::string(num.size() < 4 ? 4 - num.size() : 0, ' '));
+    out += num + "  " + Pad(Cp437ToUtf8(n.caller), 22) + "  " + Pad(Cp437ToUtf8(n.door), 12) + "  " +
+           Pad(Cp437ToUtf8(n.doing), 34) + "  " + Cp437ToUtf8(n.since) + "\n";
+  }
+  return out;
+}
+
+AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int cols, int& fd, int waitMs) {
+  fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: case ENOTDIR: return AttachError::kNoNode;
+      case ECONNREFUSED: return AttachError::kStale;
+      case EACCES: case EPERM: return AttachError::kNotAllowed;
+      default: return AttachError::kOther;
+    }
+  }
+  std::string hello;
+  hello += static_cast<char>(ConsoleMsg::kVersion);
+  hello += WindowPayload(rows, cols);
+  CellModel unused;
+  ScreenMessageReader reader(unused);
+  std::vector<ScreenEvent> events;
+  bool closed = false;
+  AttachError error = AttachError::kNone;
+  if (!Send(fd, ConsoleMessage(ConsoleMsg::kAttach, hello))) error = AttachError::kRefused;
+  else if (!AwaitEvent(fd, reader, events, waitMs, closed)) error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
+  else if (events.front().kind != ScreenEvent::Kind::kWelcome) error = AttachError::kOther;
+  if (error != AttachError::kNone) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
+std::string AttachErrorText(AttachError error, int node, const std::string& runDir) {
+  const std::string n = "node " + std::to_string(node);
+  const std::string path = ConsoleSocketPath(runDir, node);
+  switch (error) {
+    case AttachError::kNone: return {};
+    case AttachError::kNoNode: return "no " + n + " is running (no " + path + ")";
+    case AttachError::kStale: return n + " is not running (" + path + " was left by a door that ended)";
+    case AttachError::kNotAllowed: return n + ": permission denied: the node runs as another user";
+    case AttachError::kRefused: return n + " refused the console: only the node's user or root may attach";
+    case AttachError::kNoAnswer: return n + " does not answer";
+    case AttachError::kOther: return n + ": cannot attach (" + std::string(std::strerror(errno)) + ")";
+  }
+  return {};
+}
+
+int AttachToNode(int node) {
+  const std::string runDir = ConsoleRunDir();
+  int rows = 25, cols = 80;
+  WindowSize(1, rows, cols);
+  int fd = -1;
+  const AttachError error = ConnectForAttach(runDir, node, rows, cols, fd);
+  if (error != AttachError::kNone) {
+    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, runDir).c_str());
+    return 1;
+  }
+  if (!::isatty(0) || !::isatty(1)) {
+    ::close(fd);
+    std::fprintf(stderr, "dudazir-console: attaching needs a terminal\n");
+    return 2;
+  }
+  std::unique_ptr<Terminal> term = MakeCursesTerminal(0, 1);
+  if (!term) {
+    ::close(fd);
+    std::fprintf(stderr, "dudazir-console: cannot drive this terminal (TERM)\n");
+    return 2;
+  }
+  // Ctrl-C is a key for the node, not the end of the tool: Ctrl-] leaves.
+  Catch(SIGINT, OnInterrupt);
+  Catch(SIGWINCH, OnResize);
+  Catch(SIGTERM, OnStop);
+  Catch(SIGHUP, OnStop);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  CellModel model, shown;
+  bool known = false, inProgram = false, recentInput = false;
+  ScreenMessageReader reader(model);
+  termios saved {};
+  std::vector<std::uint8_t> buf(kPacketBytes);
+  std::vector<ScreenEvent> events;
+  std::string farewell;
+  auto leaveProgram = [&] {
+    if (!inProgram) return;
+    ::tcsetattr(0, TCSANOW, &saved);
+    term->Reclaim();
+    inProgram = false;
+    known = false;  // the node sends its whole screen next
+  };
+
+  for (;;) {
+    if (stopped) {
+      farewell = "detached from node " + std::to_string(node);
+      break;
+    }
+    if (interrupted) {
+      interrupted = 0;
+      if (!inProgram) {
+        std::string p;
+        PutU16(p, 3);
+        Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
+      }
+    }
+    if (resized) {
+      resized = 0;
+      WindowSize(1, rows, cols);
+      Send(fd, ConsoleMessage(ConsoleMsg::kWindow, WindowPayload(rows, cols)));
+      if (!inProgram) term->Flush();  // follows the new size
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {0, POLLIN, 0}};
+    // A lone ESC is told from a key's sequence by time: look again soon.
+    const int r = ::poll(fds, 2, recentInput ? 60 : -1);
+    if (r < 0 && errno != EINTR) break;
+    recentInput = false;
+
+    if (r > 0 && fds[0].revents) {
+      bool ended = false;
+      for (int packets = 0; packets < 256; ++packets) {
+        const long n = ReceiveConsolePacket(fd, buf.data(), buf.size());
+        if (n == -1) break;
+        if (n <= 0 || !reader.Feed({buf.data(), static_cast<std::size_t>(n)}, events)) {
+          ended = true;
+          farewell = "node " + std::to_string(node) + " closed the console";
+          break;
+        }
+        for (const ScreenEvent& e : events) {
+          switch (e.kind) {
+            case ScreenEvent::Kind::kProgram:
+              if (inProgram) break;
+              // The child's terminal is the node's pseudo-terminal: this one
+              // passes every byte both ways, in its normal screen.
+              term->Release();
+              ::tcgetattr(0, &saved);
+              {
+                termios raw = saved;
+                ::cfmakeraw(&raw);
+                ::tcsetattr(0, TCSANOW, &raw);
+              }
+              inProgram = true;
+              break;
+            case ScreenEvent::Kind::kOutput:
+              if (inProgram)
+                for (std::size_t at = 0; at < e.output.size();) {
+                  const ssize_t w = ::write(1, e.output.data() + at, e.output.size() - at);
+                  if (w < 0 && errno == EINTR) continue;
+                  if (w <= 0) break;
+                  at += static_cast<std::size_t>(w);
+                }
+              break;
+            case ScreenEvent::Kind::kProgramEnd: leaveProgram(); break;
+            case ScreenEvent::Kind::kBye:
+              ended = true;
+              farewell = "node " + std::to_string(node) + " has ended";
+              break;
+            default: break;
+          }
+        }
+        events.clear();
+        if (ended) break;
+      }
+      if (!inProgram && !ended) {
+        if (!known) PresentAll(model, shown, *term);
+        else Present(model, shown, *term);
+        known = true;
+      }
+      if (ended) break;
+    }
+
+    if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
+      farewell = "the terminal went away";
+      break;
+    }
+    if (inProgram) {
+      if (r > 0 && (fds[1].revents & POLLIN)) {
+        char in[4096];
+        const ssize_t n = ::read(0, in, sizeof in);
+        if (n > 0) {
+          const std::string_view typed(in, static_cast<std::size_t>(n));
+          const std::size_t cut = typed.find(static_cast<char>(kCtrlRightBracket));
+          if (cut > 0) Send(fd, ConsoleMessage(ConsoleMsg::kTyped, typed.substr(0, cut)));
+          if (cut != std::string_view::npos) {
+            farewell = "detached from node " + std::to_string(node) + "; it runs on";
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    if (r > 0 && (fds[1].revents & POLLIN)) recentInput = true;
+    bool detach = false;
+    while (term->KeyReady()) {
+      const int key = term->ReadKey();
+      if (key == kCtrlRightBracket) {
+        detach = true;
+        break;
+      }
+      if (key <= 0 || key == KeyCode::kExtended || key > KeyCode::kExtended + 255) continue;
+      std::string p;
+      PutU16(p, static_cast<std::uint16_t>(key));
+      Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
+    }
+    if (detach) {
+      farewell = "detached from node " + std::to_string(node) + "; it runs on";
+      break;
+    }
+  }
+  if (inProgram) ::tcsetattr(0, TCSANOW, &saved);
+  term.reset();  // the terminal as it was before the tool
+  ::close(fd);
+  if (!farewell.empty()) std::fprintf(stderr, "dudazir-console: %s\n", farewell.c_str());
+  return 0;
+}
