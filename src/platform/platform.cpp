@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -211,6 +212,18 @@ bool FileHandle::Write(const void* buf, std::size_t count, int& error) {
     count -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool FileHandle::TryLock(int& error) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however it grows
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    error = errno == EAGAIN || errno == EACCES ? DosError::kLockViolation : DosErrorFromErrno(errno, true);
+    return false;
+  }
 }
 
 bool FileHandle::Seek(long offset, int& error) {

@@ -16,9 +16,19 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
 // is opened and closed here; 0 or the DOS error.
 int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out);
 
+// ReplaceFile (whole-file replacement) and ReadWholeFile are declared in
+// the public header.
+#include <dudazir/files.h>
+
 // A host file the session cannot do without is unreadable: the title on the
-// local screen only, both host records freed, and the program ends with 0.
-[[noreturn]] void HaltForHostFile(std::string_view title);
+// local screen (nothing more goes to the caller), both host records freed,
+// and the program ends with 0. The sysop is told the title and why (standard
+// error on a node with no sysop terminal, the host's log when there is one).
+[[noreturn]] void HaltForHostFile(std::string_view title, std::string_view why = {});
+
+// Why a host file could not be read, for the sysop: its host path and what
+// went wrong ("/srv/bbs/CONFIG.RA: not found").
+std::string HostFileProblem(std::string_view dosPath, int dosError);
 
 // The host's system directory: the value of RA, ending in a backslash (the
 // root of the current drive when RA is not set).

@@ -14,10 +14,8 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "kit/session/system_log.h"
-#include "kit/drivers/driver_state.h"
 #include "platform/dos_error.h"
-#include "platform/terminal_identity.h"
+#include "kit/session/sysop_notice.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
@@ -93,16 +91,6 @@ void EndProgram(int code) {
   std::abort();  // an Ender never returns
 }
 
-void TellSysop(std::string_view text) {
-  LocalScreen.WriteText(text);
-  LocalScreen.WriteText("\r\n");
-  Terminal& term = *Plat().terminal;
-  const Line* line = Sys.CurrentLine.get();
-  const bool stderrIsTheLine = line && (SameDevice(2, line->Fd()) || SameDevice(2, line->WriteFd()));
-  if (term.Headless() && !stderrIsTheLine) term.Notice(text);
-  WriteLogOnceConfigured(text);
-}
-
 void RuntimeErrorFor(int code, std::string_view doing, std::string_view file) {
   std::string text = "Runtime error " + std::string(NumToStr(code).view()) + ": cannot ";
   text += doing;
@@ -110,13 +98,18 @@ void RuntimeErrorFor(int code, std::string_view doing, std::string_view file) {
   text += file;
   text += ", ";
   text += DosError::Text(code);
-  TellSysop(ShortString(text).view());
+  const ShortString line(text);
+  LocalScreen.WriteText(line.view());
+  LocalScreen.WriteText("\r\n");
+  TellSysop(line.view());
+  LogForSysop(line.view());
   EndProgram(code);
 }
 
 void RuntimeError(int code) {
-  LocalScreen.WriteText("Runtime error ");
-  LocalScreen.WriteText(NumToStr(code).view());
+  const ShortString line = "Runtime error " + NumToStr(code);
+  LocalScreen.WriteText(line.view());
   LocalScreen.WriteText("\r\n");
+  TellSysop(line.view());
   EndProgram(code);
 }

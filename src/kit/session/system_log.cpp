@@ -12,21 +12,21 @@
 #include "util/string_helpers.h"
 
 void WriteLog(std::string_view text) {
-  if (Host.HostFilesLoaded) WriteLogOnceConfigured(text);
+  if (!Host.HostFilesLoaded) return;
+  AppendLogLine(Host.Config.Str(ConfigRa::log_file).view(), text);
 }
 
-void WriteLogOnceConfigured(std::string_view text) {
-  const ShortString configured = Host.Config.Str(ConfigRa::log_file);
+void AppendLogLine(std::string_view configured, std::string_view text) {
   if (configured.empty()) return;
-  const ShortString name = TranslateCommand(configured.view(), TranslateFor::kFileName);
+  const ShortString name = TranslateCommand(configured, TranslateFor::kFileName);
   // The translated name may change the file, never the directory: values
   // that come from the caller must not point the log anywhere else.
-  if (name.empty() || !SameParentDirectory(configured.view(), name.view())) return;
+  if (name.empty() || !SameParentDirectory(configured, name.view())) return;
   // Nor may they make it one of the host's own files (CONFIG.RA, the record,
   // a node file), which a log line appended to would damage.
-  const bool fromValues = FindNoCase(configured.view(), "*F") != ShortString::npos ||
-                          FindNoCase(configured.view(), "*L") != ShortString::npos ||
-                          FindNoCase(configured.view(), "*0") != ShortString::npos;
+  const bool fromValues = FindNoCase(configured, "*F") != ShortString::npos ||
+                          FindNoCase(configured, "*L") != ShortString::npos ||
+                          FindNoCase(configured, "*0") != ShortString::npos;
   if (fromValues && NamesAHostFile(name.view())) return;
 
   int error = 0;
