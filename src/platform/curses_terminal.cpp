@@ -366,17 +366,31 @@ std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::str
   return std::make_unique<CursesTerminal>(inFd, screen, fin, fout);
 }
 
+namespace {
+
+// False when fd is the controlling terminal of a session in which the door
+// runs in the background (started with "&" from an interactive shell): taking
+// the terminal would stop the door on SIGTTOU. Another terminal, or one with
+// no foreground to tell, is the door's to use.
+bool InForegroundOf(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+}  // namespace
+
 std::unique_ptr<Terminal> MakeConsoleTerminal() {
   std::unique_ptr<Terminal> term;
   if (const char* named = std::getenv("DUDAZIR_CONSOLE"); named && *named) {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (!MayBeTheLine(fd)) term = MakeCursesTerminal(fd, fd);
+      if (!MayBeTheLine(fd) && InForegroundOf(fd)) term = MakeCursesTerminal(fd, fd);
       // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
-  } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1)) {
+  } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&
+             InForegroundOf(1)) {
     term = MakeCursesTerminal(0, 1);
   }
   return term ? std::move(term) : MakeHeadlessTerminal();

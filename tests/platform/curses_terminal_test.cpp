@@ -1,3 +1,5 @@
+#include <csignal>
+#include <atomic>
 #include "platform/curses_terminal.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,66 @@ TEST(ConsoleChoiceTest, DevTtyIsTheControllingTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ::close(master);
   ::close(slave);
+}
+
+// A door started in the background of an interactive shell ("moxnews ... &")
+// runs headless: taking its terminal would stop it on SIGTTOU. In the
+// foreground the terminal is the sysop's console as before.
+TEST(ConsoleChoiceTest, ADoorInTheBackgroundOfItsTerminalRunsHeadless) {
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "in the background" : "in the foreground");
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t session = ::fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+      // A shell's session: the terminal is its controlling one, the shell's
+      // group in the foreground, the door started in a group of its own.
+      ::setsid();
+      if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+      ::tcsetpgrp(slave, ::getpgrp());
+      const pid_t door = ::fork();
+      if (door == 0) {
+        if (background) ::setpgid(0, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::unsetenv("DUDAZIR_CONSOLE");
+        ::unsetenv("DUDAZIR_LINE");
+        ::setenv("TERM", "xterm", 1);
+        auto term = MakeConsoleTerminal();
+        const bool headless = term->Headless();
+        term->Leave();
+        ::_exit(headless ? 10 : 11);
+      }
+      int status = 0;
+      for (int i = 0; i < 500; ++i) {
+        if (::waitpid(door, &status, WNOHANG | WUNTRACED) == door) break;
+        ::usleep(10000);
+      }
+      if (WIFSTOPPED(status)) {
+        ::kill(door, SIGKILL);
+        ::_exit(3);  // stopped on the terminal
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    // Whatever the door draws is read off, so that it never waits on a full terminal.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      char buf[4096];
+      while (!done) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0) break;
+      }
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(session, &status, 0), session);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), background ? 10 : 11) << "3: the door stopped on its terminal";
+    ::close(master);
+    ::close(slave);
+  }
 }
 
 TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
