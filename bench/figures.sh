@@ -70,12 +70,12 @@ emit = bench("emit_text_bench", "BM_EmitTextLocal_median") or bench("emit_text_b
 mbps = emit.get("bytes_per_second")
 row("EmitText, ANSI screen stream (median of 5)", fmt(mbps and mbps / 1e6, ".0f") + " MB/s", "-", "-", ">= 500 MB/s")
 
-for size, label in ((65536, "64 KB"), (4096, "4 KB")):
-    r = bench("line_bench", "BM_OutputRate/%d" % size)
-    row("screen output over a socket, %s screen" % label, fmt(r.get("kit_MB_per_s"), ".0f") + " MB/s",
+for run, label in (("65536/0", "64 KB screen"), ("4096/0", "4 KB screen"), ("65536/1", "64 KB screen, telnet")):
+    r = bench("line_bench", "BM_OutputRate/" + run)
+    row("screen output over a socket, %s" % label, fmt(r.get("kit_MB_per_s"), ".0f") + " MB/s",
         "cat " + fmt(r.get("cat_MB_per_s"), ".0f") + " MB/s", fmt(r.get("kit_over_cat"), ".3f"), ">= 0.5")
 
-r = bench("macros_bench", "BM_ShowTextFileToSocket")
+r = bench("macros_bench", "BM_ShowTextFileToSocket/0")
 intact = {1: "bytes intact", 0: "BYTES DIFFER"}.get(r.get("intact"), "?")
 row("ShowTextFile, 10 MB of ANSI screens (%s)" % intact, fmt(r.get("MB_per_s"), ".0f") + " MB/s",
     "cat " + fmt(r.get("cat_MB_per_s"), ".0f") + " MB/s", fmt(r.get("kit_over_cat"), ".3f"), ">= 0.25")
@@ -86,7 +86,7 @@ row("key to echo, median", fmt(r.get("kit_median_us"), ".1f") + " us",
 row("key to echo, p99", fmt(r.get("kit_p99_us"), ".1f") + " us",
     "bare loop " + fmt(r.get("bare_p99_us"), ".1f") + " us", fmt(r.get("p99_kit_over_bare"), ".2f"), "<= 2")
 
-r = bench("line_bench", "BM_WaitForKey")
+r = bench("line_bench", "BM_WaitForKey/console_served:0")
 row("CPU waiting for a key (kit in a thread)", fmt(r.get("cpu_pct_of_core"), ".3f") + "% of a core, " +
     fmt(r.get("wakeups_per_s"), ".1f") + " wake-ups/s", "0", "-", "<= 0.05%, <= 4/s")
 t = text("line_figures")
