@@ -17,6 +17,11 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v telnet >/dev/null || need+=(inetutils-telnet)
 [ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
 command -v socat >/dev/null || need+=(socat)
+# The package test: CPack's Debian package unpacked with dpkg, the examples
+# built through pkg-config, the manual pages checked with groff.
+command -v dpkg >/dev/null || need+=(dpkg)
+command -v pkg-config >/dev/null || need+=(pkgconf)
+command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null

@@ -41,6 +41,7 @@ class HeadlessTerminal : public Terminal {
   void Reclaim() override {}
   bool StuffKey(std::uint8_t, std::uint8_t) override { return false; }
   bool Headless() const override { return true; }
+  void Notice(std::string_view line) override;
 };
 
 long NowMs() {
@@ -385,6 +386,18 @@ bool MayBeTheLine(int fd) {
   }
   // The serial ports /dev/ttyS0 to /dev/ttyS191: major 4, minors from 64.
   return anyDefault && terminal->inode == 0 && major(terminal->device) == 4 && minor(terminal->device) >= 64;
+}
+
+void HeadlessTerminal::Notice(std::string_view line) {
+  if (MayBeTheLine(2)) return;
+  std::string out(line);
+  out += '\n';
+  for (std::size_t done = 0; done < out.size();) {
+    const ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }

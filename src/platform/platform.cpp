@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/dos_path.h"
@@ -52,6 +53,18 @@ bool FileHandle::Write(const void* buf, std::size_t count, int& error) {
     count -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool FileHandle::TryLock(int& error) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however it grows
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    error = errno == EAGAIN || errno == EACCES ? DosError::kLockViolation : DosErrorFromErrno(errno, true);
+    return false;
+  }
 }
 
 bool FileHandle::Seek(long offset, int& error) {

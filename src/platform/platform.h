@@ -70,7 +70,7 @@ class Line {
   virtual int Fd() const = 0;
   // The descriptor output goes to, for waiting until the line takes more.
   virtual int WriteFd() const { return Fd(); }
-  // True for lines whose descriptor a child program may inherit (fd: and stdio).
+  // True for lines whose descriptor a child program may inherit (every real line).
   virtual bool Inheritable() const { return false; }
   virtual LineTraits Traits() const { return {}; }
 };
@@ -110,6 +110,10 @@ class Terminal {
   virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
   // True when no terminal is attached: the model is kept, nothing is shown.
   virtual bool Headless() const { return false; }
+  // A line of words for the sysop when no terminal shows the local screen:
+  // the headless terminal writes it to the door's standard error (where a
+  // daemon's log usually is), unless that may be the caller's line.
+  virtual void Notice(std::string_view /*line*/) {}
   // True when fd is another name of this terminal's device (the caller's
   // line must never be the sysop's terminal).
   virtual bool IsDeviceOf(int /*fd*/) const { return false; }
@@ -137,6 +141,11 @@ class FileHandle {
   // Writes all bytes; false (with error) when not everything could be written.
   bool Write(const void* buf, std::size_t count, int& error);
   bool Seek(long offset, int& error);
+  // Takes an exclusive lock on the whole file for this handle without
+  // waiting: an open-file-description lock (fcntl F_OFD_SETLK), which other
+  // processes' fcntl locks respect; it goes when the handle is closed. False
+  // with DOS error 33 while another holds it. The file must be open for writing.
+  bool TryLock(int& error);
   long Size();
   // Closes; false (with error) when the close failed.
   bool Close(int& error);

@@ -251,6 +251,13 @@ class PosixChildren : public Children {
       if (pty.master >= 0) ::close(pty.master);
       return static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(errno, false));
     }
+    // A line the door reads without blocking (a device it opened itself) is
+    // the child's in the blocking mode programs expect: a transfer program
+    // gives up on its first "try again". The flag belongs to the open line,
+    // shared with the child, so the door's own mode comes back afterwards.
+    const int lineFlags = childLine >= 0 ? ::fcntl(childLine, F_GETFL) : -1;
+    const bool unblocked = lineFlags >= 0 && (lineFlags & O_NONBLOCK);
+    if (unblocked) ::fcntl(childLine, F_SETFL, lineFlags & ~O_NONBLOCK);
 
     // While the child runs, the keyboard's interrupt is the child's, as for a
     // shell running a command.
@@ -329,6 +336,7 @@ class PosixChildren : public Children {
         ::sigaction(SIGTTOU, &oldTtou, nullptr);
       }
     }
+    if (unblocked) ::fcntl(childLine, F_SETFL, lineFlags);
     closeExtras();
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);

@@ -196,7 +196,7 @@ class PosixLine : public Line {
 
   int Fd() const override { return rfd_; }
   int WriteFd() const override { return wfd_; }
-  bool Inheritable() const override { return kind_ != LineKind::kDevice; }
+  bool Inheritable() const override { return true; }
   LineTraits Traits() const override {
     LineTraits t;
     t.socket = readSocket_;

@@ -110,8 +110,9 @@ class HotKeysE2eTest : public ::testing::Test {
     setup.logFile = (dir / "host.log").string();
     e2e::WriteHostFiles(dir.path(), ra, setup);
   }
-  std::unique_ptr<e2e::DoorProcess> StartDoor() {
+  std::unique_ptr<e2e::DoorProcess> StartDoor(e2e::LineKind line = e2e::LineKind::kSocket) {
     e2e::DoorOptions o;
+    o.line = line;
     o.binary = e2e::DoorBinary("sysop_door");
     o.args = {"/B19200", "/P1", "/N1"};
     o.cwd = dir.path();
@@ -132,11 +133,32 @@ class HotKeysE2eTest : public ::testing::Test {
   e2e::TmuxConsole console;
 };
 
-TEST_F(HotKeysE2eTest, AltUSendsAFileThroughTheSysopsZup) {
+// The transfer scripts get the caller's line in DUDAZIR_LINE_FD whatever
+// kind of line it is: an inherited socket, or a device (a pty here) that the
+// door opened itself and reads without blocking.
+class TransferE2eTest : public HotKeysE2eTest, public ::testing::WithParamInterface<e2e::LineKind> {
+ protected:
+  std::unique_ptr<e2e::DoorProcess> StartDoor() { return HotKeysE2eTest::StartDoor(GetParam()); }
+  // After a transfer the door is its old self: the line is polled again
+  // (a line left blocking would hold the door in its next read), so the
+  // sysop's keys act while the caller sends nothing, and the caller's keys
+  // are echoed.
+  void ExpectDoorGoesOn(e2e::DoorProcess& door) {
+    ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+    console.SendKeys({"F6"});
+    EXPECT_TRUE(console.WaitForText("[H]ANGUP", 5000)) << console.Row(24);
+    const std::size_t before = door.CallerBytes().size();
+    door.Send("xyz");
+    EXPECT_TRUE(door.WaitForCaller("xyz", 5000, before));
+  }
+};
+
+TEST_P(TransferE2eTest, AltUSendsAFileThroughTheSysopsZup) {
   if (!HaveTransferPrograms()) GTEST_SKIP() << "sz and rz are not installed";
   // As a sysop writes it, and not marked executable.
   dir.Write("ra/ZUP.BAT",
             "# ZUP.BAT port speed file...: send the files to the caller\n"
+            "echo \"$1 $2\" > '" + (dir / "zup-args.txt").string() + "'\n"
             "shift 2\n"
             "exec sz -q \"$@\" <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
   const std::string payload = Payload(48 * 1024);
@@ -152,18 +174,19 @@ TEST_F(HotKeysE2eTest, AltUSendsAFileThroughTheSysopsZup) {
   console.SendKeys({"Enter"});
   EXPECT_EQ(RunAsCaller(*door, from, {"/usr/bin/rz", "-q", "-y"}, dir / "caller", 30000), 0);
   EXPECT_EQ(dir.Read("caller/payload.bin"), payload);
-
-  // The door goes on as before, and the sysop's screen is back.
-  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  // The port, and the speed of the session record (19200), not the command line's.
+  EXPECT_EQ(dir.Read("zup-args.txt"), "1 19200\n");
+  ExpectDoorGoesOn(*door);
   EndDoor(*door);
 }
 
-TEST_F(HotKeysE2eTest, AltRReceivesAFileThroughTheSysopsZdown) {
+TEST_P(TransferE2eTest, AltRReceivesAFileThroughTheSysopsZdown) {
   if (!HaveTransferPrograms()) GTEST_SKIP() << "sz and rz are not installed";
   std::filesystem::create_directories(dir / "uploads");
   dir.Write("ra/ZDOWN.BAT",
             "#!/bin/sh\n"
             "# ZDOWN.BAT port speed: receive the caller's files\n"
+            "echo \"$1 $2 $#\" > '" + (dir / "zdown-args.txt").string() + "'\n"
             "cd '" + (dir / "uploads").string() + "' || exit 1\n"
             "exec rz -q -y <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
   ::chmod((ra / "ZDOWN.BAT").c_str(), 0755);
@@ -175,10 +198,17 @@ TEST_F(HotKeysE2eTest, AltRReceivesAFileThroughTheSysopsZdown) {
   const std::size_t from = door->CallerBytes().size();
   console.SendKeys({"M-r"});
   EXPECT_EQ(RunAsCaller(*door, from, {"/usr/bin/sz", "-q", "upload.bin"}, dir / "caller", 30000), 0);
-  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000));
+  EXPECT_EQ(dir.Read("zdown-args.txt"), "1 19200 2\n");
+  ExpectDoorGoesOn(*door);
   EXPECT_EQ(dir.Read("uploads/upload.bin"), payload);
   EndDoor(*door);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, TransferE2eTest, ::testing::Values(e2e::LineKind::kSocket, e2e::LineKind::kPty),
+                         [](const ::testing::TestParamInfo<e2e::LineKind>& info) {
+                           return info.param == e2e::LineKind::kPty ? std::string("PtyDevice")
+                                                                    : std::string("InheritedSocket");
+                         });
 
 TEST_F(HotKeysE2eTest, AltJRunsARealShellInTheSysopsTerminal) {
   auto door = StartDoor();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -37,6 +38,8 @@ class RecordingTerminal : public Terminal {
     return true;
   }
   bool IsDeviceOf(int fd) const override { return fd >= 0 && fd == deviceFd; }
+  bool Headless() const override { return headless; }
+  void Notice(std::string_view line) override { notices.emplace_back(line); }
   void Disconnect() override { disconnected = true; }
 
   // Kit key codes: bytes, or 256 + scan code.
@@ -49,5 +52,7 @@ class RecordingTerminal : public Terminal {
   int cursorRow = 0, cursorCol = 0, flushes = 0, releases = 0, reclaims = 0;
   int deviceFd = -1;  // the descriptor IsDeviceOf answers true for
   bool disconnected = false;
+  bool headless = false;             // what Headless() answers: no sysop terminal
+  std::vector<std::string> notices;  // lines given to Notice
   std::vector<int> stuffed;
 };

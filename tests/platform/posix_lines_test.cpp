@@ -255,7 +255,7 @@ class PtyLineTest : public LineEnv {
 
 TEST_F(PtyLineTest, RawBothWays) {
   EXPECT_TRUE(line_->Carrier());
-  EXPECT_FALSE(line_->Inheritable());
+  EXPECT_TRUE(line_->Inheritable()) << "a transfer program run by the sysop needs the device line too";
   // Nothing the caller sends is echoed, translated or taken as a signal.
   const std::string in = "a\r\x03\x1a\x7f\n";
   ASSERT_EQ(::write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));

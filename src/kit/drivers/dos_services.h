@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-// hour * 3600 + minute * 60 + second of the kit's clock.
-std::int32_t SecondsOfDay();
+// SecondsOfDay is declared in the public header.
+#include <dudazir/time.h>
 
 // The free bytes of the drives C: to W: that exist, summed in 32 signed bits.
 std::int32_t TotalFreeSpace();

@@ -1,5 +1,8 @@
 #include "kit/drivers/fossil.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "kit/console/cell_model.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
@@ -8,6 +11,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/drivers/driver_state.h"
 
@@ -85,6 +89,18 @@ void OpenFossil() {
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");
+  // Which setting named the line, as the line opener looks for it.
+  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
+  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
+  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
+    if (const char* value = std::getenv(var.c_str()); value && *value) {
+      named = var + "=" + value;
+      break;
+    }
+  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
+  const std::string why = "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
+  TellSysop(why);
+  LogForSysop(why);
   DelayAnyKey(150);
   CloseSession();
   KitExit(0);

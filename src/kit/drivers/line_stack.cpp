@@ -176,11 +176,44 @@ void StackOpened() {
   if (s.traits.telnet) GatherRaw(TelnetFilter::Offer());
 }
 
+namespace {
+
+// The door's screens are drawn for terminals that home the cursor on a
+// clear (ESC[2J), as ANSI.SYS did and BBS terminals still do; the terminals
+// UTF-8 callers use (xterm and its kind) clear without moving it, so what
+// follows a clear (a restored screen, a chat) would land wherever the
+// cursor was. For them every clear is followed by a home.
+void AppendUtf8HomingClears(LineStackState& s, std::string_view text) {
+  constexpr std::string_view kClear = "[2J";
+  std::size_t from = 0, i = 0;
+  while (i < text.size()) {
+    if (s.clearMatched == 0) {
+      const std::size_t esc = text.find('', i);
+      if (esc == std::string_view::npos) break;
+      i = esc;
+    }
+    if (text[i] == kClear[s.clearMatched]) {
+      if (++s.clearMatched == kClear.size()) {
+        AppendCp437AsUtf8(s.out, text.substr(from, i + 1 - from));
+        s.out += "[H";
+        from = i + 1;
+        s.clearMatched = 0;
+      }
+    } else {
+      s.clearMatched = text[i] == '' ? 1 : 0;
+    }
+    ++i;
+  }
+  AppendCp437AsUtf8(s.out, text.substr(from));
+}
+
+}  // namespace
+
 void StackWrite(const std::uint8_t* data, std::size_t count) {
   LineStackState& s = S();
   const std::string_view text(reinterpret_cast<const char*>(data), count);
   if (s.charset == Charset::kUtf8) {
-    AppendCp437AsUtf8(s.out, text);  // UTF-8 has no 255 for telnet to double
+    AppendUtf8HomingClears(s, text);  // UTF-8 has no 255 for telnet to double
   } else if (s.traits.telnet) {
     AppendTelnetData(s.out, {data, count});
   } else {

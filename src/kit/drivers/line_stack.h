@@ -30,6 +30,7 @@ struct LineStackState {
   bool charsetLogPending = false;  // the probe's result still goes into the host's log
 
   std::string out;              // encoded, gathered, not yet taken by the line
+  std::uint8_t clearMatched = 0;  // bytes of a clear (ESC[2J) seen at the end of the last block
   std::size_t head = 0;         // the next byte of `out` to hand to the line
   bool lastCarrier = true;      // the line's answer when it was last asked
 

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-// The watch: the hub every output and every key poll passes through, so
-// that a door which only writes or only waits is still watched. What a call
-// may do, in this order:
+// WatchTick, the key checks and reads and GetKey are declared in the public
+// header. WatchTick is the hub every output and every key poll passes
+// through, so that a door which only writes or only waits is still watched.
+// What a call may do, in this order:
 // - act on a pending Ctrl-Break (ends the program, exit code 255) or a stop
 //   signal (SIGHUP/SIGTERM: the carrier-loss end, exit code 0);
 // - on every 50th call, check the carrier (a lost carrier ends the session
@@ -19,12 +20,7 @@
 // caller (re-entering EmitText), run a door hook, run a sysop hot key (the
 // time-up notice reads the sysop's keys through SysopKey), hang up, or not
 // return at all.
-void WatchTick();
 // The watch body at once, as on the 50th tick (a write stalled on a caller
 // who takes nothing keeps the watch's pace this way).
 void WatchTickNow();
-bool LocalKeyReady();
-std::uint8_t ReadLocalKey();
-bool RemoteKeyReady();
-std::uint8_t RemoteReadKey();
-std::int32_t GetKey();
+#include <dudazir/keys.h>

@@ -219,8 +219,8 @@ void ReplaceShownCode(ShortString& text, std::string_view name, std::string_view
 
 ShortString ExpandMacros(std::string_view text) {
   ShortString out(text);
-  if (out.size() <= 3) return out;
-  const bool anyCode = std::memchr(out.data(), '@', out.size()) != nullptr;
+  // No code is shorter than four characters; a shield may still stand in a short text.
+  const bool anyCode = out.size() > 3 && std::memchr(out.data(), '@', out.size()) != nullptr;
   if (anyCode) {
     if (Host.HostFilesLoaded && Output.MacrosEnabled) SessionStage(out);
     if (out.Contains('@')) SystemStage(out);
@@ -234,6 +234,8 @@ ShortString ExpandMacros(std::string_view text) {
   }
   return out;
 }
+
+ShortString LiteralText(std::string_view text) { return Shielded(text, /*leading=*/true); }
 
 ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
   if (text.empty()) return {};

@@ -6,8 +6,9 @@
 #include "util/short_string.h"
 #include "util/string_helpers.h"
 
-// Expands every code of a text; at most 255 characters out. Only EmitText calls it.
-ShortString ExpandMacros(std::string_view text);
+// ExpandMacros (at most 255 characters out) and LiteralText are declared in
+// the public header.
+#include <dudazir/macros.h>
 
 // The @-code form of ReplaceAll: code is "@NAME@"; each occurrence of "@NAME"
 // with its modifiers and closing "@" becomes value, formatted by them. The

@@ -12,4 +12,5 @@ void TranslateColourCodes(ShortString& text);
 
 std::int32_t CountOccurrences(std::string_view text, std::string_view pattern);
 ShortString PadVisible(std::string_view text, int width);
-void DrawTitleBar(int row, int style, std::string_view title, char fill);
+// DrawTitleBar is declared in the public header.
+#include <dudazir/colours.h>

@@ -5,7 +5,9 @@
 
 #include "platform/platform.h"
 
-void ShowTextFile(std::string_view name, std::string_view directory);
+// ShowTextFile is declared in the public header.
+#include <dudazir/text_files.h>
+
 // Opens a text file for reading, retrying while it is held by someone else.
 bool OpenTextRetry(std::string_view path, FileHandle& file);
 

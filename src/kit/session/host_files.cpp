@@ -35,11 +35,15 @@ bool RaGiven() {
 
 void ReadConfiguration(const ShortString& systemDir) {
   ConfigRecord config;
+  const ShortString inSystemDir = systemDir + "CONFIG.RA";
+  int error = 0;
   if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
-      ReadRecordAt((systemDir + "CONFIG.RA").view(), 0, config.bytes) != 0) {
+      (error = ReadRecordAt(inSystemDir.view(), 0, config.bytes)) != 0) {
     // The host that writes EXITINFO.BBS always has a CONFIG.RA; the hosts
     // of the other drop files have none, and the door runs on its defaults.
-    if (Session.DropKind == DropFileKind::kExitInfo) HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!");
+    if (Session.DropKind == DropFileKind::kExitInfo)
+      HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!",
+                      "not in this directory, and " + HostFileProblem(inSystemDir.view(), error) + " (RA names the directory)");
     Host.Config = Host.DefaultConfig;
     Session.OnDefaults = true;
     return;

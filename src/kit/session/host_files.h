@@ -1,4 +1,4 @@
-// The host's configuration files.
+// The host's configuration files: ReadHostFiles, declared with the start-up calls.
 #pragma once
 
-void ReadHostFiles();
+#include <dudazir/startup.h>

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "kit/session/sysop_notice.h"
 #include "platform/dos_path.h"
 
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
@@ -135,11 +137,28 @@ bool SameParentDirectory(std::string_view a, std::string_view b) {
   return !dirA.empty() && dirA == HostParentDirectory(b);
 }
 
-void HaltForHostFile(std::string_view title) {
+std::string HostFileProblem(std::string_view dosPath, int dosError) {
+  const ResolvedPath resolved = ResolveDosPath(dosPath);
+  std::string path = resolved.host.empty() ? std::string(dosPath) : resolved.host;
+  if (!path.starts_with('/')) path = Plat().files->CurrentDir() + "/" + path;
+  switch (dosError) {
+    case DosError::kFileNotFound: return path + ": not found";
+    case DosError::kPathNotFound: return path + ": its directory (or the drive's DUDAZIR_DRIVE_ setting) not found";
+    case DosError::kAccessDenied: return path + ": access denied";
+    case DosError::kDiskReadError: return path + ": shorter than one record";
+    default: return path + ": DOS error " + std::to_string(dosError);
+  }
+}
+
+void HaltForHostFile(std::string_view title, std::string_view why) {
   LocalScreen.LocalAttr = 15;
   LocalScreen.ClrScr();
   Session.LocalMode = true;  // nothing more goes to the caller
   DrawTitleBar(2, 0, title, static_cast<char>(196));
+  std::string told(title);
+  if (!why.empty()) told += " (" + std::string(why) + ")";
+  TellSysop(told);
+  LogForSysop(told);
   Host.Record.Clear();
   Host.Config.Clear();
   Host.HostFilesLoaded = false;

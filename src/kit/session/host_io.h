@@ -21,15 +21,19 @@ int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::u
 // says another program holds it for now. Any other failure ends the attempts.
 FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error);
 
-// Replaces a file by a complete new one: the bytes go to a fresh file in the
-// same directory, which is renamed over the old one only when all of it is on
-// disk. A reader finds the old contents or the new ones, never a part.
-// Returns 0 or the DOS error; on failure the old file is untouched.
-int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes);
+// ReplaceFile (whole-file replacement by rename) and ReadWholeFile are
+// declared in the public header.
+#include <dudazir/files.h>
 
 // A host file the session cannot do without is unreadable: the title on the
-// local screen only, both host records freed, and the program ends with 0.
-[[noreturn]] void HaltForHostFile(std::string_view title);
+// local screen (nothing more goes to the caller), both host records freed,
+// and the program ends with 0. The sysop is told the title and why (standard
+// error on a node with no sysop terminal, the host's log when there is one).
+[[noreturn]] void HaltForHostFile(std::string_view title, std::string_view why = {});
+
+// Why a host file could not be read, for the sysop: its host path and what
+// went wrong ("/srv/bbs/CONFIG.RA: not found").
+std::string HostFileProblem(std::string_view dosPath, int dosError);
 
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).

@@ -13,6 +13,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
+#include "kit/session/sysop_notice.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
@@ -89,8 +90,9 @@ void EndProgram(int code) {
 }
 
 void RuntimeError(int code) {
-  LocalScreen.WriteText("Runtime error ");
-  LocalScreen.WriteText(NumToStr(code).view());
+  const ShortString line = "Runtime error " + NumToStr(code);
+  LocalScreen.WriteText(line.view());
   LocalScreen.WriteText("\r\n");
+  TellSysop(line.view());
   EndProgram(code);
 }

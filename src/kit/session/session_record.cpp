@@ -1,6 +1,7 @@
 #include "kit/session/session_record.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
@@ -9,14 +10,22 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_error.h"
 #include "util/formatting.h"
 
 void ReadSessionRecord() {
   EnsureDropFile();
   if (Session.DropKind == DropFileKind::kExitInfo) {
     SessionRecord fresh;
-    if (ReadRecordAt(SessionRecordFile().view(), 0, fresh.bytes) != 0)
-      HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found");
+    const ShortString file = SessionRecordFile();
+    if (const int error = ReadRecordAt(file.view(), 0, fresh.bytes); error != 0) {
+      // Without its drop file the door has no caller to serve: the sysop must
+      // learn why rather than see the caller's line close without a word.
+      std::string why = HostFileProblem(file.view(), error);
+      if (error == DosError::kFileNotFound)
+        why += "; no drop file (EXITINFO.BBS, DOOR32.SYS, DOOR.SYS, DORINFO<n>.DEF) there, so no session to run";
+      HaltForHostFile("DUDAZIR ERROR : EXITINFO.BBS not Found", why);
+    }
     Host.Record = fresh;
   } else {
     // Other drop files were read once; the record lives on in memory.

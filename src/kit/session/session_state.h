@@ -8,18 +8,7 @@
 
 #include "util/short_string.h"
 
-// Replaceable procedures; a door program may store its own in any slot after
-// KitInit. They are read at each call.
-struct HookTable {
-  std::function<void()> OnUserEdit;     // Alt-E
-  std::function<void()> OnChat;         // Alt-Z; the built-in chat by default
-  std::function<void()> BeforeRun;      // before a child program
-  std::function<void()> BeforeExit;     // first step of KitExit
-  std::function<void()> OnHelp;         // help switch, or speed or port missing; ShowHelp by default
-  std::function<void()> OnCarrierLost;  // after the carrier-loss node activity line
-  std::function<void()> OnIdle;         // every watch-body run
-  std::function<void(std::int16_t)> OnWho;  // Ctrl-O, and "@WHO@" in a text
-};
+#include <dudazir/hooks.h>
 
 // Which drop file the session record comes from. EXITINFO.BBS is read and
 // written back; the others are only read, once, and the record then lives in

@@ -13,12 +13,15 @@
 
 void WriteLog(std::string_view text) {
   if (!Host.HostFilesLoaded) return;
-  const ShortString configured = Host.Config.Str(ConfigRa::log_file);
+  AppendLogLine(Host.Config.Str(ConfigRa::log_file).view(), text);
+}
+
+void AppendLogLine(std::string_view configured, std::string_view text) {
   if (configured.empty()) return;
-  const ShortString name = TranslateCommand(configured.view(), TranslateFor::kFileName);
+  const ShortString name = TranslateCommand(configured, TranslateFor::kFileName);
   // The translated name may change the file, never the directory: values
   // that come from the caller must not point the log anywhere else.
-  if (name.empty() || !SameParentDirectory(configured.view(), name.view())) return;
+  if (name.empty() || !SameParentDirectory(configured, name.view())) return;
 
   int error = 0;
   // Append only: the host creates its log, the kit never does.

@@ -3,4 +3,9 @@
 
 #include <string_view>
 
-void WriteLog(std::string_view text);
+// WriteLog is declared in the public header.
+#include <dudazir/session.h>
+
+// The line appended to the log a configuration names (log_file, with its
+// translation codes), whether or not the host files are loaded.
+void AppendLogLine(std::string_view configuredLogFile, std::string_view text);

@@ -339,6 +339,32 @@ TEST_F(LineStackTest, Utf8CallerGetsGlyphsTheLocalScreenKeepsCodePage437) {
   EXPECT_EQ(line.sent, "\xC2\xA0");
 }
 
+// A UTF-8 caller's terminal does not home the cursor on a clear as the
+// door's screens expect (a restored screen would land where the cursor was):
+// each clear takes a home with it, also when it is split over writes.
+TEST_F(LineStackTest, AClearHomesTheCursorOfAUtf8Caller) {
+  struct Case {
+    const char* name;
+    const char* charset;
+    std::vector<std::string> writes;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"the kit's clear", "utf8", {"\x1b[0m", "\x1b[2J", "\xB0"}, "\x1b[0m\x1b[2J\x1b[H\u2591"},
+      {"split at every byte", "utf8", {"a\x1b", "[", "2", "Jb"}, "a\x1b[2J\x1b[Hb"},
+      {"ESC ESC [2J", "utf8", {"\x1b\x1b[2J"}, "\x1b\x1b[2J\x1b[H"},
+      {"other sequences alone", "utf8", {"\x1b[2K\x1b[J\x1b[12J\x1b[2;1H"}, "\x1b[2K\x1b[J\x1b[12J\x1b[2;1H"},
+      {"a code page 437 caller as sent", "cp437", {"\x1b[2J\xB0"}, "\x1b[2J\xB0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(Gathering(), c.charset);
+    for (const auto& w : c.writes) EmitText(w);
+    FlushLineOutput();
+    EXPECT_EQ(line.sent, c.sent);
+  }
+}
+
 TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   Open({}, "utf8");
   line.Type("\xC3\xA9\xE2\x94\x82" "a\xE2\x82\xAC" "b\x7F");  // é │ a € b DEL

@@ -111,7 +111,7 @@ TEST_F(MacrosTest, ModifiersWidthsAndStyles) {
       {"Hi @NAME", "Hi John Smith"},
       {"Hi @NAME12", "Hi "},
       {"@X1", "@X1"},                     // three characters are never expanded
-      {"\x01" "ab", "\x01" "ab"},
+      {"\x01" "ab", "ab"},                // the shield byte goes from short texts too
       {"@MOXCLIK@", "@MOXCLIK@"},
       {"@POS:10@Hello", "\r\x1b[10CHello"},
       {"@pos:10@Hello", "\r\x1b[10CHello"},
@@ -129,6 +129,23 @@ TEST_F(MacrosTest, ModifiersWidthsAndStyles) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Expand(c.text), c.expected);
   }
+}
+
+// What callers typed, shown to others through LiteralText: no code in it
+// acts, whatever stands before it, and nothing of the shield reaches the caller.
+TEST_F(MacrosTest, LiteralTextIsShownAsItStands) {
+  const char* const texts[] = {"@X1F", "@NAME@", "@MOXCLIK@", "@@NAME@@", "@", "x", "", "ab", "50% @ home",
+                               "@POS:10@x", "@WHO@"};
+  int whoCalls = 0;
+  Session.Hooks.OnWho = [&](std::int16_t) { ++whoCalls; };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ExpandMacros(LiteralText(text).view()), text);
+    // A door's own "@" just before the caller's text does not make a code of it either.
+    EXPECT_EQ(ExpandMacros((ShortString("@") + LiteralText(text)).view()), std::string("@") + text);
+  }
+  EXPECT_EQ(ExpandMacros((ShortString("Hi @NAME@, ") + LiteralText("@NAME@")).view()), "Hi John Smith, @NAME@");
+  EXPECT_EQ(whoCalls, 0);
 }
 
 TEST_F(MacrosTest, EveryCodeOfTheTable) {

@@ -186,11 +186,33 @@ TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
     EXPECT_EQ(LocalScreen.CellAt(row, 40).attr, 15) << "cleared in white on black";
   }
   EXPECT_EQ(Trimmed(RowText(1)).substr(0, 16), "DUDAZIR door kit");
-  EXPECT_NE(RowText(2).find("/B"), std::string::npos);
-  EXPECT_NE(RowText(3).find("/P"), std::string::npos);
+  // How to start a door on Linux: the drop file, the news directory, local
+  // mode, the switches that override the drop file, and the line settings.
+  std::string all;
+  for (int row : textRows) all += RowText(row) + "\n";
+  for (const char* needed : {"/D=", "/T=", "/L", "/B", "/P", "/N", "DUDAZIR_LINE", "fd:N", "telnet:N", "stdio", "/?"}) {
+    SCOPED_TRACE(needed);
+    EXPECT_NE(all.find(needed), std::string::npos) << all;
+  }
+  EXPECT_EQ(all.find("Windows"), std::string::npos) << "nothing of the old system's multitaskers";
   EXPECT_EQ(RowText(25), std::string(80, ' ')) << "the status row is blanked at the end";
   EXPECT_EQ(LocalScreen.CursorRow(), 16);
   EXPECT_EQ(LocalScreen.CursorCol(), 1);
+  EXPECT_TRUE(terminal.notices.empty()) << "a sysop terminal shows the help; standard error gets none of it";
+}
+
+// With no sysop terminal, the help goes to standard error in the same
+// layout, and still nothing of it to the caller.
+TEST_F(StartupTest, ShowHelpWithoutASysopTerminalGoesToStandardError) {
+  terminal.headless = true;
+  SetParams({"/?"});
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+  ASSERT_EQ(terminal.notices.size(), 15u) << "ten lines and five blank ones";
+  for (int row = 1; row <= 15; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(terminal.notices[static_cast<std::size_t>(row - 1)], Trimmed(RowText(row))) << "the local screen's lines";
+  }
+  EXPECT_TRUE(line.sent.empty());
 }
 
 TEST_F(StartupTest, ShowHelpClosesALoadedSession) {

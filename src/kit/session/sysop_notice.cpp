@@ -1,0 +1,33 @@
+#include "kit/session/sysop_notice.h"
+
+#include <cstdlib>
+
+#include "kit/drivers/driver_state.h"
+#include "kit/session/host_io.h"
+#include "kit/session/host_state.h"
+#include "kit/session/system_log.h"
+#include "platform/platform.h"
+#include "platform/terminal_identity.h"
+#include "util/string_helpers.h"
+
+void TellSysop(std::string_view line) {
+  Terminal& term = *Plat().terminal;
+  if (!term.Headless()) return;
+  // A door run on the caller's connection may have it as standard error too.
+  if (const Line* caller = Sys.CurrentLine.get(); caller && (SameDevice(2, caller->Fd()) || SameDevice(2, caller->WriteFd())))
+    return;
+  term.Notice(line);
+}
+
+void LogForSysop(std::string_view text) {
+  if (Host.HostFilesLoaded) {
+    WriteLog(text);
+    return;
+  }
+  ConfigRecord config;
+  const char* ra = std::getenv("RA");
+  if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
+      ReadRecordAt((AddBackslash(ra ? ra : "") + "CONFIG.RA").view(), 0, config.bytes) != 0)
+    return;
+  AppendLogLine(config.Str(ConfigRa::log_file).view(), text);
+}

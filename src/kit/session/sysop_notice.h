@@ -1,0 +1,16 @@
+// Words for the sysop when the door cannot do what it was started for: the
+// help screen, a session that cannot start, a line that cannot be opened.
+#pragma once
+
+#include <string_view>
+
+// The local screen shows what the caller of TellSysop drew there; a node with
+// no sysop terminal has nobody looking at that screen, so the same line goes
+// to the door's standard error too (never when that is the caller's line).
+void TellSysop(std::string_view line);
+
+// The text as a line of the host's log, when the door can find one: the
+// configured log while the host files are loaded; before that (or after
+// they failed) the log_file of a CONFIG.RA in the current directory or in
+// RA. As every log line, appended to a log that exists, never created.
+void LogForSysop(std::string_view text);

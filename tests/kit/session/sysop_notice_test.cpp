@@ -1,0 +1,109 @@
+// A door that cannot start its session tells the sysop why: the local screen
+// as before, standard error when no sysop terminal shows that screen, and
+// the host's log when there is one.
+#include "kit/session/sysop_notice.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/session/host_files.h"
+#include "kit/session/startup.h"
+#include "kit/session/host_files_support.h"
+
+namespace {
+
+class SysopNoticeTest : public HostFilesTest {
+ protected:
+  void SetUp() override {
+    HostFilesTest::SetUp();
+    config.SetStr(ConfigRa::log_file, (dir / "ra" / "RA*N.LOG").string());
+    Session.NodeNumber = 3;
+  }
+  std::string Log() const { return FileExists("ra/RA3.LOG") ? ReadFile("ra/RA3.LOG") : std::string("<none>"); }
+};
+
+struct NoSessionCase {
+  const char* name;
+  bool headless;     // no sysop terminal
+  bool configHere;   // CONFIG.RA in the current directory instead of RA's
+  bool logExists;    // the host has created its log
+  bool noConfig;     // no CONFIG.RA anywhere: nothing names a log
+};
+
+TEST_F(SysopNoticeTest, AMissingDropFileIsToldToTheSysopAndLogged) {
+  const NoSessionCase cases[] = {
+      {"headless node, log in RA's configuration", true, false, true, false},
+      {"headless node, configuration in this directory", true, true, true, false},
+      {"a sysop terminal sees the screen; the log still gets it", false, false, true, false},
+      {"the log is never created", true, false, false, false},
+      {"no configuration: standard error only", true, false, false, true},
+  };
+  for (const NoSessionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    Session.NodeNumber = 3;
+    Session.LocalMode = true;
+    terminal.headless = c.headless;
+    terminal.notices.clear();
+    std::filesystem::remove(dir / "CONFIG.RA");
+    std::filesystem::remove(dir / "ra" / "CONFIG.RA");
+    std::filesystem::remove(dir / "ra" / "RA3.LOG");
+    if (!c.noConfig) WriteConfig(c.configHere ? "CONFIG.RA" : "ra/CONFIG.RA");
+    if (c.logExists) WriteFile("ra/RA3.LOG", "");
+
+    EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 0);
+    EXPECT_TRUE(ScreenShows("DUDAZIR ERROR : EXITINFO.BBS not Found"));
+    if (c.headless) {
+      ASSERT_EQ(terminal.notices.size(), 1u);
+      const std::string& told = terminal.notices[0];
+      EXPECT_NE(told.find("DUDAZIR ERROR : EXITINFO.BBS not Found"), std::string::npos) << told;
+      EXPECT_NE(told.find((dir / "EXITINFO.BBS").string() + ": not found"), std::string::npos) << "where it looked: " << told;
+      EXPECT_NE(told.find("no session"), std::string::npos) << told;
+    } else {
+      EXPECT_TRUE(terminal.notices.empty());
+    }
+    const std::string log = Log();
+    if (c.logExists && !c.noConfig) {
+      EXPECT_NE(log.find(" RA03 DUDAZIR ERROR : EXITINFO.BBS not Found ("), std::string::npos) << log;
+      EXPECT_EQ(log.substr(0, 2), "> ");
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    } else if (!c.logExists) {
+      EXPECT_EQ(log, "<none>") << "the host creates its log, the kit never does";
+    }
+  }
+}
+
+TEST_F(SysopNoticeTest, AMissingConfigurationSaysWhereItWasLookedFor) {
+  terminal.headless = true;
+  WriteExitInfo();
+  EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 0);
+  EXPECT_TRUE(ScreenShows("DUDAZIR ERROR : CONFIG.RA not found halting!"));
+  ASSERT_EQ(terminal.notices.size(), 1u);
+  EXPECT_NE(terminal.notices[0].find(raDir + "/CONFIG.RA: not found"), std::string::npos) << terminal.notices[0];
+}
+
+TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedNamesItsSettings) {
+  terminal.headless = true;
+  WriteConfig();
+  WriteFile("ra/RA3.LOG", "");
+  lines.fail = true;
+  Session.Params.clear();
+  Session.Params.emplace_back("/B19200");
+  Session.Params.emplace_back("/P2");
+  Session.Params.emplace_back("/N3");
+  Session.LocalMode = false;
+  Session.ComPort = -1;
+  Session.SessionSpeed = -1;
+  ::unsetenv("DUDAZIR_LINE");
+  ::setenv("DUDAZIR_LINE2", "/dev/ttyUSB7", 1);
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+  ::unsetenv("DUDAZIR_LINE2");
+  ASSERT_EQ(terminal.notices.size(), 1u);
+  const std::string& told = terminal.notices[0];
+  for (const char* named : {"port 2", "DUDAZIR_LINE2=/dev/ttyUSB7", "cannot be opened"}) {
+    SCOPED_TRACE(named);
+    EXPECT_NE(told.find(named), std::string::npos) << told;
+  }
+  EXPECT_NE(Log().find("RA03 " + told), std::string::npos) << Log();
+}
+
+}  // namespace
