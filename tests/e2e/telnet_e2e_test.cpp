@@ -97,9 +97,7 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     UseDemoNews(rig);
     rig.Dir().Write("SYSTEM.LOG", "");
     e2e::TcpListener listener;
-    std::string client = c.client;
-    client.replace(client.find("%PORT%"), 6, std::to_string(listener.Port()));
-    e2e::TmuxConsole caller("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + client + "; sleep 1000");
+    e2e::TmuxConsole caller(e2e::CallerPaneCommand(c.client, listener.Port()));
     const int conn = listener.Accept(10000);
     ASSERT_GE(conn, 0) << "the client did not connect";
     e2e::TmuxConsole sysop;
@@ -127,9 +125,7 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     // the carrier-loss path, with the record written back.
     const long long closed = NowMs();
     if (c.line.starts_with("telnet")) {
-      caller.SendKeys({"C-]"});
-      e2e::SleepMs(200);
-      caller.SendKeys({"quit", "Enter"});
+      e2e::QuitTelnet(caller);
     } else {
       caller.Close();  // the caller's terminal goes, and socat with it
     }
@@ -161,7 +157,7 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
   e2e::TmuxConsole host(socat);  // the host's side, in a pane of its own
   const auto recordBefore = std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS");
   e2e::SleepMs(300);
-  e2e::TmuxConsole caller("env LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 1000");
+  e2e::TmuxConsole caller(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
   // The header's box drawing in the caller's UTF-8 pane (the probe found
   // UTF-8 through telnetd and the pty), then Enter turns the page.
   auto screen = [&caller, &host] {
@@ -177,9 +173,7 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
   ASSERT_TRUE(caller.WaitForText("File areas", 15000));
   // Closing the client hangs the pty up: the door ends through the
   // carrier-loss path and writes the record back.
-  caller.SendKeys({"C-]"});
-  e2e::SleepMs(200);
-  caller.SendKeys({"quit", "Enter"});
+  e2e::QuitTelnet(caller);
   const long long closed = NowMs();
   while (rig.NodeFileExists() && NowMs() - closed < 5000) e2e::SleepMs(20);
   EXPECT_FALSE(rig.NodeFileExists());

@@ -330,6 +330,18 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
   }
 }
 
+std::string CallerPaneCommand(std::string client, int port) {
+  if (const std::size_t at = client.find("%PORT%"); at != std::string::npos)
+    client.replace(at, 6, std::to_string(port));
+  return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + client + "; sleep 1000";
+}
+
+void QuitTelnet(const TmuxConsole& pane) {
+  pane.SendKeys({"C-]"});
+  ::usleep(200000);  // the client's own prompt comes first
+  pane.SendKeys({"quit", "Enter"});
+}
+
 std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected) {
   static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string firstMismatch;

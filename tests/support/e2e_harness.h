@@ -119,6 +119,13 @@ class TmuxConsole {
   std::string socket_, tty_, term_;
 };
 
+// The pane command of a caller's program (`telnet 127.0.0.1 %PORT%`, or
+// another client) in a UTF-8 locale, calling the loopback's port; the pane
+// stays once the program has ended.
+std::string CallerPaneCommand(std::string client, int port);
+// Ends a telnet client in the pane as a caller does: its escape, then "quit".
+void QuitTelnet(const TmuxConsole& pane);
+
 // Polls the pane until its first `rows` rows show, in glyph and colour, the
 // cells expected(row, col) gives (0-based); returns the first difference seen
 // last, empty when they agree.
