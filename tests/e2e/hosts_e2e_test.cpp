@@ -1,6 +1,6 @@
 // Each host's door entry as docs/hosts.md gives it, run the way that host
 // runs a door: the drop file that host writes (its fields, its line ends, in
-// its place), the entry's command line with the host's specifiers filled in,
+// its place), the entry's command line with the host's codes filled in,
 // and the caller's line the host hands over: the caller's telnet socket on
 // the host's descriptor, a pty the board relays, telnetd's pty, socat's
 // connection. The caller is a real telnet client (or socat) in a UTF-8 tmux
@@ -213,8 +213,8 @@ class HostsE2eTest : public ::testing::Test {
 struct SocketHostCase {
   const char* name;
   std::string root;           // the board's top directory
-  std::string entry;          // the command line as the guide shows it, the host's specifiers in it
-  std::vector<std::pair<std::string, std::string>> fill;  // each specifier and what the host puts there
+  std::string entry;          // the command line as the guide shows it, the host's codes in it
+  std::vector<std::pair<std::string, std::string>> fill;  // each code and what the host puts there
   std::vector<std::string> hostArgs;  // what the host adds after the command
   const char* script;         // an example script the entry runs, installed as the command; or null
   std::string doorDir;        // the news and prompts
