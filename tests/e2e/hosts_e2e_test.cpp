@@ -369,20 +369,48 @@ struct FrontCase {
 class FrontE2eTest : public HostsE2eTest {
  protected:
   // The front as the guide installs it, with a moxnews-front.conf beside it.
-  static void InstallFront(const Board& board, const std::string& clients, const fs::path& runDir) {
+  static void InstallFront(const Board& board, const std::string& clients, const fs::path& runDir,
+                           const std::string& more = {}) {
     InstallNewsAndPrompts(board.Path("/srv/moxnews"));
     board.InstallScript("moxnews-front", "/srv/moxnews/moxnews-front");
     board.Write("/srv/moxnews/moxnews-front.conf",
                 board.Local(std::string("moxnews=/usr/bin/moxnews\n") + "news=/srv/moxnews/news\n" +
                             "prompts=/srv/moxnews/prompts/\n" + "nodes=/srv/moxnews/nodes\n" + "clients=" + clients +
-                            "\n" + "run_dir=" + runDir.string() + "\n" +
+                            "\n" + "run_dir=" + runDir.string() + "\n" + more +
                             // Behind telnetd the door gets no environment of the test's.
                             "export ASAN_OPTIONS=detect_leaks=0\n"));
   }
+  // socat as the guide runs it (with `fork`: a process for each caller) on
+  // a free port.
+  static std::unique_ptr<e2e::DoorProcess> StartSocat(const Board& board, const std::string& entry, int port,
+                                                      const fs::path& runDir, bool oneCaller) {
+    std::string command = board.Local(entry);
+    ReplaceAll(command, "2323", std::to_string(port));
+    if (oneCaller) ReplaceAll(command, ",fork", "");
+    const std::vector<std::string> argv = Words(command);
+    e2e::DoorOptions o;
+    o.binary = "/usr/bin/socat";
+    o.args.assign(argv.begin() + 1, argv.end());
+    o.cwd = board.Path("/srv/moxnews");
+    o.line = e2e::LineKind::kNone;
+    o.env = {{"DUDAZIR_CONSOLE", ""}, {"DUDAZIR_RUN_DIR", runDir.string()}};
+    auto front = std::make_unique<e2e::DoorProcess>(o);
+    e2e::SleepMs(300);  // socat listens
+    return front;
+  }
+  // Waits until the node's door has gone: its console socket with it.
+  static bool DoorGone(const fs::path& runDir, int node) {
+    const fs::path socket = runDir / ("node" + std::to_string(node) + ".sock");
+    const long long start = NowMs();
+    while (fs::exists(socket) && NowMs() - start < kWaitMs) e2e::SleepMs(20);
+    return !fs::exists(socket);
+  }
 };
 
+constexpr const char* kSocatFront = "socat TCP-LISTEN:2323,reuseaddr,fork EXEC:/srv/moxnews/moxnews-front,nofork";
+
 TEST_F(FrontE2eTest, TelnetdAndSocatRunTheFrontForEachCaller) {
-  const std::string socat = "socat TCP-LISTEN:2323,reuseaddr,fork EXEC:/srv/moxnews/moxnews-front,nofork";
+  const std::string socat = kSocatFront;
   const FrontCase cases[] = {
       {"telnetd on a pty, a telnet client",
        "socat TCP-LISTEN:2323,reuseaddr,fork EXEC:'/usr/sbin/telnetd -h -E /srv/moxnews/moxnews-front',nofork",
@@ -399,36 +427,54 @@ TEST_F(FrontE2eTest, TelnetdAndSocatRunTheFrontForEachCaller) {
     const fs::path runDir = board.Path("/run");
     InstallFront(board, c.clients, runDir);
     const int port = e2e::TcpListener().Port();  // a free port for socat, let go at once
-    std::string command = board.Local(c.entry);
-    ReplaceAll(command, "2323", std::to_string(port));
-    ReplaceAll(command, ",fork", "");
-    const std::vector<std::string> argv = Words(command);
-    e2e::DoorOptions o;
-    o.binary = "/usr/bin/socat";
-    o.args.assign(argv.begin() + 1, argv.end());
-    o.cwd = board.Path("/srv/moxnews");
-    o.line = e2e::LineKind::kNone;
-    o.env = {{"DUDAZIR_CONSOLE", ""}, {"DUDAZIR_RUN_DIR", runDir.string()}};
-    e2e::DoorProcess front(o);
-    e2e::SleepMs(300);  // socat listens
+    const auto front = StartSocat(board, c.entry, port, runDir, true);
     e2e::TmuxConsole pane(e2e::CallerPaneCommand(c.client, port));
     PaneCaller caller(pane, c.telnetClient);
-    ASSERT_NO_FATAL_FAILURE(CallAndLeave(caller, "Guest", kFrameUtf8)) << front.Log();
+    ASSERT_NO_FATAL_FAILURE(CallAndLeave(caller, "Guest", kFrameUtf8)) << front->Log();
     // Node 1, its drop file in the front's nodes directory.
     const std::string drop = board.Read("/srv/moxnews/nodes/node1/DOOR32.SYS");
     EXPECT_EQ(drop.substr(0, drop.find("\r\n")), c.comm) << drop;
     EXPECT_TRUE(drop.ends_with("\r\n1\r\n")) << drop;
     // The door ends: through its own ending (its console socket goes), and
     // where socat became the door, with exit code 0.
-    const long long left = NowMs();
-    while (fs::exists(runDir / "node1.sock") && NowMs() - left < kWaitMs) e2e::SleepMs(20);
-    EXPECT_FALSE(fs::exists(runDir / "node1.sock"));
-    const auto code = front.WaitExit(kWaitMs);
+    EXPECT_TRUE(DoorGone(runDir, 1));
+    const auto code = front->WaitExit(kWaitMs);
     ASSERT_TRUE(code.has_value()) << "the front did not end";
     if (c.doorIsTheProcess) {
-      EXPECT_EQ(code, 0) << front.Log();
+      EXPECT_EQ(code, 0) << front->Log();
     }
   }
+}
+
+TEST_F(FrontE2eTest, ACallerPastTheLastNodeIsAskedToCallAgainAndAFreedNodeServesTheNext) {
+  Board board({"/srv/moxnews"});
+  const fs::path runDir = board.Path("/run");
+  InstallFront(board, "telnet", runDir, "max_nodes=1\n");
+  const int port = e2e::TcpListener().Port();
+  const auto front = StartSocat(board, kSocatFront, port, runDir, false);
+  const std::string busy = "Every node is busy: please call again in a while.";
+
+  e2e::TmuxConsole first(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
+  PaneCaller firstCaller(first, true);
+  ASSERT_TRUE(firstCaller.Shows("Good day, Guest", kWaitMs)) << firstCaller.Screen() << front->Log();
+  {
+    e2e::TmuxConsole second(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
+    PaneCaller secondCaller(second, true);
+    EXPECT_TRUE(secondCaller.Shows(busy, kWaitMs)) << secondCaller.Screen();
+    EXPECT_TRUE(secondCaller.Shows("Connection closed", kWaitMs)) << secondCaller.Screen();
+  }
+  EXPECT_TRUE(TurnPage(firstCaller)) << "the first caller's session goes on";
+  firstCaller.Leave();
+  ASSERT_TRUE(DoorGone(runDir, 1));
+  // The node is free once its door has gone.
+  e2e::TmuxConsole third(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
+  PaneCaller thirdCaller(third, true);
+  EXPECT_TRUE(thirdCaller.Shows("Good day, Guest", kWaitMs)) << thirdCaller.Screen();
+  thirdCaller.Leave();
+  EXPECT_TRUE(DoorGone(runDir, 1));
+  EXPECT_FALSE(front->WaitExit(0).has_value()) << "socat listens on for the next caller";
+  front->Signal(SIGTERM);
+  EXPECT_TRUE(front->WaitExit(kWaitMs).has_value());
 }
 
 TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
@@ -465,10 +511,7 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
     PaneCaller caller(*panes[static_cast<std::size_t>(node - 1)], true);
     EXPECT_TRUE(TurnPage(caller)) << caller.Screen();
     caller.Leave();
-    const fs::path socket = runDir / ("node" + std::to_string(node) + ".sock");
-    const long long left = NowMs();
-    while (fs::exists(socket) && NowMs() - left < kWaitMs) e2e::SleepMs(20);
-    EXPECT_FALSE(fs::exists(socket)) << "the door did not end";
+    EXPECT_TRUE(DoorGone(runDir, node));
   }
   // socat listens on for the next caller until it is stopped.
   EXPECT_FALSE(loopback.WaitExit(0).has_value()) << loopback.Log();
