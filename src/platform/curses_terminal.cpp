@@ -341,10 +341,16 @@ class DeferredTerminal : public Terminal {
   }
   bool StuffKey(std::uint8_t ch, std::uint8_t scan) override { return Real().StuffKey(ch, scan); }
   bool Headless() const override { return real_ && real_->Headless(); }
+  // A terminal given up as the caller's line takes no notices either: its
+  // standard error may be the same line.
+  void Notice(std::string_view line) override {
+    if (real_ && !givenUp_) real_->Notice(line);
+  }
   bool IsDeviceOf(int fd) const override {
     return real_ ? real_->IsDeviceOf(fd) : SameDevice(inFd_, fd) || SameDevice(outFd_, fd);
   }
   void Disconnect() override {
+    givenUp_ = true;
     if (real_) real_->Disconnect();
     else real_ = MakeHeadlessTerminal();
   }
@@ -359,6 +365,7 @@ class DeferredTerminal : public Terminal {
   }
 
   int inFd_, outFd_;
+  bool givenUp_ = false;
   mutable std::unique_ptr<Terminal> real_;
 };
 
@@ -420,17 +427,32 @@ std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::str
   return std::make_unique<CursesTerminal>(inFd, screen, fin, fout);
 }
 
+namespace {
+
+// False when fd is the controlling terminal of a session in which the door
+// runs in the background (started with "&" from an interactive shell): taking
+// the terminal would stop the door on SIGTTOU. Another terminal, or one with
+// no foreground to tell, is the door's to use.
+bool InForegroundOf(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+}  // namespace
+
 std::unique_ptr<Terminal> MakeConsoleTerminal() {
   std::unique_ptr<Terminal> term;
   if (const char* named = std::getenv("DUDAZIR_CONSOLE"); named && *named) {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (!MayBeTheLine(fd) && CursesCanDrive(fd, fd, TypeOf({}))) term = std::make_unique<DeferredTerminal>(fd, fd);
+      if (!MayBeTheLine(fd) && InForegroundOf(fd) && CursesCanDrive(fd, fd, TypeOf({})))
+        term = std::make_unique<DeferredTerminal>(fd, fd);
       // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
-  } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && CursesCanDrive(0, 1, TypeOf({}))) {
+  } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&
+             InForegroundOf(1) && CursesCanDrive(0, 1, TypeOf({}))) {
     term = std::make_unique<DeferredTerminal>(0, 1);
   }
   return term ? std::move(term) : MakeHeadlessTerminal();

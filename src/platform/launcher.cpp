@@ -41,7 +41,10 @@ std::string MapScriptWord(std::string_view word) {
   if (word.find_first_of("\\/:.") == std::string_view::npos) return std::string(word);
   const ResolvedPath r = ResolveDosPath(word);
   if (r.error || !IsRegularFile(r.host)) return std::string(word);
-  const std::string quoted = QuoteForCommand(r.host).str();
+  // A name with no directory in it would be looked for along the PATH by the
+  // interpreter: "./fdsF.py" and "ZDOWN.BAT" name the files here.
+  const std::string host = r.host.find('/') == std::string::npos ? "./" + r.host : r.host;
+  const std::string quoted = QuoteForCommand(host).str();
   const ShortString upper = UpperCase(word);
   // A batch file copied from elsewhere is seldom marked executable.
   if (::access(r.host.c_str(), X_OK) != 0 && upper.view().ends_with(".BAT")) return "/bin/sh " + quoted;

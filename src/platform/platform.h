@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ class Line {
   virtual int WriteFd() const { return Fd(); }
   // True for lines whose descriptor a child program may inherit (every real line).
   virtual bool Inheritable() const { return false; }
+  // Puts the line back the way the door keeps it (a tty's raw mode, the
+  // descriptor's flags as the door found them), whatever a child program
+  // that had it did to it.
+  virtual void Reclaim() {}
   virtual LineTraits Traits() const { return {}; }
 };
 
@@ -122,13 +127,34 @@ class Terminal {
   virtual void Disconnect() {}
 };
 
+// What an open file does with its descriptor. The real one makes the plain
+// POSIX calls; a test's file system hands out handles with its own, to make
+// a disk fill up or a read never end. Errors are DOS error numbers.
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  // Bytes read (0 at the end), or -1 with error.
+  virtual long Read(int fd, void* buf, std::size_t count, int& error);
+  // Bytes written (at least one), or -1 with error.
+  virtual long Write(int fd, const void* buf, std::size_t count, int& error);
+  virtual bool Seek(int fd, long offset, int& error);
+  virtual long Size(int fd);
+  virtual bool Truncate(int fd, long size, int& error);
+  // Returns once what was written is on the disk.
+  virtual bool Sync(int fd, int& error);
+  virtual bool Close(int fd, int& error);
+};
+
+// The plain POSIX calls.
+FileIo& PosixFileIo();
+
 // An open host file. Errors are DOS error numbers (platform/dos_error.h), 0
 // for none; every operation that fails sets one.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  explicit FileHandle(int fd, FileIo* io = &PosixFileIo()) : fd_(fd), io_(io) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), io_(o.io_) { o.fd_ = -1; }
   FileHandle& operator=(FileHandle&& o) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -136,6 +162,7 @@ class FileHandle {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  FileIo* Io() const { return io_; }
   // Reads up to count bytes; sets error and returns -1 on failure, 0 at the end.
   long Read(void* buf, std::size_t count, int& error);
   // Writes all bytes; false (with error) when not everything could be written.
@@ -147,12 +174,17 @@ class FileHandle {
   // with DOS error 33 while another holds it. The file must be open for writing.
   bool TryLock(int& error);
   long Size();
+  // Cuts (or extends) the file to size bytes.
+  bool Truncate(long size, int& error);
+  // Returns once what was written is on the disk.
+  bool Sync(int& error);
   // Closes; false (with error) when the close failed.
   bool Close(int& error);
   int Release() { int fd = fd_; fd_ = -1; return fd; }
 
  private:
   int fd_ = -1;
+  FileIo* io_ = &PosixFileIo();
 };
 
 enum class OpenMode { kRead, kWrite, kReadWrite, kAppend, kCreate /* create or truncate, write */ };
@@ -163,7 +195,10 @@ struct DirEntry {
   bool hidden = false;
 };
 
-// Host files, named by DOS-style paths that the path resolver maps.
+// Host files, named by DOS-style paths that the path resolver maps. A file
+// the door reads or writes is a regular file: anything else in its place (a
+// directory, a FIFO, a device) is refused as access denied, without waiting
+// on it, and the opens that write never follow a symbolic link.
 class Files {
  public:
   virtual ~Files() = default;
@@ -171,6 +206,24 @@ class Files {
   virtual FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) = 0;
   // 0 when deleted, else the DOS error (2 for a missing file).
   virtual int Remove(std::string_view dosPath) = 0;
+  // Renames a file over another in the same directory; 0 or the DOS error.
+  virtual int Rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  // A new, empty file to be renamed over dosPath once it is written: in the
+  // same directory, under one fixed name for that file (a file of that name
+  // left by an earlier run is dropped first), with the permissions of the
+  // file it will replace or, when there is none, those of a new file. Its
+  // DOS path goes to `name`. Access denied where the directory takes no new
+  // files, or where dosPath is there but is no regular file (a symbolic link
+  // included).
+  virtual FileHandle CreateBeside(std::string_view dosPath, std::string& name, int& error) = 0;
+  // Replaces a whole file with bytes, so that a reader finds the old
+  // contents or the new ones, never a part: they go to a file beside it that
+  // is renamed over it once all of it is on the disk. Where the directory
+  // takes no new files the file is rewritten where it is, and a rewrite that
+  // fails (a full disk) leaves the old contents. A symbolic link in the
+  // file's place is refused either way. 0 or the DOS error; on failure the
+  // old file is as it was and nothing is left beside it.
+  virtual int Replace(std::string_view dosPath, std::span<const std::uint8_t> bytes);
   // True when an entry of that name exists (file or directory).
   virtual bool Exists(std::string_view dosPath) = 0;
   // Entries of a directory whose names match a DOS wildcard pattern ("ENTER*.ANS"),
@@ -181,6 +234,14 @@ class Files {
   virtual int ChangeDir(const std::string& hostDir) = 0;
   // Free bytes of a drive letter; false when the drive does not exist.
   virtual bool FreeSpace(char drive, std::int64_t& bytes) = 0;
+};
+
+// The program's environment variables.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The value, or none when the variable is not set.
+  virtual std::optional<std::string> Get(std::string_view name) = 0;
 };
 
 // Child programs: started and waited for. Status as the kit reports it:
@@ -254,6 +315,7 @@ struct Platform {
   Children* children = nullptr;
   Ender* ender = nullptr;
   LineOpener* lines = nullptr;
+  Environment* env = nullptr;  // the process's own when none is given
   ConsoleSockets* consoleSockets = nullptr;  // null: the node serves no console
 };
 

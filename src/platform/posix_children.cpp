@@ -22,6 +22,33 @@ extern char** environ;
 
 namespace {
 
+// Closes the descriptors first to last.
+void CloseRange(unsigned first, unsigned last) {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+#endif
+  const long most = ::sysconf(_SC_OPEN_MAX);
+  const unsigned end = most > 0 && most < 1 << 20 ? static_cast<unsigned>(most) - 1 : (1u << 16);
+  for (unsigned fd = first; fd <= last && fd <= end; ++fd) ::close(static_cast<int>(fd));
+}
+
+// In the child, before its program starts: every descriptor above the
+// standard three is closed but the line's and the pipe that reports a failed
+// start (which closes itself on success). Nothing else of the door (the
+// sysop's terminal, a file it holds, a descriptor it inherited from the BBS)
+// reaches the child, whether or not it was marked close-on-exec. Only
+// async-signal-safe calls: the door may have threads.
+void CloseAllBut(int keepA, int keepB) {
+  int keep[2] = {keepA < keepB ? keepA : keepB, keepA < keepB ? keepB : keepA};
+  unsigned from = 3;
+  for (int k : keep) {
+    if (k < static_cast<int>(from)) continue;
+    if (static_cast<unsigned>(k) > from) CloseRange(from, static_cast<unsigned>(k) - 1);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  CloseRange(from, ~0U);
+}
+
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
 
 // The door's environment for the child, DUDAZIR_LINE_FD naming the line (or
@@ -293,6 +320,7 @@ class PosixChildren : public Children {
         const int flags = ::fcntl(childLine, F_GETFD);
         if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
       }
+      CloseAllBut(childLine, report[1]);
       ::execve(program.c_str(), argv.data(), envp.data());
       const int err = errno;
       ssize_t ignored = ::write(report[1], &err, sizeof err);

@@ -9,6 +9,47 @@
 
 #include "platform/dos_path.h"
 
+namespace {
+
+// What an open that was refused tells, as the DOS error: a link the open
+// would not follow, or a device or FIFO with nothing behind it, is a file the
+// door may not use.
+int OpenError(int err, bool writing) {
+  if (err == ELOOP || err == ENXIO || err == ENODEV) return DosError::kAccessDenied;
+  return DosErrorFromErrno(err, writing);
+}
+
+// Opens a host path. Never waits: a FIFO or a device opens without blocking
+// and is then refused, as is a directory; only a regular file is handed out,
+// in blocking mode again.
+int OpenRegular(const std::string& host, int flags, mode_t mode, int& error) {
+  int fd;
+  do fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = OpenError(errno, (flags & O_ACCMODE) != O_RDONLY);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = DosError::kAccessDenied;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+std::string PosixFiles::BesideName(const std::string& hostPath) {
+  const std::size_t cut = hostPath.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? std::string() : hostPath.substr(0, cut + 1);
+  const std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+  return dir + "." + name + ".new";
+}
+
 FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error) {
   error = 0;
   const ResolvedPath path = ResolveDosPath(dosPath);
@@ -16,28 +57,17 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
     error = path.error;
     return {};
   }
-  int flags = O_CLOEXEC;
+  // A file the door writes is never reached through a link planted in its place.
+  int flags = O_NOFOLLOW;
   switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kWrite: flags |= O_WRONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
     case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
-  int fd;
-  do fd = ::open(path.host.c_str(), flags, 0644);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = DosErrorFromErrno(errno, mode != OpenMode::kRead);
-    return {};
-  }
-  // A directory is no file, whatever the mode.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    error = DosError::kAccessDenied;
-    return {};
-  }
+  const int fd = OpenRegular(path.host, flags, 0644, error);
+  if (fd < 0) return {};
   return FileHandle(fd);
 }
 
@@ -46,6 +76,52 @@ int PosixFiles::Remove(std::string_view dosPath) {
   if (path.error) return path.error;
   if (::unlink(path.host.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return 0;
+}
+
+int PosixFiles::Rename(std::string_view fromDosPath, std::string_view toDosPath) {
+  const ResolvedPath from = ResolveDosPath(fromDosPath);
+  if (from.error) return from.error;
+  const ResolvedPath to = ResolveDosPath(toDosPath);
+  if (to.error) return to.error;
+  if (::rename(from.host.c_str(), to.host.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  return 0;
+}
+
+FileHandle PosixFiles::CreateBeside(std::string_view dosPath, std::string& name, int& error) {
+  error = 0;
+  const ResolvedPath target = ResolveDosPath(dosPath);
+  if (target.error) {
+    error = target.error;
+    return {};
+  }
+  // The new file takes the old one's permissions, or the usual ones of a new file.
+  mode_t mode;
+  struct stat old;
+  if (::lstat(target.host.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) {
+      error = DosError::kAccessDenied;
+      return {};
+    }
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  name = BesideName(target.host);
+  // One fixed name: a stop at any moment leaves at most this one file, which
+  // the next write takes over. Whatever holds the name now (a file left by a
+  // run that was killed, a planted link) is dropped, never written through.
+  ::unlink(name.c_str());
+  const int fd = OpenRegular(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, error);
+  if (fd < 0) return {};
+  if (::fchmod(fd, mode) != 0) {
+    error = DosErrorFromErrno(errno, true);
+    ::close(fd);
+    ::unlink(name.c_str());
+    return {};
+  }
+  return FileHandle(fd);
 }
 
 bool PosixFiles::Exists(std::string_view dosPath) {

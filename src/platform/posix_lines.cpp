@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -66,6 +67,9 @@ class PosixLine : public Line {
     tty_ = !readSocket_ && ::isatty(rfd_);
     modem_ = tty_ && HasModemLines(rfd_);
     if (tty_) MakeRaw(rfd_);
+    haveMode_ = tty_ && ::tcgetattr(rfd_, &mode_) == 0;
+    readFlags_ = ::fcntl(rfd_, F_GETFL);
+    writeFlags_ = ::fcntl(wfd_, F_GETFL);
     // Only a device the door opened itself is switched to non-blocking: an
     // inherited descriptor shares that flag with the host and with the child
     // programs that get the line, so it is polled before each read and write.
@@ -194,6 +198,16 @@ class PosixLine : public Line {
     }
   }
 
+  void Reclaim() override {
+    if (lost_ || rfd_ < 0) return;
+    if (haveMode_) {
+      termios now;
+      if (::tcgetattr(rfd_, &now) != 0 || std::memcmp(&now, &mode_, sizeof now) != 0) ::tcsetattr(rfd_, TCSANOW, &mode_);
+    }
+    if (readFlags_ >= 0 && ::fcntl(rfd_, F_GETFL) != readFlags_) ::fcntl(rfd_, F_SETFL, readFlags_);
+    if (wfd_ != rfd_ && writeFlags_ >= 0 && ::fcntl(wfd_, F_GETFL) != writeFlags_) ::fcntl(wfd_, F_SETFL, writeFlags_);
+  }
+
   int Fd() const override { return rfd_; }
   int WriteFd() const override { return wfd_; }
   bool Inheritable() const override { return true; }
@@ -225,6 +239,10 @@ class PosixLine : public Line {
   int rfd_, wfd_;
   bool readSocket_ = false, writeSocket_ = false, tty_ = false, modem_ = false, nonBlocking_ = false;
   bool lost_ = false;
+  // The mode and the flags the door keeps the line in.
+  termios mode_{};
+  bool haveMode_ = false;
+  int readFlags_ = -1, writeFlags_ = -1;
   bool havePending_ = false;  // at most one byte is held back from the kernel's buffer
   std::uint8_t pending_ = 0;
 };

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
@@ -13,21 +12,18 @@
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
 #include "kit/drivers/fossil.h"
+#include "kit/drivers/text_reader.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/key_codes.h"
 #include "util/random.h"
-#include "viewer/text_reader.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 
-ShortString PromptsDir() {
-  const char* value = std::getenv("PROMPTS");
-  return value ? ShortString(value) : ShortString();
-}
+ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
 
 void ProvideFrameRoom() {
   if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;
@@ -92,6 +88,28 @@ std::int32_t FrameDelay() {
   return static_cast<std::int32_t>(std::min<std::int64_t>(hundredths, std::numeric_limits<std::int32_t>::max()));
 }
 
+// The pause after a frame, with the keys that arrive meanwhile taken: Enter
+// (or a lost carrier, which GetKey answers with Enter) ends it at once, DEL
+// asks for another prompt once the pause is over, and any other key is
+// dropped without cutting the pause short. A flood of typeahead so costs one
+// frame per pause, not one frame per key.
+std::int32_t FramePause() {
+  const std::int32_t delay = FrameDelay();
+  const std::int32_t start = ClockHundredths();
+  std::int32_t asked = 0;
+  for (;;) {
+    while (LocalKeyReady() || RemoteKeyReady() || Input.CarrierLost) {
+      const std::int32_t key = GetKey();
+      if (key == KeyCode::kEnter) return KeyCode::kEnter;
+      if (key == KeyCode::kDelByte || key == KeyCode::kDel) asked = key;
+    }
+    const std::int32_t elapsed = ClockHundredths() - start;
+    // Past midnight the clock starts again from 0: the pause ends there.
+    if (elapsed < 0 || elapsed >= delay) return asked;
+    DelayAnyKey(delay - elapsed);
+  }
+}
+
 }  // namespace
 
 void LoadPrompts(std::string_view pattern) {
@@ -137,7 +155,7 @@ void LoadPrompts(std::string_view pattern) {
   const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
   while (!prompt.AtEnd() && Viewer.FrameCount < wanted)
     Viewer.PromptFrames[static_cast<std::size_t>(Viewer.FrameCount++)] = prompt.ReadLine();
-  prompt.Close();
+  if (const int error = prompt.Close()) RuntimeError(error);
 
   // A negative speed would leave no pause between frames and flood the line.
   Viewer.PromptSpeed = static_cast<std::int32_t>(
@@ -162,10 +180,9 @@ void PagePrompt() {
         EmitText(("\x1b[" + Viewer.PromptColumnText + "C" + frame).view());
       else
         EmitText(frame.view());
-      DelayAnyKey(FrameDelay());
       // GetKey answers Enter once the carrier is gone, so a prompt whose
       // caller has left ends even where the loss does not end the program.
-      if (LocalKeyReady() || RemoteKeyReady() || Input.CarrierLost) key = GetKey();
+      key = FramePause();
     }
     // GetKey turns the caller's byte 127 into the Del key, and the sysop's Del
     // key arrives as it too: both ask for another prompt.

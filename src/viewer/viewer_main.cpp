@@ -1,4 +1,5 @@
 #include "kit/console/cell_model.h"
+#include "kit/drivers/text_reader.h"
 #include "kit/input/time_keeping.h"
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
@@ -9,7 +10,6 @@
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 #include "util/string_helpers.h"
-#include "viewer/text_reader.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -63,7 +63,7 @@ void ShowNews() {
     if (news.AtEnd()) break;
     ShowHeaderScreen();
   }
-  news.Close();
+  if (const int error = news.Close()) RuntimeError(error);
 
   ClearScreen();
   WriteLineColour(0, 14, 0, kClosingTitle);

@@ -9,6 +9,7 @@
 // Each case prints one row ("bad-input: | reader | fed | happened | test |")
 // from which docs/bad_input.md is made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -414,6 +415,56 @@ TEST(BadInputTest, CommandLine) {
                {"bytes 0x80-0xFF and control characters in parameters", args({"/B19200", "/P1", "/N1", "\x01\x1b[2J\xff\xfe", "NEWS"})},
            },
            600);
+}
+
+// Files that are no files, or that never end: a FIFO opened the usual way
+// would hang the door until something writes to it, a device or a sparse
+// terabyte would keep it reading for ever.
+TEST(BadInputTest, FilesThatAreNoFilesOrNeverEnd) {
+  const std::string t = "BadInputTest.FilesThatAreNoFilesOrNeverEnd";
+  auto fifo = [](std::string relative) {
+    return [relative](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+      std::filesystem::remove_all(rig.Dir() / relative);
+      ASSERT_EQ(::mkfifo((rig.Dir() / relative).c_str(), 0644), 0);
+    };
+  };
+  auto link = [](std::string relative, std::string target) {
+    return [relative, target](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+      std::filesystem::remove_all(rig.Dir() / relative);
+      std::filesystem::create_symlink(target, rig.Dir() / relative);
+    };
+  };
+  auto terabyte = [](std::string relative) {
+    return [relative](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+      std::filesystem::remove_all(rig.Dir() / relative);
+      rig.Dir().Write(relative, "");
+      std::filesystem::resize_file(rig.Dir() / relative, 1ull << 40);
+    };
+  };
+  // The record, moved aside and linked back: read through the link, never
+  // written through it.
+  auto linkedRecord = [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+    std::filesystem::rename(rig.Run() / "EXITINFO.BBS", rig.Dir() / "elsewhere.bbs");
+    std::filesystem::create_symlink(rig.Dir() / "elsewhere.bbs", rig.Run() / "EXITINFO.BBS");
+  };
+  RunTable("files that are no files or never end", t,
+           {
+               {"EXITINFO.BBS a FIFO", fifo("run/EXITINFO.BBS"), Expect::kEndsAsFed},
+               {"CONFIG.RA a FIFO", fifo("ra/CONFIG.RA"), Expect::kEnds},
+               {"LIMITS.RA a FIFO", fifo("ra/LIMITS.RA"), Expect::kEnds},
+               {"MOXRUN.CFG a FIFO (it cannot be created in its place)", fifo("ra/MOXRUN.CFG"), Expect::kEndsAsFed, 5},
+               {"the news file a FIFO", fifo("news/moxnews.txt"), Expect::kEnds, 1},
+               {"the news file a link to /dev/zero", link("news/moxnews.txt", "/dev/zero"), Expect::kEnds, 1},
+               {"the news file a sparse terabyte of NULs", terabyte("news/moxnews.txt"), Expect::kEndsAsFed, 100},
+               {"the header screen a FIFO", fifo("news/moxnews.ans")},
+               {"the prompt file a FIFO", fifo("prompts/ENTER1.ANS")},
+               {"the prompt file a sparse terabyte of NULs", terabyte("prompts/ENTER1.ANS"), Expect::kEndsAsFed, 100},
+               {"the node activity file a FIFO", [fifo](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+                  fifo("ra/USERDOES." + std::to_string(rig.Node()))(rig, o);
+                }},
+               {"EXITINFO.BBS a link to a file elsewhere", linkedRecord, Expect::kEndsAsFed},
+           },
+           900);
 }
 
 // The drop files of other hosts in the door's directory, in place of

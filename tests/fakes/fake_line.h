@@ -42,6 +42,7 @@ class FakeLine : public Line {
   void PurgeOutput() override { ++outputPurges; }
   void FlushOutput() override { ++flushes; }
   int Fd() const override { return fd; }
+  void Reclaim() override { ++reclaims; }
   LineTraits Traits() const override { return traits; }
 
   void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
@@ -59,7 +60,7 @@ class FakeLine : public Line {
   int writeCalls = 0;
   std::vector<std::size_t> writeSizes;
   std::vector<bool> dtrChanges;
-  int inputPurges = 0, outputPurges = 0, flushes = 0, carrierQueries = 0;
+  int inputPurges = 0, outputPurges = 0, flushes = 0, carrierQueries = 0, reclaims = 0;
   std::function<void()> onWrite;
 };
 
@@ -94,6 +95,7 @@ class FakeLineOpener : public LineOpener {
     void PurgeOutput() override { l_->PurgeOutput(); }
     void FlushOutput() override { l_->FlushOutput(); }
     int Fd() const override { return l_->Fd(); }
+    void Reclaim() override { l_->Reclaim(); }
     LineTraits Traits() const override { return l_->Traits(); }
 
    private:

@@ -1,3 +1,5 @@
+#include <csignal>
+#include <atomic>
 #include "platform/curses_terminal.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,66 @@ TEST(ConsoleChoiceTest, DevTtyIsTheControllingTerminal) {
   ::close(slave);
 }
 
+// A door started in the background of an interactive shell ("moxnews ... &")
+// runs headless: taking its terminal would stop it on SIGTTOU. In the
+// foreground the terminal is the sysop's console as before.
+TEST(ConsoleChoiceTest, ADoorInTheBackgroundOfItsTerminalRunsHeadless) {
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "in the background" : "in the foreground");
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t session = ::fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+      // A shell's session: the terminal is its controlling one, the shell's
+      // group in the foreground, the door started in a group of its own.
+      ::setsid();
+      if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+      ::tcsetpgrp(slave, ::getpgrp());
+      const pid_t door = ::fork();
+      if (door == 0) {
+        if (background) ::setpgid(0, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::unsetenv("DUDAZIR_CONSOLE");
+        ::unsetenv("DUDAZIR_LINE");
+        ::setenv("TERM", "xterm", 1);
+        auto term = MakeConsoleTerminal();
+        const bool headless = term->Headless();
+        term->Leave();
+        ::_exit(headless ? 10 : 11);
+      }
+      int status = 0;
+      for (int i = 0; i < 500; ++i) {
+        if (::waitpid(door, &status, WNOHANG | WUNTRACED) == door) break;
+        ::usleep(10000);
+      }
+      if (WIFSTOPPED(status)) {
+        ::kill(door, SIGKILL);
+        ::_exit(3);  // stopped on the terminal
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    // Whatever the door draws is read off, so that it never waits on a full terminal.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      char buf[4096];
+      while (!done) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0) break;
+      }
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(session, &status, 0), session);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), background ? 10 : 11) << "3: the door stopped on its terminal";
+    ::close(master);
+    ::close(slave);
+  }
+}
+
 TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
   ::setenv("DUDAZIR_CONSOLE", "none", 1);
   EXPECT_TRUE(MakeConsoleTerminal()->Headless());
@@ -258,6 +320,14 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
       if (c.givenUp) term->Disconnect();
       term->Draw(0, 0, 'X', 0x07);
       term->Flush();
+      // A notice for the sysop, with standard error on the same terminal:
+      // a terminal that shows the screen or was found to be the line takes
+      // none.
+      const int savedErr = ::dup(2);
+      ::dup2(slave, 2);
+      term->Notice("NOTICE-LINE");
+      ::dup2(savedErr, 2);
+      ::close(savedErr);
       term->Leave();
       EXPECT_EQ(term->Headless(), c.givenUp);
     }
@@ -270,6 +340,7 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
     }
     termios after {};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(sent.find("NOTICE-LINE"), std::string::npos);
     if (c.givenUp) {
       EXPECT_EQ(sent, "");
       EXPECT_EQ(after.c_lflag, before.c_lflag);

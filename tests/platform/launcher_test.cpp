@@ -144,6 +144,7 @@ TEST_F(LauncherTest, FirstWordNamingASysopFileRunsThatFile) {
   WriteFile("RA/ZUP.BAT", "exit 0\n");
   MakeExecutable("RA/ZDOWN.BAT", "#!/bin/sh\nexit 0\n");
   WriteFile("RA/DOOR.EXE", "");
+  MakeExecutable("fdsF.py", "#!/bin/sh\nexit 0\n");
   const std::string ra = (dir / "RA").string();
   struct Case {
     const char* name;
@@ -155,6 +156,10 @@ TEST_F(LauncherTest, FirstWordNamingASysopFileRunsThatFile) {
       {"executable script", "C:\\RA\\ZDOWN.BAT 1 19200", "'" + ra + "/ZDOWN.BAT' 1 19200"},
       {"host path with backslash name", ra + "\\ZDOWN.BAT 2", "'" + ra + "/ZDOWN.BAT' 2"},
       {"missing file left as written", "C:\\RA\\NONE.BAT 1", "C:\\RA\\NONE.BAT 1"},
+      // The interpreter would look for a name without a directory along the PATH.
+      {"relative path of a script here", "./fdsF.py 1", "'./fdsF.py' 1"},
+      {"relative path below here", "RA/ZDOWN.BAT 1", "'RA/ZDOWN.BAT' 1"},
+      {"name of a script here", "fdsF.py 2", "'./fdsF.py' 2"},
       // A one-word command keeps the blank the "/C word tail" form put after it.
       {"unmapped drive left as written", "Q:\\ZUP.BAT", "Q:\\ZUP.BAT "},
       {"directory left as written", "C:\\RA", "C:\\RA "},
@@ -208,6 +213,7 @@ TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
 
 TEST_F(LauncherTest, RealChildrenReportTheirEnd) {
   MakeExecutable("GOOD.EXE", "#!/bin/sh\nexit 9\n");
+  MakeExecutable("GOOD.SH", "#!/bin/sh\nexit 9\n");
   WriteFile("PLAIN.EXE", "#!/bin/sh\nexit 0\n");
   WriteFile("RUN.BAT", "exit 7\n");
   struct Case {
@@ -219,6 +225,8 @@ TEST_F(LauncherTest, RealChildrenReportTheirEnd) {
       {"exit code 255", "exit 255", 0x00FF},
       {"direct start", "GOOD.EXE", 0x0009},
       {"batch file not marked executable", "RUN.BAT", 0x0007},
+      {"script named by a relative path", "./GOOD.SH", 0x0009},
+      {"script named as it is here", "GOOD.SH", 0x0009},
       {"interrupt signal", "kill -INT $$", 0x0100 | SIGINT},
       {"other signal", "kill -TERM $$", 0x0200 | SIGTERM},
       // The sysop's Ctrl-C while a child runs is the child's: the door carries on.
@@ -257,6 +265,28 @@ TEST_F(LauncherTest, RealChildTalksOnTheLineNamedInItsEnvironment) {
   ::unsetenv("DUDAZIR_LINE_FD");
   ::close(sv[0]);
   ::close(sv[1]);
+}
+
+// A child gets its standard files and the line, and nothing else the door
+// holds: not a file it opened, not the sysop's terminal, not a descriptor it
+// inherited without close-on-exec.
+TEST_F(LauncherTest, ChildInheritsOnlyItsStandardFilesAndTheLine) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  WriteFile("secret", "the door's own file");
+  const int file = ::open((dir / "secret").c_str(), O_RDONLY);  // no close-on-exec
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::dup2(file, 50), 50);
+  ASSERT_EQ(::dup2(pipeFds[0], 51), 51);
+  Sys.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
+  const std::uint16_t status =
+      RunReal("for f in 50 51 $DUDAZIR_LINE_FD;do [ -h /proc/self/fd/$f ]&&echo $f;done>fds.txt;exit 0");
+  Sys.CurrentLine.reset();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile("fds.txt"), std::to_string(sv[1]) + "\n");
+  for (int fd : {file, pipeFds[0], pipeFds[1], 50, 51, sv[0], sv[1]}) ::close(fd);
+  ::unsetenv("DUDAZIR_LINE_FD");
 }
 
 TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {

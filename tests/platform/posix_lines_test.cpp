@@ -264,6 +264,34 @@ TEST_F(PtyLineTest, RawBothWays) {
   EXPECT_EQ(Drain(master_), "x\ny");  // no CR added
 }
 
+// A child that had the line (a transfer program, a shell) may leave it
+// cooked and blocking: the door puts it back as it keeps it.
+TEST_F(PtyLineTest, WhatAChildDidToTheLineIsUndone) {
+  const int fd = line_->Fd();
+  termios kept;
+  ASSERT_EQ(::tcgetattr(fd, &kept), 0);
+  const int keptFlags = ::fcntl(fd, F_GETFL);
+  termios cooked = kept;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &cooked), 0);
+  ASSERT_EQ(::fcntl(fd, F_SETFL, keptFlags & ~O_NONBLOCK), 0);
+
+  line_->Reclaim();
+  termios now;
+  ASSERT_EQ(::tcgetattr(fd, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(now.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(now.c_oflag & OPOST, 0u);
+  EXPECT_EQ(::fcntl(fd, F_GETFL), keptFlags);
+  const std::string in = "a\r\x03\n";
+  ASSERT_EQ(::write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(ReadAll(*line_), in);
+  EXPECT_EQ(line_->Write(Bytes("x\ny")), 3u);
+  EXPECT_EQ(Drain(master_), "x\ny");
+}
+
 TEST_F(PtyLineTest, FarEndClosedIsCarrierLoss) {
   ::close(master_);
   master_ = -1;

@@ -155,6 +155,10 @@ void TempDir::Write(const std::string& relative, std::string_view bytes) const {
 }
 
 std::string TempDir::Read(const std::string& relative) const {
+  // A FIFO or a device would never end, nor would a file of a terabyte.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path_ / relative, ec)) return {};
+  if (std::filesystem::file_size(path_ / relative, ec) > (64u << 20)) return "<larger than 64 MiB>";
   std::ifstream in(path_ / relative, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -213,6 +217,8 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
 }
 
 std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;  // a FIFO would never answer
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   SessionRecord rec;

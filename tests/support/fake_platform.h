@@ -5,19 +5,21 @@
 #include "fakes/fake_children.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_ender.h"
+#include "fakes/fake_environment.h"
 #include "fakes/fake_line.h"
+#include "fakes/faulty_files.h"
 #include "fakes/recording_terminal.h"
 #include "platform/platform.h"
-#include "platform/posix_files.h"
 
 struct FakePlatform {
   FakeClock clock;
-  PosixFiles files;
+  FaultyFiles files;  // the real files until a test lays faults on them
   RecordingTerminal terminal;
   FakeChildren children;
   FakeEnder ender;
   FakeLine line;
   FakeLineOpener lines{&line};
+  FakeEnvironment env;
 
   void Install() {
     Platform p;
@@ -27,6 +29,7 @@ struct FakePlatform {
     p.children = &children;
     p.ender = &ender;
     p.lines = &lines;
+    p.env = &env;
     InstallPlatform(p);
   }
 };

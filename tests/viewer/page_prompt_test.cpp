@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -185,6 +186,38 @@ TEST_F(PagePromptTest, OtherKeysAreIgnored) {
   PagePrompt();
   EXPECT_EQ(FramesShown(line.sent), (std::vector<int>{1, 2, 3, 1, 2, 3}));
   EXPECT_TRUE(line.input.empty());
+}
+
+// A flood of keys at the prompt is not turned into a frame per key: the
+// output stays about what the frames' pauses allow, whatever the caller
+// sends, and Enter after the flood still ends the prompt at once.
+TEST_F(PagePromptTest, AFloodOfTypeaheadCostsNoFramePerKey) {
+  const std::string frame(40, 'f');
+  WritePrompt("ENTER1.ANS", "1 N 0 0", {frame});
+  for (const char key : {'x', '\x7f'}) {
+    SCOPED_TRACE(key == 'x' ? "letters" : "DEL");
+    line.sent.clear();
+    const std::string flood(20000, key);
+    line.Type(flood);
+    OnFrame([](const std::vector<int>&) {});
+    int frames = 0;
+    line.onWrite = [&] {
+      if (line.sent.size() >= frame.size() && line.sent.compare(line.sent.size() - frame.size(), frame.size(), frame) == 0 &&
+          ++frames == 3)
+        line.Type("\r");
+    };
+    const long long before = timer.ElapsedMs();
+    PagePrompt();
+    EXPECT_LT(line.sent.size(), flood.size() / 10) << "output grew with the typeahead";
+    EXPECT_LE(frames, 3);
+    EXPECT_LE(timer.ElapsedMs() - before, 1000);
+  }
+  // Ordinary typing: Enter alone ends the prompt at its first pause.
+  line.sent.clear();
+  line.onWrite = nullptr;
+  line.Type("\r");
+  PagePrompt();
+  EXPECT_EQ(std::count(line.sent.begin(), line.sent.end(), 'f'), static_cast<long>(frame.size()));
 }
 
 TEST_F(PagePromptTest, LostCarrierEndsThePrompt) {

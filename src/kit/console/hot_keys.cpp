@@ -15,6 +15,7 @@
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/session/host_files.h"
+#include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
@@ -35,19 +36,6 @@ constexpr char kLightShade = static_cast<char>(0xB0);
 ShortString Repeat(char c, std::size_t n) { return ShortString(n, c); }
 ShortString Ch(int c) { return ShortString(1, static_cast<char>(c)); }
 
-ShortString EnvText(const char* name) {
-  const char* v = std::getenv(name);
-  return ShortString(v ? v : "");
-}
-
-// A file in the host's system directory, one backslash before the name
-// whether RA ends in one or not.
-ShortString SystemDirFile(std::string_view name) {
-  ShortString path = EnvText("RA");
-  path += '\\';
-  path += name;
-  return ReplaceAll(path.view(), "\\\\", "\\");
-}
 
 // One local key, waiting for it as the key routines do.
 std::uint8_t WaitLocalKey() {
@@ -117,7 +105,8 @@ void ReceiveFile() {
   PushScreen();
   ClearScreen();
   LocalScreen.LocalAttr = 0x0F;
-  ShortString command = SystemDirFile("ZDOWN.BAT ");
+  ShortString command = SystemFile("ZDOWN.BAT");
+  command += ' ';
   command += NumToStr(Session.ComPort);
   command += ' ';
   command += NumToStr(Session.SessionSpeed);
@@ -187,8 +176,8 @@ void SendFiles() {
   LocalScreen.LocalAttr = 0x0F;
   ClearScreen();
   if (files.size() > 1) {
-    ShortString command = AddBackslash(EnvText("RA").view());
-    command += "ZUP.BAT ";
+    ShortString command = SystemFile("ZUP.BAT");
+    command += ' ';
     command += NumToStr(Session.ComPort);
     command += ' ';
     command += NumToStr(Session.SessionSpeed);
@@ -307,14 +296,14 @@ void SaveProgramList() {
   for (int k = 1; k <= MoxRun::kEntries; ++k) file.SetStr(MoxRun::Entry(k), Host.RunTable[k - 1].view());
   // On defaults the host may have no directory for the kit's files (RA
   // unset or missing): the list then lives in memory for this call.
-  if (Session.OnDefaults && EnvText("RA").empty()) return;
-  const ShortString path = SystemDirFile("MOXRUN.CFG");
+  if (Session.OnDefaults && Plat().env->Get("RA").value_or("").empty()) return;
+  const ShortString path = SystemFile("MOXRUN.CFG");
   int error = 0;
   FileHandle out = Plat().files->Open(path.view(), OpenMode::kCreate, error);
   if (!out.IsOpen() && Session.OnDefaults) return;
-  if (!out.IsOpen()) RuntimeError(error);
-  if (!out.Write(file.bytes.data(), file.bytes.size(), error)) RuntimeError(error);
-  if (!out.Close(error)) RuntimeError(error);
+  if (!out.IsOpen()) RuntimeErrorFor(error, "create", path.view());
+  if (!out.Write(file.bytes.data(), file.bytes.size(), error) || !out.Close(error))
+    RuntimeErrorFor(error, "write", path.view());
 }
 
 void ProgramList() {

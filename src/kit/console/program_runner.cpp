@@ -103,9 +103,9 @@ ShortString TranslateCommand(std::string_view command, TranslateFor purpose) {
     s = ReplaceAll(s.view(), "*0", Marker(kAreaPath).view());
   }
   if (s.Contains('*')) {
-    const char* comspec = std::getenv("COMSPEC");
+    const std::string comspec = Plat().env->Get("COMSPEC").value_or("");
     s = ReplaceAll(s.view(), "*B", NumToStr(Session.SessionSpeed).view());
-    s = ReplaceAll(s.view(), "*C", comspec ? comspec : "");
+    s = ReplaceAll(s.view(), "*C", comspec);
     s = ReplaceAll(s.view(), "*N", NumToStr(Session.NodeNumber).view());
     s = ReplaceAll(s.view(), "*P", NumToStr(Session.ComPort).view());
     for (const char* code : {"*A", "*D", "*G", "*H", "*M", "*O", "*S", "*U", "*!", "*#", "*1"})

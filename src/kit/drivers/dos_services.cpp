@@ -1,6 +1,9 @@
 #include "kit/drivers/dos_services.h"
 
+#include "kit/drivers/multitasker.h"
+#include "platform/dos_path.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "util/random.h"
 
 std::int32_t SecondsOfDay() {
@@ -19,6 +22,18 @@ std::int32_t TotalFreeSpace() {
 
 std::uint16_t DeleteFile(std::string_view name) {
   return static_cast<std::uint16_t>(Plat().files->Remove(name));
+}
+
+FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, RetryPause pause, int& error) {
+  FileHandle file;
+  error = DosError::kFileNotFound;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    error = 0;
+    file = Plat().files->Open(dosPath, mode, error);
+    if (file.IsOpen() || !IsTransientDosError(error) || StopSignalPending()) break;
+    if (pause == RetryPause::kTimeSlice && attempt < attempts) ReleaseTimeSlice();
+  }
+  return file;
 }
 
 void Randomize() {

@@ -22,7 +22,9 @@ bool FossilInit(std::uint8_t port) {
     return true;
   }
   // Opened again after a child program or a reread of the host files: the
-  // line already open stays, as the driver stayed resident.
+  // line already open stays, as the driver stayed resident, in the mode the
+  // door keeps it in, whatever a child did to it.
+  if (Sys.CurrentLine) Sys.CurrentLine->Reclaim();
   if (!Sys.CurrentLine) {
     Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
@@ -93,7 +95,7 @@ void OpenFossil() {
   const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
   std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
   for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const char* value = std::getenv(var.c_str()); value && *value) {
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
       named = var + "=" + value;
       break;
     }

@@ -1,7 +1,7 @@
 #include "kit/drivers/line_stack.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <string>
 #include <strings.h>
 
 #include "kit/drivers/driver_state.h"
@@ -12,6 +12,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
+#include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/short_string.h"
 
@@ -138,7 +139,8 @@ void TakeFromCaller(int b) {
 }  // namespace
 
 Charset CharsetSetting() {
-  if (const char* v = std::getenv("DUDAZIR_CHARSET"); v && *v) {
+  const std::string setting = Plat().env->Get("DUDAZIR_CHARSET").value_or("");
+  if (const char* v = setting.c_str(); *v) {
     if (::strcasecmp(v, "utf8") == 0 || ::strcasecmp(v, "utf-8") == 0) return Charset::kUtf8;
     if (::strcasecmp(v, "auto") == 0) return Charset::kAuto;
     if (::strcasecmp(v, "cp437") == 0) return Charset::kCp437;

@@ -1,12 +1,12 @@
 #include "kit/macros/who_is_online.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "kit/drivers/dos_services.h"
 #include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
-#include "kit/output/text_file.h"
+#include "kit/drivers/text_reader.h"
+#include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
@@ -31,17 +31,12 @@ bool Stale() { return !Macro.NodeTableRead || SecondsOfDay() != Macro.NodeTableT
 // Fills as many whole records as the file holds, up to the ten slots.
 void ReadNodeTable() {
   Macro.NodeCount = 0;
-  const char* ra = std::getenv("RA");
-  const std::string_view raDir = ra ? ra : "";
-  const ShortString path = AddBackslash(raDir) + "USERON.BBS";
-  // A directory too long for a text would be cut into some other name.
-  const bool fits = raDir.size() + 1 + 10 <= ShortString::kMax;
-  FileHandle file;
-  if (fits && OpenForReadRetry(path.view(), kAttempts, file)) {
+  int error = 0;
+  FileHandle file = OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+  if (file.IsOpen()) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
       std::size_t got = 0;
-      int error = 0;
       while (got < UserOnRecord::kSize) {
         const long n = file.Read(record.bytes.data() + got, UserOnRecord::kSize - got, error);
         if (n <= 0) break;
@@ -50,7 +45,6 @@ void ReadNodeTable() {
       if (got < UserOnRecord::kSize) break;  // the end, a torn last record or a read error
       Macro.NodeTable[static_cast<std::size_t>(Macro.NodeCount++)] = record;
     }
-    int error = 0;
     file.Close(error);
   }
   Macro.NodeTableTime = SecondsOfDay();
@@ -61,16 +55,14 @@ void ReadNodeTable() {
 ShortString NodeActivity(int node) {
   const ShortString path =
       AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
-  FileHandle file;
-  if (!OpenForReadRetry(path.view(), kAttempts, file)) return {};
-  char buf[ShortString::kMax];
   int error = 0;
-  const long n = file.Read(buf, sizeof buf, error);
-  file.Close(error);
-  if (n <= 0) return {};
-  std::string_view line(buf, static_cast<std::size_t>(n));
-  const std::size_t end = line.find_first_of("\r\n\x1a");
-  return ShortString(line.substr(0, end));
+  FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+  if (!file.IsOpen()) return {};
+  TextReader reader(std::move(file), TextReader::OnError::kEndOfText);
+  ShortString line;
+  reader.TakeLine(line, ShortString::kMax, /*lfEndsLine=*/true);
+  reader.Close();
+  return line;
 }
 
 ShortString Disturb(std::uint8_t flags) {

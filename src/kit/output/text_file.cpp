@@ -2,65 +2,16 @@
 
 #include "kit/output/emit_text.h"
 #include "kit/session/host_state.h"
-#include "kit/session/session_end.h"
 #include "platform/dos_path.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/text_reader.h"
 #include "util/string_helpers.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 170;
 constexpr int kTextAttempts = 5000;
-constexpr char kCtrlZ = '\x1a';
-
-// Reads the file in blocks and hands it out a byte at a time. A Ctrl-Z ends
-// the text as the physical end does; nothing after it is read.
-class TextReader {
- public:
-  explicit TextReader(FileHandle& file) : file_(file) {}
-
-  // The next byte, or -1 at the end of the text.
-  int Peek() {
-    if (pos_ == len_ && !Fill()) return -1;
-    const char c = buf_[pos_];
-    return c == kCtrlZ ? -1 : static_cast<unsigned char>(c);
-  }
-  void Skip() { ++pos_; }
-  bool AtEnd() { return Peek() < 0; }
-  bool AtLineEnd() {
-    const int c = Peek();
-    return c < 0 || c == '\r';
-  }
-  // Appends the bytes of the current line up to n of them, stopping at its end.
-  void TakeLine(ShortString& out, std::size_t n) {
-    while (n > 0 && !AtLineEnd()) {
-      out.Append(buf_[pos_++]);
-      --n;
-    }
-  }
-
- private:
-  bool Fill() {
-    if (ended_) return false;
-    int error = 0;
-    const long n = file_.Read(buf_, sizeof buf_, error);
-    // A read error has no test of its own: the run-time check ends the program.
-    if (n < 0) RuntimeError(error);
-    if (n == 0) {
-      ended_ = true;
-      return false;
-    }
-    pos_ = 0;
-    len_ = static_cast<std::size_t>(n);
-    return true;
-  }
-
-  FileHandle& file_;
-  char buf_[8192];
-  std::size_t pos_ = 0, len_ = 0;
-  bool ended_ = false;
-};
 
 // A path joined from a directory and a name; false when it would not fit in
 // a text, since a cut path could name some other file.
@@ -73,18 +24,11 @@ bool Join(std::string_view directory, std::string_view name, bool addBackslash, 
 
 }  // namespace
 
-bool OpenForReadRetry(std::string_view path, int attempts, FileHandle& file) {
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    int error = 0;
-    file = Plat().files->Open(path, OpenMode::kRead, error);
-    if (file.IsOpen()) return true;
-    if (!IsTransientDosError(error)) return false;
-    if (attempt < attempts) ReleaseTimeSlice();
-  }
-  return false;
+bool OpenTextRetry(std::string_view path, FileHandle& file) {
+  int error = 0;
+  file = OpenRetrying(path, OpenMode::kRead, kTextAttempts, RetryPause::kTimeSlice, error);
+  return file.IsOpen();
 }
-
-bool OpenTextRetry(std::string_view path, FileHandle& file) { return OpenForReadRetry(path, kTextAttempts, file); }
 
 void ShowTextFile(std::string_view name, std::string_view directory) {
   // Each candidate that exists replaces the one before it: the last one wins.
@@ -105,7 +49,7 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
 
   FileHandle file;
   if (!OpenTextRetry(chosen.view(), file)) return;
-  TextReader reader(file);
+  TextReader reader(std::move(file));
   while (!reader.AtEnd()) {
     while (!reader.AtLineEnd()) {
       ShortString chunk;
@@ -120,10 +64,15 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
       EmitText(chunk.view());
     }
     if (reader.AtEnd()) break;
-    reader.Skip();  // the CR
-    if (reader.Peek() == '\n') reader.Skip();
-    EmitText("\r\n");
+    // The line end goes as it stands: a lone CR (an animation drawing over
+    // its line) stays a lone CR.
+    reader.Skip();
+    if (reader.Peek() == '\n') {
+      reader.Skip();
+      EmitText("\r\n");
+    } else {
+      EmitText("\r");
+    }
   }
-  int error = 0;
-  file.Close(error);  // a failed close changes nothing that was shown
+  reader.Close();  // a failed close changes nothing that was shown
 }

@@ -11,7 +11,3 @@
 // Opens a text file for reading, retrying while it is held by someone else.
 bool OpenTextRetry(std::string_view path, FileHandle& file);
 
-// Opens a file for reading in up to `attempts` tries. Only a failure that may
-// pass (the file held by another node) is tried again, after a time slice;
-// any other failure (no such file, a directory, no access) ends at once.
-bool OpenForReadRetry(std::string_view path, int attempts, FileHandle& file);

@@ -73,8 +73,7 @@ void SetDropRecordSpeed() {
 
 ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch) {
   if (dropSwitch) return *dropSwitch;
-  const char* env = std::getenv("DUDAZIR_DROPFILE");
-  return ShortString(env ? env : "");
+  return ShortString(Plat().env->Get("DUDAZIR_DROPFILE").value_or(""));
 }
 
 void FindDropFile(std::string_view where, std::int32_t node) {

@@ -1,6 +1,5 @@
 #include "kit/session/host_files.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "kit/console/status_line.h"
@@ -23,15 +22,7 @@ constexpr std::string_view kRefusedNames[] = {
     "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
 };
 
-ShortString SystemDirectory() {
-  const char* ra = std::getenv("RA");
-  return AddBackslash(ra ? ra : "");
-}
-
-bool RaGiven() {
-  const char* ra = std::getenv("RA");
-  return ra && *ra;
-}
+bool RaGiven() { return !Plat().env->Get("RA").value_or("").empty(); }
 
 void ReadConfiguration(const ShortString& systemDir) {
   ConfigRecord config;
@@ -143,8 +134,9 @@ void ReadRunTable(const std::optional<ShortString>& systemDir) {
     if (!Session.OnDefaults) {
       int error = 0;
       FileHandle file = Plat().files->Open(path.view(), OpenMode::kCreate, error);
-      if (!file.IsOpen()) RuntimeError(error);
-      if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error)) RuntimeError(error);
+      if (!file.IsOpen()) RuntimeErrorFor(error, "create", path.view());
+      if (!file.Write(table.bytes.data(), table.bytes.size(), error) || !file.Close(error))
+        RuntimeErrorFor(error, "write", path.view());
     }
   }
   for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));

@@ -1,7 +1,5 @@
 #include "kit/session/host_io.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include "kit/session/session_state.h"
 #include "kit/session/sysop_notice.h"
 #include "platform/dos_path.h"
+#include "util/string_helpers.h"
 
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
   std::size_t got = 0;
@@ -39,78 +38,37 @@ int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::u
   return error;
 }
 
-FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error) {
-  FileHandle file;
-  for (int i = 0; i < attempts; ++i) {
-    error = 0;
-    file = Plat().files->Open(dosPath, mode, error);
-    if (file.IsOpen() || !IsTransientDosError(error)) break;
-  }
-  return file;
-}
-
 namespace {
 
-// Writes everything to fd; 0 or the DOS error.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, true);
-    }
-    if (n == 0) return DosErrorFromErrno(ENOSPC, true);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int RewriteInPlace(const std::string& host, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, true);
-  int error = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && !error) error = DosErrorFromErrno(errno, true);
-  return error;
+std::string SystemDirectoryText() {
+  // One backslash before a name, however many RA ends in.
+  std::string dir = Plat().env->Get("RA").value_or("");
+  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  return dir + '\\';
 }
 
 }  // namespace
 
-int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
-  const ResolvedPath target = ResolveDosPath(dosPath);
-  if (target.error) return target.error;
-  const std::filesystem::path path(target.host);
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tempName = ".";
-  tempName += path.filename().string();
-  tempName += ".XXXXXX";
-  std::string temp = (dir / tempName).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    // A directory the door may not add to can still hold a file it may
-    // rewrite: better rewritten in place than not written at all.
-    if (errno == EACCES || errno == EPERM) return RewriteInPlace(target.host, bytes);
-    return DosErrorFromErrno(errno, true);
-  }
+ShortString SystemDirectory() { return ShortString(SystemDirectoryText()); }
 
-  // The new file takes the old one's permissions, or the usual ones of a new file.
-  struct stat old;
-  mode_t mode;
-  if (::stat(target.host.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  int error = WriteAll(fd, bytes);
-  if (!error && ::fchmod(fd, mode) != 0) error = DosErrorFromErrno(errno, true);
-  if (!error && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, true);
-  if (::close(fd) != 0 && !error) error = DosErrorFromErrno(errno, true);
-  if (!error && ::rename(temp.c_str(), target.host.c_str()) != 0) error = DosErrorFromErrno(errno, true);
-  if (error) ::unlink(temp.c_str());
-  return error;
+ShortString SystemFile(std::string_view name) {
+  const std::string path = SystemDirectoryText() + std::string(name);
+  if (path.size() > ShortString::kMax) return {};
+  return ShortString(path);
+}
+
+bool NamesAHostFile(std::string_view dosPath) {
+  const std::size_t cut = dosPath.find_last_of("\\/:");
+  const ShortString name = UpperCase(cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1));
+  static constexpr std::string_view kNames[] = {
+      "CONFIG.RA",   "LIMITS.RA",   "EXITINFO.BBS", "MOXRUN.CFG",   "USERON.BBS", "FILES.RA",
+      "FILES.RDX",   "FGROUP.RDX",  "FGROUPS.RA",   "MESSAGES.RDX", "MESSAGES.RA", "MGROUPS.RDX",
+      "MGROUPS.RA",  "DOOR32.SYS",  "DOOR.SYS",
+  };
+  for (std::string_view host : kNames)
+    if (name == host) return true;
+  if (name.StartsWith("USERDOES.")) return true;  // a node's activity file
+  return name.StartsWith("DORINFO") && name.view().ends_with(".DEF");
 }
 
 std::string HostParentDirectory(std::string_view dosPath) {

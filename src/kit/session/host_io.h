@@ -1,4 +1,4 @@
-// Record reading and whole-file writing for the host's files.
+// Record reading for the host's files, and where the host keeps them.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-
-// The DOS error of a record that ends before its last byte.
+#include "util/short_string.h"
 
 // Reads exactly out.size() bytes at the handle's position; 0 or the DOS error.
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
@@ -17,12 +16,8 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
 // is opened and closed here; 0 or the DOS error.
 int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out);
 
-// Opens a file, trying again up to `attempts` times in all while the answer
-// says another program holds it for now. Any other failure ends the attempts.
-FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, int& error);
-
-// ReplaceFile (whole-file replacement by rename) and ReadWholeFile are
-// declared in the public header.
+// ReplaceFile (whole-file replacement) and ReadWholeFile are declared in
+// the public header.
 #include <dudazir/files.h>
 
 // A host file the session cannot do without is unreadable: the title on the
@@ -34,6 +29,18 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, i
 // Why a host file could not be read, for the sysop: its host path and what
 // went wrong ("/srv/bbs/CONFIG.RA: not found").
 std::string HostFileProblem(std::string_view dosPath, int dosError);
+
+// The host's system directory: the value of RA, ending in a backslash (the
+// root of the current drive when RA is not set).
+ShortString SystemDirectory();
+// A file of the system directory; empty (which names no file) when RA is too
+// long to leave room for the name, since a cut path could name another file.
+ShortString SystemFile(std::string_view name);
+
+// True when the last component of a DOS path is the name of one of the
+// host's own files (its configuration, limits, area and index files, the
+// node files, the drop files and the session record), in any case.
+bool NamesAHostFile(std::string_view dosPath);
 
 // True when both DOS paths name files in the same directory (after their
 // drive, case and ".." have been resolved).

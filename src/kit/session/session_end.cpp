@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
@@ -13,6 +14,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_error.h"
 #include "kit/session/sysop_notice.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -48,9 +50,9 @@ void WriteNodeActivity(std::string_view text) {
   int error = 0;
   {
     // Waits until whoever holds the file lets go of it (or it is not there).
-    FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, error);
+    FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, RetryPause::kNone, error);
   }
-  FileHandle file = OpenRetrying(name.view(), OpenMode::kCreate, kNodeFileAttempts, error);
+  FileHandle file = OpenRetrying(name.view(), OpenMode::kCreate, kNodeFileAttempts, RetryPause::kNone, error);
   if (file.IsOpen()) {
     std::string line(text.substr(0, ShortString::kMax));
     line += "\r\n";
@@ -87,6 +89,21 @@ void EndProgram(int code) {
   StopConsoleServer();
   Plat().ender->End(code);
   std::abort();  // an Ender never returns
+}
+
+void RuntimeErrorFor(int code, std::string_view doing, std::string_view file) {
+  std::string text = "Runtime error " + std::string(NumToStr(code).view()) + ": cannot ";
+  text += doing;
+  text += ' ';
+  text += file;
+  text += ", ";
+  text += DosError::Text(code);
+  const ShortString line(text);
+  LocalScreen.WriteText(line.view());
+  LocalScreen.WriteText("\r\n");
+  TellSysop(line.view());
+  LogForSysop(line.view());
+  EndProgram(code);
 }
 
 void RuntimeError(int code) {

@@ -10,6 +10,7 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "platform/platform.h"
 #include "platform/dos_error.h"
 #include "util/formatting.h"
 
@@ -60,5 +61,5 @@ void WriteSessionRecord() {
     return;
   }
   // A failed write is not reported; the host then finds the record it wrote.
-  ReplaceFile(SessionRecordFile().view(), Host.Record.bytes);
+  Plat().files->Replace(SessionRecordFile().view(), Host.Record.bytes);
 }

@@ -26,6 +26,10 @@ int ReadWholeFile(std::string_view dosPath, std::string& out) {
   return 0;
 }
 
+int ReplaceFile(std::string_view dosPath, std::span<const std::uint8_t> bytes) {
+  return Plat().files->Replace(dosPath, bytes);
+}
+
 namespace {
 constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
 }  // namespace

@@ -1,7 +1,5 @@
 #include "kit/session/sysop_notice.h"
 
-#include <cstdlib>
-
 #include "kit/drivers/driver_state.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -25,9 +23,8 @@ void LogForSysop(std::string_view text) {
     return;
   }
   ConfigRecord config;
-  const char* ra = std::getenv("RA");
   if (ReadRecordAt("CONFIG.RA", 0, config.bytes) != 0 &&
-      ReadRecordAt((AddBackslash(ra ? ra : "") + "CONFIG.RA").view(), 0, config.bytes) != 0)
+      ReadRecordAt(SystemFile("CONFIG.RA").view(), 0, config.bytes) != 0)
     return;
   AppendLogLine(config.Str(ConfigRa::log_file).view(), text);
 }

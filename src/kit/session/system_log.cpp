@@ -1,7 +1,6 @@
 #include "kit/session/system_log.h"
 
 #include <string>
-#include <unistd.h>
 
 #include "kit/console/program_runner.h"
 #include "kit/session/host_io.h"
@@ -10,6 +9,7 @@
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
 
 void WriteLog(std::string_view text) {
   if (!Host.HostFilesLoaded) return;
@@ -22,6 +22,12 @@ void AppendLogLine(std::string_view configured, std::string_view text) {
   // The translated name may change the file, never the directory: values
   // that come from the caller must not point the log anywhere else.
   if (name.empty() || !SameParentDirectory(configured, name.view())) return;
+  // Nor may they make it one of the host's own files (CONFIG.RA, the record,
+  // a node file), which a log line appended to would damage.
+  const bool fromValues = FindNoCase(configured, "*F") != ShortString::npos ||
+                          FindNoCase(configured, "*L") != ShortString::npos ||
+                          FindNoCase(configured, "*0") != ShortString::npos;
+  if (fromValues && NamesAHostFile(name.view())) return;
 
   int error = 0;
   // Append only: the host creates its log, the kit never does.
@@ -50,6 +56,6 @@ void AppendLogLine(std::string_view configured, std::string_view text) {
   // node marked busy.
   const long before = file.Size();
   if (!file.Write(line.data(), line.size(), error) && before >= 0)
-    (void)::ftruncate(file.Fd(), before);  // no cut-off line left behind
+    file.Truncate(before, error);  // no cut-off line left behind
   file.Close(error);
 }

@@ -197,7 +197,7 @@ struct AtChild {
   bool programWasRun = false;
   int windowTop = 0, windowBottom = 0, windowLeft = 0, windowRight = 0;
   bool localCleared = false;
-  int releases = -1, reclaims = -1;
+  int releases = -1, reclaims = -1, lineReclaims = -1;
   std::string sent;
   bool beforeRunCalled = false;
   bool recordFile = false;
@@ -225,6 +225,7 @@ TEST_F(ProgramRunnerTest, RunProgramHandsTheSessionOverAndTakesItBack) {
     at.localCleared = LocalScreen.CellAt(1, 1).ch == ' ' && LocalScreen.CellAt(25, 80).ch == ' ';
     at.releases = terminal.releases;
     at.reclaims = terminal.reclaims;
+    at.lineReclaims = line.reclaims;
     at.sent = line.sent;
     at.beforeRunCalled = beforeRun;
     std::ifstream rec(dir / "EXITINFO.BBS", std::ios::binary);
@@ -262,6 +263,8 @@ TEST_F(ProgramRunnerTest, RunProgramHandsTheSessionOverAndTakesItBack) {
   EXPECT_EQ(at.recordSecurity, 77);
 
   EXPECT_EQ(terminal.reclaims, 1);
+  // The line is put back the way the door keeps it, whatever the child did to it.
+  EXPECT_EQ(line.reclaims, at.lineReclaims + 1);
   EXPECT_EQ(std::filesystem::current_path(), dir);
   EXPECT_EQ(Input.LastActivity, SecondsOfDay());
   EXPECT_NE(line.sent.find("\x1b[2J", at.sent.size()), std::string::npos);

@@ -38,23 +38,6 @@ std::string UserOnFile(const std::vector<Node>& nodes) {
   return out;
 }
 
-// Opens through the real files, but fails the first `failures` opens of
-// names holding `part` with `error`.
-class FlakyFiles : public PosixFiles {
- public:
-  FileHandle Open(std::string_view path, OpenMode mode, int& error) override {
-    if (path.find(part) != std::string_view::npos && failures > 0) {
-      --failures;
-      error = this->error;
-      return {};
-    }
-    return PosixFiles::Open(path, mode, error);
-  }
-  std::string part;
-  int failures = 0;
-  int error = 32;
-};
-
 class WhoIsOnlineTest : public KitTest {
  protected:
   void SetUp() override {
@@ -180,33 +163,28 @@ TEST_F(WhoIsOnlineTest, FileIsReadAtMostOnceASecondAndAgainAfterMidnight) {
 }
 
 TEST_F(WhoIsOnlineTest, LockedFilesAreRetriedWithTimeSlices) {
-  FlakyFiles flaky;
-  Plat().files = &flaky;
-  flaky.part = "USERON";
-  flaky.failures = 299;
+  files.On("USERON.BBS") = {.error = 32, .times = 299};
   EXPECT_EQ(Expand("@USERON1NAME@"), "Ann Lee");
   EXPECT_EQ(clock.waits, 299);
 
   clock.Advance(1000);
   clock.waits = 0;
-  flaky.failures = 300;  // locked beyond the attempts
+  files.On("USERON.BBS") = {.error = 32, .times = 300};  // locked beyond the attempts
   EXPECT_EQ(Expand("@USERON1NAME@"), "@USERON1NAME@");
   EXPECT_EQ(clock.waits, 299);
 
   clock.Advance(1000);
   clock.waits = 0;
-  flaky.failures = 1000;
-  flaky.error = 5;  // not a lock: no second attempt
+  files.On("USERON.BBS") = {.error = 5, .times = 1000};  // not a lock: no second attempt
   EXPECT_EQ(Expand("@USERON1NAME@"), "@USERON1NAME@");
-  EXPECT_EQ(flaky.failures, 999);
+  EXPECT_EQ(files.Find("USERON.BBS")->attempts, 1);
   EXPECT_EQ(clock.waits, 0);
 
-  flaky.part = "USERDOES";
-  flaky.failures = 5;
-  flaky.error = 33;
+  files.On("USERON.BBS") = {};
+  files.On("USERDOES.1") = {.error = 33, .times = 5};
   clock.Advance(1000);
   EXPECT_EQ(Expand("@USERON1DOING@"), "Reading news");
-  flaky.failures = 300;
+  files.On("USERDOES.1") = {.error = 33, .times = 300};
   EXPECT_EQ(Expand("@USERON1DOING@|"), "|");
 }
 

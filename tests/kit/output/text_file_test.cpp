@@ -16,27 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Opens through the real files, but fails the first `failures` opens with
-// `error`, or hands out a descriptor that cannot be read.
-class FlakyFiles : public PosixFiles {
- public:
-  FileHandle Open(std::string_view path, OpenMode mode, int& error) override {
-    if (failures > 0) {
-      --failures;
-      error = this->error;
-      return {};
-    }
-    if (unreadable) {
-      error = 0;
-      return FileHandle(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    return PosixFiles::Open(path, mode, error);
-  }
-  int failures = 0;
-  int error = 32;
-  bool unreadable = false;
-};
-
 class TextFileTest : public KitTest {
  protected:
   void SetUp() override {
@@ -101,7 +80,9 @@ TEST_F(TextFileTest, ChunksLineEndsAndTheEndOfTheText) {
       {"400 characters", a400 + "\r\n", a400 + "\r\n", {170, 170, 60, 2}},
       {"last line without end", "ab\r\ncd", "ab\r\ncd", {2, 2, 2}},
       {"empty lines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", {1, 2, 2, 1, 2}},
-      {"CR alone ends a line", "a\rb\r", "a\r\nb\r\n", {1, 2, 1, 2}},
+      // An animation overdraws its line with a lone CR: it leaves as it stands.
+      {"CR alone ends a line and leaves as it is", "a\rb\r", "a\rb\r", {1, 1, 1, 1}},
+      {"CR, CR LF and LF side by side", "a\r\rb\r\nc\nd\r", "a\r\rb\r\nc\nd\r", {1, 1, 1, 1, 2, 3, 1}},
       {"LF alone is a byte", "a\nb\n", "a\nb\n", {4}},
       {"LF-only long text", std::string(200, 'x') + "\n" + "y\n", std::string(200, 'x') + "\ny\n", {170, 33}},
       {"Ctrl-Z ends the text", "top\r\n\x1aSAUCE00 record\r\n"s, "top\r\n", {3, 2}},
@@ -164,7 +145,7 @@ TEST_F(TextFileTest, LongFileIsSentWhole) {
     expected += lineText;
     const bool crOnly = (seed >> 20) % 3 == 0;
     bytes += crOnly ? "\r" : "\r\n";
-    expected += "\r\n";
+    expected += crOnly ? "\r" : "\r\n";
   }
   WriteFile("big.txt", bytes);
   ShowTextFile("big.txt", DosDir(""));
@@ -174,27 +155,24 @@ TEST_F(TextFileTest, LongFileIsSentWhole) {
 
 TEST_F(TextFileTest, OpeningRetriesOnlyWhatMayPass) {
   WriteFile("t.ans", "shown");
-  FlakyFiles flaky;
-  Plat().files = &flaky;
 
-  flaky.failures = 3;  // held by another node for a moment
+  files.On("t.ans") = {.error = 32, .times = 3};  // held by another node for a moment
   ShowTextFile("t.ans", DosDir(""));
   EXPECT_EQ(line.sent, "shown");
   EXPECT_EQ(clock.waits, 3);
 
   line.sent.clear();
   clock.waits = 0;
-  flaky.failures = 5000;  // held for good
+  files.On("t.ans") = {.error = 32, .times = 5000};  // held for good
   ShowTextFile("t.ans", DosDir(""));
   EXPECT_EQ(line.sent, "");
-  EXPECT_EQ(flaky.failures, 0);
+  EXPECT_EQ(files.Find("t.ans")->attempts, 5000);
   EXPECT_EQ(clock.waits, 4999);
 
   clock.waits = 0;
-  flaky.failures = 5000;
-  flaky.error = 5;  // no access: trying again cannot help
+  files.On("t.ans") = {.error = 5, .times = 5000};  // no access: trying again cannot help
   ShowTextFile("t.ans", DosDir(""));
-  EXPECT_EQ(flaky.failures, 4999);
+  EXPECT_EQ(files.Find("t.ans")->attempts, 1);
   EXPECT_EQ(clock.waits, 0);
 }
 
@@ -210,9 +188,7 @@ TEST_F(TextFileTest, DirectoryInPlaceOfTheFileFailsAtOnce) {
 
 TEST_F(TextFileTest, ReadErrorIsARunTimeError) {
   WriteFile("t.ans", "text");
-  FlakyFiles flaky;
-  flaky.unreadable = true;
-  Plat().files = &flaky;
+  files.On("t.ans").readError = 5;
   EXPECT_EQ(ExitCodeOf([&] { ShowTextFile("t.ans", DosDir("")); }), 5);
   EXPECT_EQ(line.sent, "");
 }

@@ -1,5 +1,5 @@
 // What the session tests share: host records built in memory and written as
-// real files, and a file system that can hold chosen files locked.
+// real files, on the fake file system that can hold chosen files locked.
 #pragma once
 
 #include <csignal>
@@ -50,68 +50,6 @@ void WithFileSizeLimit(rlim_t bytes, F&& f) {
   std::signal(SIGXFSZ, oldHandler);
 }
 
-// The real files, except that chosen names answer with a DOS error instead:
-// a file another node holds, or a disk that refuses it. Names are matched on
-// the last path component without regard to case; "\" at the start of a
-// path (the root of the current drive) is the test's own root directory.
-class LockingFiles : public Files {
- public:
-  LockingFiles(Files& real, std::string root) : real_(real), root_(std::move(root)) {}
-
-  struct Lock {
-    int error = 32;      // the answer while the lock lasts
-    int times = -1;      // attempts it lasts; -1 for ever
-    bool onRead = true;  // which opens meet it
-    bool onWrite = true;
-    int attempts = 0;    // opens seen
-  };
-  Lock& LockFile(const std::string& name) { return locks_[Upper(name)]; }
-  Lock* Find(std::string_view path) {
-    auto it = locks_.find(Upper(LastComponent(path)));
-    return it == locks_.end() ? nullptr : &it->second;
-  }
-
-  FileHandle Open(std::string_view dosPath, OpenMode mode, int& error) override {
-    if (Lock* lock = Find(dosPath)) {
-      const bool reading = mode == OpenMode::kRead;
-      if ((reading && lock->onRead) || (!reading && lock->onWrite)) {
-        ++lock->attempts;
-        if (lock->times != 0) {
-          if (lock->times > 0) --lock->times;
-          error = lock->error;
-          return {};
-        }
-      }
-    }
-    return real_.Open(Map(dosPath), mode, error);
-  }
-  int Remove(std::string_view p) override { return real_.Remove(Map(p)); }
-  bool Exists(std::string_view p) override { return real_.Exists(Map(p)); }
-  std::vector<DirEntry> List(std::string_view p) override { return real_.List(Map(p)); }
-  std::string CurrentDir() override { return real_.CurrentDir(); }
-  int ChangeDir(const std::string& d) override { return real_.ChangeDir(d); }
-  bool FreeSpace(char drive, std::int64_t& bytes) override { return real_.FreeSpace(drive, bytes); }
-
-  std::string Map(std::string_view p) const {
-    if (!p.empty() && p[0] == '\\') return root_ + std::string(p);
-    return std::string(p);
-  }
-
- private:
-  static std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }
-  static std::string_view LastComponent(std::string_view p) {
-    const std::size_t cut = p.find_last_of("\\/");
-    return cut == std::string_view::npos ? p : p.substr(cut + 1);
-  }
-  Files& real_;
-  std::string root_;
-  std::map<std::string, Lock> locks_;
-};
-
 // A test with the host's files laid out as a host leaves them: EXITINFO.BBS
 // in the current directory, the system files in "ra" (named by RA), the node
 // files in "nodes".
@@ -119,8 +57,7 @@ class HostFilesTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
-    Plat().files = locking.get();
+    files.SetRoot(dir.string() + "/root");
     raDir = (dir / "ra").string();
     ::setenv("RA", raDir.c_str(), 1);
     std::filesystem::create_directories(dir / "ra");
@@ -146,10 +83,6 @@ class HostFilesTest : public KitTest {
     config.SetStr(ConfigRa::system_name, "Mox BBS");
     config.SetStr(ConfigRa::userdoes_path, (dir / "nodes").string());
   }
-  void TearDown() override {
-    Plat().files = &files;
-    KitTest::TearDown();
-  }
 
   void WriteExitInfo() { WriteFile("EXITINFO.BBS", Bytes(exitInfo)); }
   void WriteConfig(const std::string& where = "ra/CONFIG.RA") { WriteFile(where, Bytes(config)); }
@@ -174,5 +107,4 @@ class HostFilesTest : public KitTest {
   SessionRecord exitInfo;
   ConfigRecord config;
   std::string raDir;
-  std::unique_ptr<LockingFiles> locking;
 };

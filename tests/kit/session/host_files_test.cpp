@@ -135,9 +135,8 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
       config.SetStr(ConfigRa::system_name, "in ra");
       WriteConfig();
     }
-    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
-    Plat().files = locking.get();
-    if (c.locked) locking->LockFile("CONFIG.RA");
+    files.On("CONFIG.RA") = {};
+    if (c.locked) files.Lock("CONFIG.RA");
     const std::string before = ReadFile("EXITINFO.BBS");
     const int code = ExitCodeOf([] { ReadHostFiles(); });
     if (c.want) {
@@ -405,8 +404,32 @@ TEST_F(ReadHostFilesTest, ProgramListThatCannotBeCreatedEndsWithTheIoError) {
 
   ResetKitState();
   std::filesystem::remove(dir / "ra" / "MOXRUN.CFG");
-  locking->LockFile("MOXRUN.CFG") = {.error = 101, .onRead = false};
+  files.On("MOXRUN.CFG") = {.error = 101, .onRead = false};
   EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 101);
+}
+
+// A door that cannot make MOXRUN.CFG (an RA directory it may not write) says
+// which file and why: on the sysop's screen, on standard error where no
+// terminal shows that screen, and in the host's log; the exit code stays
+// the error's.
+TEST_F(ReadHostFilesTest, AProgramListThatCannotBeMadeIsNamedWithItsReason) {
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "a headless door" : "a door with a sysop terminal");
+    ResetKitState();
+    Session.LocalMode = true;
+    terminal.headless = headless;
+    terminal.notices.clear();
+    WriteFile("logs/SYSTEM.LOG", "");
+    config.SetStr(ConfigRa::log_file, (dir / "logs" / "SYSTEM.LOG").string());
+    WriteAllHostFiles();
+    std::filesystem::remove(dir / "ra" / "MOXRUN.CFG");
+    files.On("MOXRUN.CFG") = {.error = DosError::kAccessDenied, .onRead = false};
+    EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 5);
+    const std::string said = "Runtime error 5: cannot create " + raDir + "\\MOXRUN.CFG, access denied";
+    EXPECT_TRUE(ScreenShows(said.substr(0, 60)));
+    EXPECT_NE(ReadFile("logs/SYSTEM.LOG").find(said + "\r\n"), std::string::npos) << ReadFile("logs/SYSTEM.LOG");
+    EXPECT_EQ(terminal.notices, headless ? std::vector<std::string>{said} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(ReadHostFilesTest, LanguageZeroBecomesOneAndIsWrittenBackSo) {

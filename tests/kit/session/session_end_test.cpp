@@ -58,7 +58,7 @@ TEST_F(SessionEndTest, NoNodeActivityIsWrittenAfterTheCarrierIsLost) {
 TEST_F(SessionEndTest, HeldNodeActivityFileIsWaitedForAndThenGivenUp) {
   struct Case {
     const char* name;
-    LockingFiles::Lock lock;
+    FaultyFiles::Faults lock;
     bool written;
     int attempts;  // opens of the file the lock saw
   };
@@ -72,13 +72,13 @@ TEST_F(SessionEndTest, HeldNodeActivityFileIsWaitedForAndThenGivenUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "nodes" / "USERDOES.0");
-    locking->LockFile("USERDOES.0") = c.lock;
+    files.On("USERDOES.0") = c.lock;
     WriteNodeActivity(c.name);
     EXPECT_EQ(FileExists("nodes/USERDOES.0"), c.written);
     if (c.written) {
       EXPECT_EQ(ReadFile("nodes/USERDOES.0"), std::string(c.name) + "\r\n");
     }
-    EXPECT_EQ(locking->Find("USERDOES.0")->attempts, c.attempts);
+    EXPECT_EQ(files.Find("USERDOES.0")->attempts, c.attempts);
     EXPECT_EQ(Session.NodeActivityText, c.name);
   }
 }

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <functional>
+
 #include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
@@ -34,7 +36,7 @@ TEST_F(SessionRecordTest, UnreadableRecordShowsTheMessageAndEndsWithoutWritingBa
       {"held by another program",
        [this] {
          WriteExitInfo();
-         locking->LockFile("EXITINFO.BBS");
+         files.Lock("EXITINFO.BBS");
        }},
       {"a directory of that name", [this] { std::filesystem::create_directories(dir / "EXITINFO.BBS"); }},
   };
@@ -42,8 +44,7 @@ TEST_F(SessionRecordTest, UnreadableRecordShowsTheMessageAndEndsWithoutWritingBa
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "EXITINFO.BBS");
     ResetKitState();
-    locking = std::make_unique<LockingFiles>(files, dir.string() + "/root");
-    Plat().files = locking.get();
+    files.On("EXITINFO.BBS") = {};
     c.arrange();
     const std::string before = FileExists("EXITINFO.BBS") && !std::filesystem::is_directory(dir / "EXITINFO.BBS")
                                    ? ReadFile("EXITINFO.BBS")
@@ -209,6 +210,17 @@ TEST_F(SessionRecordTest, AFailedWriteLeavesTheOldRecordWhole) {
 // A run directory the door may not add files to, holding a record it may
 // write: the record is rewritten where it is.
 TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesIsStillWritten) {
+  WriteExitInfo();
+  files.On("EXITINFO.BBS").createBesideError = DosError::kAccessDenied;
+  Host.Record = exitInfo;
+  Host.Record.SetU16(ExitInfo::security, 99);
+  WriteSessionRecord();
+  EXPECT_EQ(ExitInfoOnDisk().U16(ExitInfo::security), 99);
+  EXPECT_EQ(ReadFile("EXITINFO.BBS").size(), SessionRecord::kSize);
+}
+
+// The same, with the directory's permissions (which do not bind root).
+TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesByItsPermissionsIsStillWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind root";
   WriteFile("run/EXITINFO.BBS", Bytes(exitInfo));
   std::filesystem::current_path(dir / "run");
@@ -219,6 +231,66 @@ TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesIsStillWritten) {
   ::chmod((dir / "run").c_str(), 0755);
   std::filesystem::current_path(dir);
   EXPECT_EQ(RecordOf<SessionRecord::kSize>(ReadFile("run/EXITINFO.BBS")).U16(ExitInfo::security), 99);
+}
+
+// A write of the record on a full disk (error 101) loses the write, never the
+// record the host wrote, and not the session.
+TEST_F(SessionRecordTest, AFullDiskLeavesTheHostsRecordAndTheSessionGoesOn) {
+  const SessionRecord old = PatternedRecord();
+  WriteFile("EXITINFO.BBS", Bytes(old));
+  Host.Record = exitInfo;
+  for (const long free : {0L, 1000L}) {
+    SCOPED_TRACE(free);
+    files.freeBytes = free;
+    EXPECT_EQ(ExitCodeOf([] { WriteSessionRecord(); }), -1);
+    EXPECT_EQ(ReadFile("EXITINFO.BBS"), Bytes(old));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4) << "a file left beside the record";
+  }
+  files.freeBytes = -1;
+  WriteSessionRecord();
+  EXPECT_EQ(ReadFile("EXITINFO.BBS"), Bytes(Host.Record));
+}
+
+// Where the record can only be rewritten in place and the disk is kept full
+// (another program takes every block that comes free), the record is never
+// emptied: what fits over its old bytes is written, and what would need room
+// (or a write that fails half-way) leaves the old record byte for byte.
+TEST_F(SessionRecordTest, ARecordRewrittenInPlaceOnAFullDiskIsNeverEmptied) {
+  const SessionRecord old = PatternedRecord();
+  struct Case {
+    const char* name;
+    std::string onDisk;  // what the host left
+    std::function<void(FaultyFiles::Faults&)> fault;
+    bool written;        // the new record is there; else the old bytes are
+  };
+  const Case cases[] = {
+      {"the record the host wrote", Bytes(old), [](FaultyFiles::Faults&) {}, true},
+      {"a short record, the new one needing room", Bytes(old).substr(0, 2000), [](FaultyFiles::Faults&) {}, false},
+      {"a write that fails half-way", Bytes(old),
+       [](FaultyFiles::Faults& f) {
+         f.writeError = DosError::kDiskWriteError;
+         f.writeErrorAfter = 1000;
+         f.writeErrorOnce = true;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("EXITINFO.BBS", c.onDisk);
+    files.On("EXITINFO.BBS") = {.createBesideError = DosError::kAccessDenied};
+    c.fault(files.On("EXITINFO.BBS"));
+    files.freeBytes = 0;
+    files.keptFull = true;
+    Host.Record = exitInfo;
+    Host.Record.SetU16(ExitInfo::security, 77);
+    EXPECT_EQ(ExitCodeOf([] { WriteSessionRecord(); }), -1);
+    if (c.written) {
+      EXPECT_EQ(ExitInfoOnDisk().U16(ExitInfo::security), 77);
+      EXPECT_EQ(ReadFile("EXITINFO.BBS").size(), SessionRecord::kSize);
+    } else {
+      EXPECT_EQ(ReadFile("EXITINFO.BBS"), c.onDisk);
+    }
+  }
 }
 
 TEST_F(SessionRecordTest, TheHostsSpellingOfTheNameIsReadAndReplaced) {

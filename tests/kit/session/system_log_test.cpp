@@ -80,6 +80,37 @@ TEST_F(SystemLogTest, AFullDiskLosesTheLineButNotTheSession) {
   EXPECT_TRUE(Host.HostFilesLoaded);
 }
 
+// The same on the fake disk, which fills up at a chosen byte: whether the
+// disk is full before the line or in the middle of it, or the write fails
+// half-way for another reason, the log keeps its whole lines only.
+TEST_F(SystemLogTest, ALogWriteThatFailsMidLineLeavesNoCutOffLine) {
+  struct Case {
+    const char* name;
+    long freeBytes;
+    int writeError;
+  };
+  const Case cases[] = {
+      {"disk full before the line", 0, 0},
+      {"disk full after 20 bytes of the line", 20, 0},
+      {"a write error after 30 bytes", -1, DosError::kDiskWriteError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("RA.LOG", "> earlier line\r\n");
+    LoadWithLog("RA.LOG");
+    files.freeBytes = c.freeBytes;
+    files.On("RA.LOG") = {.writeError = c.writeError, .writeErrorAfter = 30};
+    EXPECT_EQ(ExitCodeOf([] { WriteLog("MOX-DOOR :  a line that does not fit on the disk"); }), -1);
+    EXPECT_EQ(ReadFile("RA.LOG"), "> earlier line\r\n");
+    EXPECT_TRUE(Host.HostFilesLoaded);
+    EXPECT_FALSE(ScreenShows("Runtime error"));
+  }
+  files.freeBytes = -1;
+  files.On("RA.LOG") = {};
+  WriteLog("room again");
+  EXPECT_NE(ReadFile("RA.LOG").find(" RA00 room again\r\n"), std::string::npos);
+}
+
 TEST_F(SystemLogTest, TranslationCodesPickTheLogFileInsideItsDirectory) {
   WriteFile("logs/RA7.LOG", "");
   Session.NodeNumber = 7;
@@ -98,6 +129,40 @@ TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
     WriteLog("where does this go");
     EXPECT_EQ(ReadFile("ESCAPE.LOG"), "");
   }
+}
+
+// A caller's name that would make the log one of the host's own files in
+// the log's directory (a host that keeps its log beside them) is refused
+// like a name outside the directory: the file is left as it is.
+TEST_F(SystemLogTest, ACallersNameNeverMakesTheLogAHostFile) {
+  const struct {
+    const char* configured;
+    const char* first;
+    const char* last;
+    const char* file;
+  } cases[] = {
+      {"ra\\*F.RA", "CONFIG", "", "ra/CONFIG.RA"},
+      {"ra\\*F.RA", "limits", "", "ra/LIMITS.RA"},
+      {"ra\\*F*L", "MOXRUN", ".CFG", "ra/MOXRUN.CFG"},
+      {"*F.BBS", "ExitInfo", "", "EXITINFO.BBS"},
+      {"nodes\\*F.*L", "USERDOES", "1", "nodes/USERDOES.1"},
+      {"*F.SYS", "DOOR32", "", "DOOR32.SYS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(c.file, "the host's own bytes");
+    Host.FirstName = c.first;
+    Host.LastName = c.last;
+    LoadWithLog(c.configured);
+    WriteLog("appended to a host file");
+    EXPECT_EQ(ReadFile(c.file), "the host's own bytes");
+  }
+  // A name that is no host file is the caller's log, as before.
+  WriteFile("ra/JOHN.RA", "");
+  Host.FirstName = "John";
+  LoadWithLog("ra\\*F.RA");
+  WriteLog("his own log");
+  EXPECT_NE(ReadFile("ra/JOHN.RA").find("his own log"), std::string::npos);
 }
 
 // What the translated log name may be, given the name the sysop configured.

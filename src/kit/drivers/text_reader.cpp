@@ -1,0 +1,115 @@
+#include "kit/drivers/text_reader.h"
+
+#include "kit/input/keys.h"
+#include "kit/session/session_end.h"
+#include "platform/dos_error.h"
+#include "util/string_helpers.h"
+
+namespace {
+
+// How much is read between two runs of the watch.
+constexpr long kWatchEvery = 64L << 10;
+
+}  // namespace
+
+bool TextReader::Fail(int error) {
+  if (onError_ == OnError::kRuntimeError) RuntimeError(error);
+  physicalEnd_ = true;
+  len_ = pos_ = 0;
+  return false;
+}
+
+bool TextReader::Fill() {
+  if (physicalEnd_) return false;
+  if (consumed_ >= nextWatch_) {
+    nextWatch_ = consumed_ + kWatchEvery;
+    if (consumed_ > 0) WatchTick();
+  }
+  int error = 0;
+  const long n = file_.Read(buf_, sizeof buf_, error);
+  if (n < 0) return Fail(error);
+  pos_ = 0;
+  len_ = static_cast<std::size_t>(n);
+  if (n == 0) {
+    physicalEnd_ = true;
+    return false;
+  }
+  consumed_ += n;
+  // A file that goes on past the limit is taken for a damaged one.
+  if (consumed_ > limit_) return Fail(DosError::kDiskReadError);
+  return true;
+}
+
+int TextReader::PeekByte() {
+  if (pos_ < len_) return buf_[pos_];
+  if (!Fill()) return -1;
+  return buf_[0];
+}
+
+int TextReader::Peek() {
+  const int c = PeekByte();
+  return c == kEndOfFile ? -1 : c;
+}
+
+ShortString TextReader::ReadLine() {
+  ShortString line;
+  for (;;) {
+    const int c = Peek();
+    if (c < 0) return line;
+    Skip();
+    if (c == '\n') return line;
+    if (c == '\r') {
+      if (Peek() == '\n') Skip();
+      return line;
+    }
+    line.Append(static_cast<char>(c));  // what passes 255 is dropped
+  }
+}
+
+void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
+  for (; n > 0; --n) {
+    const int c = Peek();
+    if (c < 0 || c == '\r' || (lfEndsLine && c == '\n')) return;
+    Skip();
+    out.Append(static_cast<char>(c));
+  }
+}
+
+int TextReader::ReadChar() {
+  const int c = Peek();
+  if (c < 0) return kEndOfFile;
+  Skip();
+  return c;
+}
+
+void TextReader::SkipToLineEnd() {
+  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) Skip();
+}
+
+void TextReader::SkipPastBlank() {
+  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) {
+    Skip();
+    if (c == ' ') return;
+  }
+}
+
+std::int32_t TextReader::ReadNumber() {
+  int c = Peek();
+  while (c >= 0 && c <= ' ') {
+    Skip();
+    c = Peek();
+  }
+  ShortString run;
+  while (c > ' ') {
+    run.Append(static_cast<char>(c));
+    Skip();
+    c = Peek();
+  }
+  return StrToNum(run.view());
+}
+
+int TextReader::Close() {
+  int error = 0;
+  if (file_.IsOpen() && !file_.Close(error)) return error ? error : DosError::kInvalidHandle;
+  return 0;
+}

@@ -1,0 +1,80 @@
+// Reads a text file a byte, a line or an item at a time, never whole, for
+// every line-based file the kit and its doors read (screens, the news
+// bulletin, prompt files, drop files, node activity lines).
+//
+// A byte 26 (Ctrl-Z) ends the text as its physical end does. A read that
+// fails stops the program with a run-time error, as every unchecked file
+// operation does, and so does a file that goes on past the reader's limit (a
+// damaged file, or one that never ends): the error of a failed read. A reader
+// of a file that is only looked at (another node's line) takes either for the
+// end of the text instead. While a
+// long stretch is read the watch keeps running, so a hang-up, a stop signal,
+// inactivity and the time limit still end the session meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "util/short_string.h"
+
+class TextReader {
+ public:
+  static constexpr int kEndOfFile = 26;
+  // Far past any screen, bulletin or prompt file a host keeps.
+  static constexpr long kDefaultLimit = 4L << 20;
+
+  // What a failed read, or a file past the limit, does.
+  enum class OnError { kRuntimeError, kEndOfText };
+
+  explicit TextReader(FileHandle file, OnError onError = OnError::kRuntimeError, long limit = kDefaultLimit)
+      : file_(std::move(file)), onError_(onError), limit_(limit) {}
+
+  // The next byte without taking it; -1 at the end of the text.
+  int Peek();
+  void Skip() { ++pos_; }
+  // True at the physical end or when the next byte is Ctrl-Z.
+  bool AtEnd() { return Peek() < 0; }
+  // True at the end or before a CR.
+  bool AtLineEnd() {
+    const int c = Peek();
+    return c < 0 || c == '\r';
+  }
+
+  // The rest of the current line (cut to 255), its line end consumed: CR LF,
+  // a lone CR and a lone LF each end a line.
+  ShortString ReadLine();
+  // Appends up to n bytes of the current line to out (as far as out holds),
+  // stopping before the CR that ends it (or before an LF too, when
+  // lfEndsLine); the line end stays.
+  void TakeLine(ShortString& out, std::size_t n, bool lfEndsLine = false);
+  // The next byte, line-end bytes included; Ctrl-Z (26) at the end, which stays.
+  int ReadChar();
+  // Skips what is left of the current line, leaving its line end.
+  void SkipToLineEnd();
+  // Skips bytes up to and including the next blank, stopping before a line end.
+  void SkipPastBlank();
+  // A number item: control characters, blanks and line ends before it are
+  // skipped, then the run of bytes above the blank is read. At the end of the
+  // file, or when the run is not a number, the value is 0.
+  std::int32_t ReadNumber();
+  // Closes the file: 0, or the DOS error of a close that failed.
+  int Close();
+
+ private:
+  // The next byte, Ctrl-Z included; -1 at the physical end.
+  int PeekByte();
+  bool Fill();
+
+  // The failure ends the text, or the program.
+  bool Fail(int error);
+
+  FileHandle file_;
+  OnError onError_;
+  long limit_;
+  long consumed_ = 0;  // bytes read from the file so far
+  long nextWatch_ = 0;
+  unsigned char buf_[4096];
+  std::size_t pos_ = 0, len_ = 0;
+  bool physicalEnd_ = false;
+};
