@@ -278,9 +278,12 @@ TEST_F(HostsE2eTest, HostsThatHandOverTheTelnetSocketRunTheDoorForATelnetClient)
     o.env = {{"DUDAZIR_CONSOLE", ""}};  // the host's environment names no console
     e2e::DoorProcess door(o);
     PaneCaller caller(pane, true);
+    // The node the drop file names serves its console.
+    const fs::path socket = door.RunDir() / ("node" + std::to_string(c.node) + ".sock");
+    ASSERT_TRUE(caller.Shows("Good day", kWaitMs)) << caller.Screen() << door.Log();
+    EXPECT_TRUE(fs::exists(socket));
     // UTF-8 found by the probe DUDAZIR_CHARSET=auto makes: the frame's box drawing.
     ASSERT_NO_FATAL_FAILURE(CallAndLeave(caller, c.firstName, kFrameUtf8)) << door.Log();
-    const fs::path socket = door.RunDir() / ("node" + std::to_string(c.node) + ".sock");
     EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
     EXPECT_FALSE(fs::exists(socket)) << "the node's console went with the door";
     // The drop file as the host left it, and nothing beside it.
@@ -345,6 +348,8 @@ TEST_F(HostsE2eTest, EnigmaRunsTheDoorOnAPtyItRelays) {
   o.env = {{"DUDAZIR_CONSOLE", ""}};
   e2e::DoorProcess door(o);
   PtyCaller caller(door);
+  ASSERT_TRUE(caller.Shows("Good day", kWaitMs)) << caller.Screen();
+  EXPECT_TRUE(fs::exists(door.RunDir() / "node1.sock")) << "the drop file's node";
   // Code page 437 for the board to convert (encoding: cp437).
   ASSERT_NO_FATAL_FAILURE(CallAndLeave(caller, "Eve", kFrameCp437));
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << caller.Screen();
