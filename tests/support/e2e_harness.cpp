@@ -1,10 +1,13 @@
 #include "support/e2e_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -224,6 +227,28 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
   return rec;
 }
 
+bool Installed(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+TcpListener::TcpListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("loopback listener");
+  port_ = ntohs(a.sin_port);
+}
+
+TcpListener::~TcpListener() { ::close(fd_); }
+
+int TcpListener::Accept(int timeoutMs) const {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) != 1) return -1;
+  return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
 // --- TmuxConsole ---
 
 TmuxConsole::TmuxConsole(const std::string& command) {
@@ -311,6 +336,18 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
   }
 }
 
+std::string CallerPaneCommand(std::string client, int port) {
+  if (const std::size_t at = client.find("%PORT%"); at != std::string::npos)
+    client.replace(at, 6, std::to_string(port));
+  return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + client + "; sleep 1000";
+}
+
+void QuitTelnet(const TmuxConsole& pane) {
+  pane.SendKeys({"C-]"});
+  ::usleep(200000);  // the client's own prompt comes first
+  pane.SendKeys({"quit", "Enter"});
+}
+
 std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected) {
   static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string firstMismatch;
@@ -350,6 +387,13 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     lineFd_ = sv[0];
     childLine = sv[1];
     lineValue = "fd:3";
+  } else if (o.line == LineKind::kPtyStdio) {
+    lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
+    childLine = ::open(::ptsname(lineFd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (childLine < 0) throw std::runtime_error("pty");
+    const winsize size{25, 80, 0, 0};
+    ::ioctl(childLine, TIOCSWINSZ, &size);
   } else if (o.line == LineKind::kPty || o.line == LineKind::kPtyFd) {
     lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
@@ -371,6 +415,8 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     }
   }
   if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
+  const bool ownPty = o.line == LineKind::kPtyStdio;
+  const int lineAs = o.line == LineKind::kNone ? o.inheritAs : 3;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec
@@ -433,11 +479,24 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int devnull = ::open("/dev/null", O_RDONLY);
     const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::dup2(devnull, 0);
-    ::dup2(logFd, 1);
-    ::dup2(logFd, 2);
-    if (childLine >= 0) ::dup2(childLine, 3);
-    ::close_range(childLine >= 0 ? 4 : 3, ~0U, 0);
+    if (ownPty) {
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(childLine, fd);
+      ::ioctl(0, TIOCSCTTY, 0);
+      ::close_range(3, ~0U, 0);
+    } else {
+      ::dup2(devnull, 0);
+      ::dup2(logFd, 1);
+      ::dup2(logFd, 2);
+      // From 3 up only the line stays open, as the descriptor lineAs.
+      if (childLine < 0) {
+        ::close_range(3, ~0U, 0);
+      } else {
+        if (childLine != lineAs) ::dup2(childLine, lineAs);
+        else ::fcntl(lineAs, F_SETFD, 0);
+        if (lineAs > 3) ::close_range(3, static_cast<unsigned>(lineAs - 1), 0);
+        ::close_range(static_cast<unsigned>(lineAs + 1), ~0U, 0);
+      }
+    }
     ::execve(binary.c_str(), args.data(), envp.data());
     ::_exit(127);
   }
