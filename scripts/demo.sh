@@ -15,25 +15,17 @@ if [ ! -t 0 ] || [ ! -t 1 ]; then
   exit 2
 fi
 
+# shellcheck source=scripts/release_build.sh
+. scripts/release_build.sh
 need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-[ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+need_build_tools
+install_needed
 
 build=build/release
 if [ ! -d tools/hostfile ]; then
   echo "scripts/demo.sh: the hostfile tool (tools/hostfile) is missing from this tree" >&2
   exit 1
 fi
-echo "building moxnews and hostfile (Release) ..."
-mkdir -p build
-log=build/demo-build.log
-{ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_BENCH=OFF &&
-  cmake --build "$build" -j "$(nproc)" --target moxnews hostfile; } >"$log" 2>&1 ||
-  { cat "$log"; echo "scripts/demo.sh: the build failed (output above, kept in $log)" >&2; exit 1; }
+build_release scripts/demo.sh demo moxnews hostfile
 
 MOXNEWS="$PWD/$build/moxnews" HOSTFILE="$PWD/$build/hostfile" exec bash demo/run-demo.sh build/demo-run

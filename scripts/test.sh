@@ -17,6 +17,7 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v telnet >/dev/null || need+=(inetutils-telnet)
 [ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
 command -v socat >/dev/null || need+=(socat)
+command -v flock >/dev/null || need+=(util-linux)
 # The package test: CPack's Debian package unpacked with dpkg, the examples
 # built through pkg-config, the manual pages checked with groff.
 command -v dpkg >/dev/null || need+=(dpkg)

@@ -61,6 +61,24 @@ void UseUtf8Ctype() {
   std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
+// The terminfo type for a terminal: the one asked for, else $TERM, else xterm.
+std::string TypeOf(const std::string& termType) {
+  if (!termType.empty()) return termType;
+  const char* env = std::getenv("TERM");
+  return env && *env ? env : "xterm";
+}
+
+// Whether curses can drive these descriptors: both terminals, of a type
+// terminfo knows. Nothing is written to them.
+bool CursesCanDrive(int inFd, int outFd, const std::string& type) {
+  if (!::isatty(inFd) || !::isatty(outFd)) return false;
+  int err = 0;
+  // Checked first: newterm would print its own complaint for an unknown type.
+  if (setupterm(type.c_str(), outFd, &err) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 // What the terminal sends for a key, so that a stuffed key reads back as itself.
 std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
   if (ch != 0) return std::string(1, static_cast<char>(ch));
@@ -300,6 +318,57 @@ class CursesTerminal : public Terminal {
   int cursorRow_ = 0, cursorCol_ = 0;
 };
 
+// The door's own terminal, or the one DUDAZIR_CONSOLE names, taken into use
+// only when something is first drawn on it, read from it or handed over.
+// Until the session has opened its line the terminal may still turn out to
+// be the caller's (a host that runs the door on its pty and names descriptor
+// 0 in the drop file): found so, it is given up before a byte or a mode of
+// the sysop's screen has reached it.
+class DeferredTerminal : public Terminal {
+ public:
+  DeferredTerminal(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+  void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override { Real().Draw(row, col, ch, attr); }
+  void PlaceCursor(int row, int col) override { Real().PlaceCursor(row, col); }
+  void Flush() override { Real().Flush(); }
+  bool KeyReady() override { return Real().KeyReady(); }
+  int ReadKey() override { return Real().ReadKey(); }
+  int InputFd() const override { return Real().InputFd(); }
+  void Release() override { Real().Release(); }
+  void Reclaim() override { Real().Reclaim(); }
+  void Leave() override {
+    if (real_) real_->Leave();
+  }
+  bool StuffKey(std::uint8_t ch, std::uint8_t scan) override { return Real().StuffKey(ch, scan); }
+  bool Headless() const override { return real_ && real_->Headless(); }
+  // A terminal given up as the caller's line takes no notices either: its
+  // standard error may be the same line.
+  void Notice(std::string_view line) override {
+    if (real_ && !givenUp_) real_->Notice(line);
+  }
+  bool IsDeviceOf(int fd) const override {
+    return real_ ? real_->IsDeviceOf(fd) : SameDevice(inFd_, fd) || SameDevice(outFd_, fd);
+  }
+  void Disconnect() override {
+    givenUp_ = true;
+    if (real_) real_->Disconnect();
+    else real_ = MakeHeadlessTerminal();
+  }
+
+ private:
+  Terminal& Real() const {
+    if (!real_) {
+      real_ = MakeCursesTerminal(inFd_, outFd_);
+      if (!real_) real_ = MakeHeadlessTerminal();
+    }
+    return *real_;
+  }
+
+  int inFd_, outFd_;
+  bool givenUp_ = false;
+  mutable std::unique_ptr<Terminal> real_;
+};
+
 }  // namespace
 
 bool MayBeTheLine(int fd) {
@@ -341,16 +410,8 @@ void HeadlessTerminal::Notice(std::string_view line) {
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
 
 std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType) {
-  if (!::isatty(inFd) || !::isatty(outFd)) return nullptr;
-  std::string type = termType;
-  if (type.empty()) {
-    const char* env = std::getenv("TERM");
-    type = env && *env ? env : "xterm";
-  }
-  int err = 0;
-  // Checked first: newterm would print its own complaint for an unknown type.
-  if (setupterm(type.c_str(), outFd, &err) != OK) return nullptr;
-  del_curterm(cur_term);
+  const std::string type = TypeOf(termType);
+  if (!CursesCanDrive(inFd, outFd, type)) return nullptr;
   UseUtf8Ctype();
   const int in = ::dup(inFd), out = ::dup(outFd);
   std::FILE* fin = in >= 0 ? ::fdopen(in, "r") : nullptr;
@@ -385,13 +446,14 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (!MayBeTheLine(fd) && InForegroundOf(fd)) term = MakeCursesTerminal(fd, fd);
+      if (!MayBeTheLine(fd) && InForegroundOf(fd) && CursesCanDrive(fd, fd, TypeOf({})))
+        term = std::make_unique<DeferredTerminal>(fd, fd);
       // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
   } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&
-             InForegroundOf(1)) {
-    term = MakeCursesTerminal(0, 1);
+             InForegroundOf(1) && CursesCanDrive(0, 1, TypeOf({}))) {
+    term = std::make_unique<DeferredTerminal>(0, 1);
   }
   return term ? std::move(term) : MakeHeadlessTerminal();
 }

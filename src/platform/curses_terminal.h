@@ -1,5 +1,7 @@
 // The sysop's terminal: DUDAZIR_CONSOLE names one (a tty path, or "none");
 // otherwise the door's own terminal when it is not the line; otherwise none.
+// A terminal is set up only when it is first used, so that one the drop
+// file turns out to name as the line can be given up (Disconnect) untouched.
 #pragma once
 
 #include <memory>

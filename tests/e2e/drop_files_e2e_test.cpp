@@ -113,6 +113,10 @@ TEST_F(DropFileE2eTest, EachDropFileNamesTheLineAndTheCaller) {
        door32Who},
       {"DOOR32.SYS, an inherited pty", "DOOR32.SYS", Door32("1", "3"), e2e::LineKind::kPtyFd, {noLine}, {}, 3,
        door32Who},
+      // The host runs the door on its pty and names descriptor 0; no
+      // setting says that the door's own terminal is the line.
+      {"DOOR32.SYS, descriptor 0, the door's own pty", "DOOR32.SYS", Door32("1", "0"), e2e::LineKind::kPtyStdio,
+       {{"DUDAZIR_CONSOLE", ""}}, {}, 3, door32Who},
       {"DOOR.SYS on COM2, a socket", "DOOR.SYS", DoorSys("COM2:", "\r\n"), e2e::LineKind::kSocket,
        {noLine, {"DUDAZIR_LINE2", "fd:3"}}, {}, 4, doorSysWho},
       {"DOOR.SYS on COM1, a pty, LF line ends", "DOOR.SYS", DoorSys("COM1:", "\n"), e2e::LineKind::kPty, {}, {}, 4,
@@ -138,6 +142,11 @@ TEST_F(DropFileE2eTest, EachDropFileNamesTheLineAndTheCaller) {
     EXPECT_NE(bytes.find(c.who), std::string::npos) << bytes.substr(0, 600);
     EXPECT_NE(bytes.find("BOARD=Test Board|Test Sysop|"), std::string::npos) << "the host's CONFIG.RA is used";
     EXPECT_NE(bytes.find("MOX News Bulletin, 0.02"), std::string::npos);
+    // The header comes first: before it at most a telnet line's negotiation,
+    // no screen set-up of a sysop's terminal.
+    const std::size_t header = bytes.find("\x1b[0m\x1b[2J\x1b[1;1H== MOX HEADER ==");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(bytes.substr(0, header).find('\x1b'), std::string::npos) << testing::PrintToString(bytes.substr(0, header));
     EXPECT_EQ(dir_.Read(activity), "Zelkor: Viewing Mox News 0.02\r\n");
     // Nothing is written back: the drop file as the host left it, and no EXITINFO.BBS.
     EXPECT_EQ(dir_.Read(std::string("node/") + c.file), c.text);

@@ -72,7 +72,8 @@ class PackageE2eTest : public ::testing::Test {
         "bin/moxnews", "bin/hostfile", "share/man/man1/moxnews.1", "share/man/man1/hostfile.1",
         "share/man/man7/dudazir.7", "share/doc/moxnews/sysop-guide.md", "share/doc/moxnews/reference/README.md",
         "share/moxnews/demo/run-demo.sh", "share/moxnews/demo/host/host.txt", "share/moxnews/demo/news/moxnews.txt",
-        "share/doc/moxnews/examples/CMakeLists.txt", "include/dudazir/dudazir.h", "lib/pkgconfig/dudazir.pc",
+        "share/doc/moxnews/examples/CMakeLists.txt", "share/doc/moxnews/examples/hosts/moxnews-front",
+        "share/doc/moxnews/hosts.md", "include/dudazir/dudazir.h", "lib/pkgconfig/dudazir.pc",
         "lib/cmake/dudazir/dudazirConfig.cmake", "lib/libdudazir.a", "lib/libdudazir_platform.a",
         "lib/libdudazir_util.a"};
     if (fs::exists(fs::path(TEST_DOORS_DIR) / "dudazir-console")) {

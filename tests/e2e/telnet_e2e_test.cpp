@@ -4,8 +4,6 @@
 // caller who stops reading.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,35 +22,6 @@
 namespace {
 
 using e2e::NowMs;
-
-bool Installed(const char* path) { return ::access(path, X_OK) == 0; }
-
-// A TCP listener on the loopback; Accept hands over the first caller.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  int Port() const { return port_; }
-  int Accept(int timeoutMs) const {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return -1;
-    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // A cell's colour as the caller's terminal and the sysop's presenter both
 // mean it: a bold dark colour is its bright one.
@@ -99,7 +68,7 @@ std::string AwaitSameScreen(const e2e::TmuxConsole& caller, const e2e::TmuxConso
 class TelnetE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("/usr/bin/telnet") || !Installed("/usr/bin/socat"))
+    if (!e2e::Installed("/usr/bin/telnet") || !e2e::Installed("/usr/bin/socat"))
       GTEST_SKIP() << "inetutils-telnet and socat are installed by scripts/test.sh";
   }
   // The demo's bulletin and header (box drawing, colours) in a rig.
@@ -127,10 +96,8 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     e2e::ViewerRig rig(1, {}, host);
     UseDemoNews(rig);
     rig.Dir().Write("SYSTEM.LOG", "");
-    Listener listener;
-    std::string client = c.client;
-    client.replace(client.find("%PORT%"), 6, std::to_string(listener.Port()));
-    e2e::TmuxConsole caller("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + client + "; sleep 1000");
+    e2e::TcpListener listener;
+    e2e::TmuxConsole caller(e2e::CallerPaneCommand(c.client, listener.Port()));
     const int conn = listener.Accept(10000);
     ASSERT_GE(conn, 0) << "the client did not connect";
     e2e::TmuxConsole sysop;
@@ -158,9 +125,7 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     // the carrier-loss path, with the record written back.
     const long long closed = NowMs();
     if (c.line.starts_with("telnet")) {
-      caller.SendKeys({"C-]"});
-      e2e::SleepMs(200);
-      caller.SendKeys({"quit", "Enter"});
+      e2e::QuitTelnet(caller);
     } else {
       caller.Close();  // the caller's terminal goes, and socat with it
     }
@@ -174,7 +139,7 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
 }
 
 TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
-  if (!Installed("/usr/sbin/telnetd")) GTEST_SKIP() << "inetutils-telnetd is installed by scripts/test.sh";
+  if (!e2e::Installed("/usr/sbin/telnetd")) GTEST_SKIP() << "inetutils-telnetd is installed by scripts/test.sh";
   e2e::ViewerRig rig(1);
   UseDemoNews(rig);
   // A host without socket hand-over: telnetd runs the door on its pty, the
@@ -186,13 +151,13 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
                              "' PROMPTS='" + rig.Prompts().string() + "/' '" + e2e::DoorBinary("moxnews") +
                              "' /B38400 /P1 /N1 '/T=" + rig.News().string() + "' 2>door.log\n");
   ::chmod(script.c_str(), 0755);
-  const int port = Listener().Port();  // a free port for socat, let go at once
+  const int port = e2e::TcpListener().Port();  // a free port for socat, let go at once
   const std::string socat = "socat TCP-LISTEN:" + std::to_string(port) +
                             ",bind=127.0.0.1,reuseaddr EXEC:'/usr/sbin/telnetd -h -E " + script + "',nofork";
   e2e::TmuxConsole host(socat);  // the host's side, in a pane of its own
   const auto recordBefore = std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS");
   e2e::SleepMs(300);
-  e2e::TmuxConsole caller("env LANG=C.UTF-8 LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 1000");
+  e2e::TmuxConsole caller(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
   // The header's box drawing in the caller's UTF-8 pane (the probe found
   // UTF-8 through telnetd and the pty), then Enter turns the page.
   auto screen = [&caller, &host] {
@@ -208,9 +173,7 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
   ASSERT_TRUE(caller.WaitForText("File areas", 15000));
   // Closing the client hangs the pty up: the door ends through the
   // carrier-loss path and writes the record back.
-  caller.SendKeys({"C-]"});
-  e2e::SleepMs(200);
-  caller.SendKeys({"quit", "Enter"});
+  e2e::QuitTelnet(caller);
   const long long closed = NowMs();
   // The node file goes first, the record is written back just after it.
   auto ended = [&] {

@@ -292,6 +292,70 @@ TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
   ::close(master);
 }
 
+TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing) {
+  // The door's terminal may be the caller's line that only the drop file
+  // names (descriptor 0 in DOOR32.SYS): until the line is open, nothing of
+  // the sysop's screen, not even curses' set-up, may reach it, and its
+  // modes stay as the host left them.
+  struct Case {
+    const char* name;
+    bool givenUp;
+  };
+  const Case cases[] = {{"found to be the line", true}, {"the sysop's", false}};
+  const char* oldTerm = std::getenv("TERM");
+  const std::string savedTerm = oldTerm ? oldTerm : "";
+  ::setenv("TERM", "xterm", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::setenv("DUDAZIR_CONSOLE", name, 1);
+    termios before {};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    {
+      auto term = MakeConsoleTerminal();
+      EXPECT_FALSE(term->Headless());
+      EXPECT_TRUE(term->IsDeviceOf(slave));
+      if (c.givenUp) term->Disconnect();
+      term->Draw(0, 0, 'X', 0x07);
+      term->Flush();
+      // A notice for the sysop, with standard error on the same terminal:
+      // a terminal that shows the screen or was found to be the line takes
+      // none.
+      const int savedErr = ::dup(2);
+      ::dup2(slave, 2);
+      term->Notice("NOTICE-LINE");
+      ::dup2(savedErr, 2);
+      ::close(savedErr);
+      term->Leave();
+      EXPECT_EQ(term->Headless(), c.givenUp);
+    }
+    std::string sent;
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 100) > 0;) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      sent.append(buf, static_cast<std::size_t>(n));
+    }
+    termios after {};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(sent.find("NOTICE-LINE"), std::string::npos);
+    if (c.givenUp) {
+      EXPECT_EQ(sent, "");
+      EXPECT_EQ(after.c_lflag, before.c_lflag);
+      EXPECT_EQ(after.c_iflag, before.c_iflag);
+    } else {
+      EXPECT_NE(sent.find('X'), std::string::npos) << testing::PrintToString(sent);
+    }
+    ::close(slave);
+    ::close(master);
+  }
+  ::unsetenv("DUDAZIR_CONSOLE");
+  if (oldTerm) ::setenv("TERM", savedTerm.c_str(), 1);
+  else ::unsetenv("TERM");
+}
+
 }  // namespace
 
 namespace {

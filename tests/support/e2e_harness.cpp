@@ -1,11 +1,14 @@
 #include "support/e2e_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -225,6 +228,28 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
   return rec;
 }
 
+bool Installed(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+TcpListener::TcpListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("loopback listener");
+  port_ = ntohs(a.sin_port);
+}
+
+TcpListener::~TcpListener() { ::close(fd_); }
+
+int TcpListener::Accept(int timeoutMs) const {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) != 1) return -1;
+  return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
 // --- TmuxConsole ---
 
 TmuxConsole::TmuxConsole(const std::string& command) {
@@ -312,6 +337,18 @@ bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
   }
 }
 
+std::string CallerPaneCommand(std::string client, int port) {
+  if (const std::size_t at = client.find("%PORT%"); at != std::string::npos)
+    client.replace(at, 6, std::to_string(port));
+  return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + client + "; sleep 1000";
+}
+
+void QuitTelnet(const TmuxConsole& pane) {
+  pane.SendKeys({"C-]"});
+  ::usleep(200000);  // the client's own prompt comes first
+  pane.SendKeys({"quit", "Enter"});
+}
+
 std::string WaitForPane(const TmuxConsole& console, int rows, const std::function<Cell(int row, int col)>& expected) {
   static const int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string firstMismatch;
@@ -351,6 +388,13 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     lineFd_ = sv[0];
     childLine = sv[1];
     lineValue = "fd:3";
+  } else if (o.line == LineKind::kPtyStdio) {
+    lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
+    childLine = ::open(::ptsname(lineFd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (childLine < 0) throw std::runtime_error("pty");
+    const winsize size{25, 80, 0, 0};
+    ::ioctl(childLine, TIOCSWINSZ, &size);
   } else if (o.line == LineKind::kPty || o.line == LineKind::kPtyFd) {
     lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
@@ -372,6 +416,8 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     }
   }
   if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
+  const bool ownPty = o.line == LineKind::kPtyStdio;
+  const int lineAs = o.line == LineKind::kNone ? o.inheritAs : 3;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec
@@ -427,26 +473,46 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   args.push_back(nullptr);
   const std::string cwd = o.cwd.string();
 
-  // Spawned rather than forked: a copy of this (large, threaded) test
-  // program would cost more than some of the programs it starts, and their
-  // start-up is measured from here.
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  ::posix_spawn_file_actions_adddup2(&actions, o.lineOnStdout && childLine >= 0 ? childLine : 2, 1);
-  if (childLine >= 0) ::posix_spawn_file_actions_adddup2(&actions, childLine, 3);
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, childLine >= 0 ? 4 : 3);
-  posix_spawnattr_t attr;
-  ::posix_spawnattr_init(&attr);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  const int spawned = ::posix_spawn(&pid_, binary.c_str(), &actions, &attr, args.data(), envp.data());
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    if (childLine >= 0) ::close(childLine);
-    throw std::runtime_error("cannot start " + binary + ": " + std::strerror(spawned));
+  if (ownPty) {
+    // The door on a pty of its own as its controlling terminal: an ioctl
+    // between fork and exec, which a spawn cannot make.
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::setsid();
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(childLine, fd);
+      ::ioctl(0, TIOCSCTTY, 0);
+      ::close_range(3, ~0U, 0);
+      ::execve(binary.c_str(), args.data(), envp.data());
+      ::_exit(127);
+    }
+  } else {
+    // Spawned rather than forked: a copy of this (large, threaded) test
+    // program would cost more than some of the programs it starts, and
+    // their start-up is measured from here. From 3 up only the line stays
+    // open, as the descriptor lineAs (a dup2 onto itself clears close-on-exec).
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::posix_spawn_file_actions_adddup2(&actions, o.lineOnStdout && childLine >= 0 ? childLine : 2, 1);
+    if (childLine >= 0) {
+      ::posix_spawn_file_actions_adddup2(&actions, childLine, lineAs);
+      for (int fd = 3; fd < lineAs; ++fd) ::posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, childLine >= 0 ? lineAs + 1 : 3);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const int spawned = ::posix_spawn(&pid_, binary.c_str(), &actions, &attr, args.data(), envp.data());
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      if (childLine >= 0) ::close(childLine);
+      throw std::runtime_error("cannot start " + binary + ": " + std::strerror(spawned));
+    }
   }
   if (childLine >= 0) ::close(childLine);
   if (lineFd_ >= 0) reader_ = std::thread([this] { ReadLoop(); });

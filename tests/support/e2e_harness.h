@@ -63,6 +63,26 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
 // The session record as a door left it (empty optional when missing or short).
 std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file);
 
+// Whether a program is installed (an executable at that path).
+bool Installed(const std::string& path);
+
+// A TCP listener on the loopback, on a port of its own; Accept hands over
+// the first caller.
+class TcpListener {
+ public:
+  TcpListener();
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+  int Port() const { return port_; }
+  // The accepted connection (close-on-exec), or -1 on timeout.
+  int Accept(int timeoutMs) const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // One cell of the sysop's terminal as tmux shows it.
 struct ConsoleCell {
   std::string glyph = " ";  // UTF-8
@@ -99,6 +119,13 @@ class TmuxConsole {
   std::string socket_, tty_, term_;
 };
 
+// The pane command of a caller's program (`telnet 127.0.0.1 %PORT%`, or
+// another client) in a UTF-8 locale, calling the loopback's port; the pane
+// stays once the program has ended.
+std::string CallerPaneCommand(std::string client, int port);
+// Ends a telnet client in the pane as a caller does: its escape, then "quit".
+void QuitTelnet(const TmuxConsole& pane);
+
 // Polls the pane until its first `rows` rows show, in glyph and colour, the
 // cells expected(row, col) gives (0-based); returns the first difference seen
 // last, empty when they agree.
@@ -106,8 +133,11 @@ std::string WaitForPane(const TmuxConsole& console, int rows, const std::functio
 
 // The caller's line: a socket, a pty the door opens by its path, a pty whose
 // far end the door inherits as descriptor 3 (as a host hands a door its
-// tty), or none. Socket and inherited pty are DUDAZIR_LINE=fd:3.
-enum class LineKind { kSocket, kPty, kPtyFd, kNone };
+// tty), a pty that is the door's standard input, output and error and its
+// controlling terminal, left in the modes a new pty has (as a board that
+// relays a door's pty starts it), or none. Socket and inherited pty are
+// DUDAZIR_LINE=fd:3; the door's own pty sets no DUDAZIR_LINE.
+enum class LineKind { kSocket, kPty, kPtyFd, kPtyStdio, kNone };
 
 struct DoorOptions {
   std::string binary;
@@ -116,8 +146,9 @@ struct DoorOptions {
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's environment
   LineKind line = LineKind::kSocket;
   // With LineKind::kNone: a descriptor of the test's own (a socket it
-  // accepted) handed to the door as fd 3 and closed in the test.
+  // accepted) handed to the door as fd `inheritAs` and closed in the test.
   int inheritFd = -1;
+  int inheritAs = 3;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
   // The line as the program's standard output too (for a plain program such
   // as cat, measured beside a door), instead of the log.
