@@ -2,12 +2,16 @@
 // (no line): EmitText (expansion, rendering, colour state) and the renderer alone.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kit/console/cell_model.h"
 #include "kit/console/renderer.h"
 #include "kit/output/emit_text.h"
+#include "kit/output/text_file.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
@@ -83,5 +87,20 @@ void BM_RenderLocalPlainText(benchmark::State& state) {
   Run(state, stream, RenderLocal);
 }
 BENCHMARK(BM_RenderLocalPlainText)->Unit(benchmark::kMillisecond);
+
+// A screen file shown in local mode: the door's own work per byte (reading
+// the file, cutting its lines, expanding and rendering them), with no line.
+void BM_ShowTextFileLocal(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("emit-text-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string screens = ScreenStream(10u << 20, kAnsiColours);
+  { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
+  LocalSession();
+  for (auto _ : state) ShowTextFile("screens.ans", dir.string());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(screens.size()));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ShowTextFileLocal)->Unit(benchmark::kMillisecond);
 
 }  // namespace

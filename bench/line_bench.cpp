@@ -127,6 +127,9 @@ void BM_KeyToEcho(benchmark::State& state) {
     }
     Percentiles(state, kitUs, "kit_");
     Percentiles(state, bareUs, "bare_");
+    // The bare loop is the floor: how many times its round trip the kit's takes.
+    state.counters["median_kit_over_bare"] = state.counters["kit_median_us"] / state.counters["bare_median_us"];
+    state.counters["p99_kit_over_bare"] = state.counters["kit_p99_us"] / state.counters["bare_p99_us"];
   }
 }
 BENCHMARK(BM_KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

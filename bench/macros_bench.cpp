@@ -260,7 +260,8 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screens.size()));
   state.counters["MB_per_s"] = mb / perRun;
   state.counters["cat_MB_per_s"] = mb / catSeconds;
-  state.counters["time_vs_cat"] = perRun / catSeconds;
+  // cat is the floor: the share of its rate that the door reaches.
+  state.counters["kit_over_cat"] = catSeconds / perRun;
   state.counters["intact"] = intact && catWhole ? 1 : 0;
   state.SetLabel(std::string(opener.realLine ? "real socket line" : "minimal socket line of the benchmark") +
                  (utf8 ? ", UTF-8" : ", CP437"));

@@ -1,6 +1,8 @@
 // Random bytes into the local renderer, over the local screen (through the
 // pipeline's VT path) and over a model of its own with a random window: the
-// cursor never leaves the window and nothing crashes.
+// cursor never leaves the window and nothing crashes. The model of its own is
+// drawn twice, in pieces through the bulk paths and a byte at a time through
+// the state machine alone, and the two must agree after every piece.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CellModel own;
   own.SetWindow(left, top, right, bottom);
   RendererState state;
+  CellModel byByte = own;
+  RendererState byByteState;
   try {
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::string_view piece = bytes.substr(at, chunk);
@@ -52,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckCursorInWindow(LocalScreen);
       RenderInto(own, state, piece);
       CheckCursorInWindow(own);
+      for (const char c : piece) RenderCharInto(byByte, byByteState, static_cast<std::uint8_t>(c));
+      Check(own == byByte && state == byByteState);
       Check(state.AnsiParams.size() <= 255 && Renderer.AnsiParams.size() <= 255);
     }
   } catch (const ProgramEnded&) {

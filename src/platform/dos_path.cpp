@@ -3,26 +3,72 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// What the resolver has learnt of the file system while a DosPathLookups
+// lives: whether a path exists, and what a directory holds (in directory
+// order; no value when it cannot be listed).
+struct Lookups {
+  std::unordered_map<std::string, bool> exists;
+  std::unordered_map<std::string, std::optional<std::vector<std::string>>> listings;
+};
+Lookups* activeLookups = nullptr;
+int lookupScopes = 0;
+
 bool EntryExists(const std::string& path) {
+  if (activeLookups) {
+    const auto known = activeLookups->exists.find(path);
+    if (known != activeLookups->exists.end()) return known->second;
+  }
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (activeLookups) activeLookups->exists.emplace(path, exists);
+  return exists;
+}
+
+std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+// The live lookups' listing of dir, made now when it is not there yet.
+const std::optional<std::vector<std::string>>& KnownNames(const std::string& dir) {
+  const std::string key = dir.empty() ? "." : dir;
+  auto known = activeLookups->listings.find(key);
+  if (known == activeLookups->listings.end()) known = activeLookups->listings.emplace(key, ListDirectory(key)).first;
+  return known->second;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The entry of dir whose name equals name without regard to case, or empty.
 std::string FindNoCase(const std::string& dir, std::string_view name) {
+  if (activeLookups) {
+    const std::optional<std::vector<std::string>>& names = KnownNames(dir);
+    if (names)
+      for (const std::string& entry : *names)
+        if (SameNoCase(entry, name)) return entry;
+    return {};
+  }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string found;
   while (dirent* e = ::readdir(d)) {
-    const std::string_view entry(e->d_name);
-    if (entry.size() == name.size() && ::strncasecmp(e->d_name, name.data(), name.size()) == 0) {
+    if (SameNoCase(e->d_name, name)) {
       found = e->d_name;
       break;
     }
@@ -37,7 +83,56 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
+// The path as written, when every component but the last exists as written
+// (as it does for nearly every file a door opens): the last one is then the
+// only one to look for in any case. Empty when the walk must decide, which
+// it does for "..", whose meaning at a drive's root is not the host's.
+std::optional<std::string> ResolveAsWritten(const std::string& base, std::string_view dos) {
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i < dos.size();) {
+    while (i < dos.size() && IsSeparator(dos[i])) ++i;
+    std::size_t j = i;
+    while (j < dos.size() && !IsSeparator(dos[j])) ++j;
+    const std::string_view comp = dos.substr(i, j - i);
+    i = j;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") return std::nullopt;
+    parts.push_back(comp);
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string parent = base;
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) parent = Join(parent, parts[k]);
+  std::string path = Join(parent, parts.back());
+  if (EntryExists(path)) return path;
+  // The base itself is never looked at: the walk does not look at it either.
+  if (parts.size() > 1 && !EntryExists(parent)) return std::nullopt;
+  const std::string match = FindNoCase(parent, parts.back());
+  return match.empty() ? path : Join(parent, match);
+}
+
 }  // namespace
+
+DosPathLookups::DosPathLookups() {
+  if (lookupScopes++ == 0) activeLookups = new Lookups;
+}
+
+DosPathLookups::~DosPathLookups() {
+  if (--lookupScopes == 0) {
+    delete activeLookups;
+    activeLookups = nullptr;
+  }
+}
+
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& hostDir) {
+  if (activeLookups) return KnownNames(hostDir);
+  return ListDirectory(hostDir);
+}
+
+void ForgetDosPathLookups() {
+  if (!activeLookups) return;
+  activeLookups->exists.clear();
+  activeLookups->listings.clear();
+}
 
 std::string DriveDirectory(char drive) {
   if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 32);
@@ -69,6 +164,10 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     // "X:name" and "X:\name" both start at the drive's directory.
   } else if (!dos.empty() && IsSeparator(dos[0])) {
     base = "/";
+  }
+  if (std::optional<std::string> written = ResolveAsWritten(base, dos)) {
+    out.host = std::move(*written);
+    return out;
   }
   std::string path = base;
   bool missingParent = false;

@@ -4,8 +4,10 @@
 // directory's entries without regard to case.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -16,6 +18,29 @@ struct ResolvedPath {
 };
 
 ResolvedPath ResolveDosPath(std::string_view dosPath);
+
+// While one lives, the resolver keeps what it learns (which paths exist,
+// what a directory holds) instead of asking again, so that a step looking
+// for many files of one directory, most of them absent, lists it once.
+// Scopes nest; the outermost one's end forgets everything. Keep one to a
+// single step: a file another program puts there meanwhile is seen by the
+// next step, not by this one.
+class DosPathLookups {
+ public:
+  DosPathLookups();
+  ~DosPathLookups();
+  DosPathLookups(const DosPathLookups&) = delete;
+  DosPathLookups& operator=(const DosPathLookups&) = delete;
+};
+
+// The names in a host directory ("" is the current one), in directory order,
+// "." and ".." among them; none when it cannot be listed. While a
+// DosPathLookups lives, each directory is listed once.
+std::optional<std::vector<std::string>> DirectoryNames(const std::string& hostDir);
+
+// Forgets what the live DosPathLookups learnt: this program has just
+// created, replaced or removed a file, or changed its current directory.
+void ForgetDosPathLookups();
 
 // The directory a drive letter maps to, empty when unmapped.
 std::string DriveDirectory(char drive);

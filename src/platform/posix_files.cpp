@@ -1,7 +1,6 @@
 #include "platform/posix_files.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -67,6 +66,7 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
     case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
   const int fd = OpenRegular(path.host, flags, 0644, error);
+  if (mode == OpenMode::kCreate) ForgetDosPathLookups();
   if (fd < 0) return {};
   return FileHandle(fd);
 }
@@ -74,7 +74,9 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
 int PosixFiles::Remove(std::string_view dosPath) {
   const ResolvedPath path = ResolveDosPath(dosPath);
   if (path.error) return path.error;
-  if (::unlink(path.host.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  const int removed = ::unlink(path.host.c_str());
+  ForgetDosPathLookups();
+  if (removed != 0) return DosErrorFromErrno(errno, true);
   return 0;
 }
 
@@ -83,7 +85,9 @@ int PosixFiles::Rename(std::string_view fromDosPath, std::string_view toDosPath)
   if (from.error) return from.error;
   const ResolvedPath to = ResolveDosPath(toDosPath);
   if (to.error) return to.error;
-  if (::rename(from.host.c_str(), to.host.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  const int renamed = ::rename(from.host.c_str(), to.host.c_str());
+  ForgetDosPathLookups();
+  if (renamed != 0) return DosErrorFromErrno(errno, true);
   return 0;
 }
 
@@ -114,6 +118,7 @@ FileHandle PosixFiles::CreateBeside(std::string_view dosPath, std::string& name,
   // run that was killed, a planted link) is dropped, never written through.
   ::unlink(name.c_str());
   const int fd = OpenRegular(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, error);
+  ForgetDosPathLookups();
   if (fd < 0) return {};
   if (::fchmod(fd, mode) != 0) {
     error = DosErrorFromErrno(errno, true);
@@ -144,21 +149,19 @@ std::vector<DirEntry> PosixFiles::List(std::string_view dosPattern) {
     if (path.error) return out;
     dir = path.host;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
+  const std::optional<std::vector<std::string>> names = DirectoryNames(dir);
+  if (!names) return out;
+  for (const std::string& name : *names) {
     if (name == "." || name == "..") continue;
     if (!MatchesDosPattern(name, pattern)) continue;
     DirEntry entry;
-    entry.name = e->d_name;
+    entry.name = name;
     struct stat st;
     const std::string full = dir + "/" + entry.name;
     entry.isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    entry.hidden = !name.empty() && name[0] == '.';
+    entry.hidden = name[0] == '.';
     out.push_back(std::move(entry));
   }
-  ::closedir(d);
   return out;
 }
 
@@ -169,7 +172,9 @@ std::string PosixFiles::CurrentDir() {
 }
 
 int PosixFiles::ChangeDir(const std::string& hostDir) {
-  if (::chdir(hostDir.c_str()) != 0) return DosErrorFromErrno(errno, false);
+  const int changed = ::chdir(hostDir.c_str());
+  ForgetDosPathLookups();  // every relative path it knew now means another
+  if (changed != 0) return DosErrorFromErrno(errno, false);
   return 0;
 }
 

@@ -31,8 +31,13 @@ int EnvInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// utime + stime of a process, in clock ticks; -1 when it is gone.
-long long CpuTicks(pid_t pid) {
+// CPU time of a process in seconds; -1 when it is gone. schedstat counts
+// nanoseconds: a waiting node spends less than a clock tick in many seconds,
+// which utime and stime would round away.
+double CpuSeconds(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  if (sched >> ns) return static_cast<double>(ns) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const auto close = text.rfind(')');
@@ -47,7 +52,7 @@ long long CpuTicks(pid_t pid) {
       break;
     }
   }
-  return utime + stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // A "VmHWM:" style line of /proc/<pid>/status, in kB; -1 when missing.
@@ -82,6 +87,32 @@ struct Node {
   double startupMs = -1;
 };
 
+// From the start of the process to the first byte its caller gets; -1 when
+// none came within 20 s or it ended first.
+double MsToFirstByte(const DoorProcess& door, std::chrono::steady_clock::time_point start) {
+  while (door.CallerBytes().empty()) {
+    if (door.Ended() || std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+      return door.CallerBytes().empty() ? -1 : 0;
+    ::usleep(100);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor of that figure: `cat` of a screen file, started and watched the
+// same way on the same kind of line, a program that does nothing else.
+double CatMsToFirstByte(const e2e::TempDir& dir) {
+  e2e::DoorOptions o;
+  o.binary = "/bin/cat";
+  o.args = {(dir / "screen.ans").string()};
+  o.cwd = dir.path();
+  o.lineOnStdout = true;
+  const auto start = std::chrono::steady_clock::now();
+  DoorProcess cat(o);
+  const double ms = MsToFirstByte(cat, start);
+  cat.WaitExit(5000);
+  return ms;
+}
+
 TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   const int count = EnvInt("MANY_NODES", 6);
   const int waitS = EnvInt("MANY_NODES_WAIT_S", 1);
@@ -91,19 +122,20 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   news.pages = 4;
   news.linesPerPage = 2;
   std::vector<Node> nodes(static_cast<std::size_t>(count));
+  e2e::TempDir floorDir;
+  floorDir.Write("screen.ans", "\x1b[2J\x1b[1;1HHDR-MARK\r\n");
+  std::vector<double> catStartups;
   for (int i = 0; i < count; ++i) {
     e2e::HostSetup host;
     host.userName = "Caller " + std::to_string(i + 1);
     host.userdoesDir = shared.path().string();
     auto& n = nodes[static_cast<std::size_t>(i)];
     n.rig = std::make_unique<e2e::ViewerRig>(i + 1, news, host);
+    // The floor beside each node, so that both meet the same load.
+    catStartups.push_back(CatMsToFirstByte(floorDir));
     const auto start = std::chrono::steady_clock::now();
     n.door = std::make_unique<DoorProcess>(n.rig->Options());
-    // Start-up: from the start of the process to the first byte the caller gets.
-    while (n.door->CallerBytes().empty() && !n.door->WaitExit(0) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-      ::usleep(100);
-    n.startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    n.startupMs = MsToFirstByte(*n.door, start);
   }
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE("node " + std::to_string(i + 1));
@@ -112,15 +144,15 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
   }
 
   // All of them waiting at the prompt together.
-  std::vector<long long> before;
-  for (auto& n : nodes) before.push_back(CpuTicks(n.door->Pid()));
+  std::vector<double> before;
+  for (auto& n : nodes) before.push_back(CpuSeconds(n.door->Pid()));
   const long long windowStart = NowMs();
   e2e::SleepMs(waitS * 1000);
   const double window = static_cast<double>(NowMs() - windowStart) / 1000.0;
-  long long ticks = 0;
+  double cpu = 0;
   std::vector<double> rssKb;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    ticks += CpuTicks(nodes[i].door->Pid()) - before[i];
+    cpu += CpuSeconds(nodes[i].door->Pid()) - before[i];
     rssKb.push_back(static_cast<double>(StatusKb(nodes[i].door->Pid(), "VmHWM:")));
   }
 
@@ -158,15 +190,16 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
 
   std::vector<double> startups;
   for (const auto& n : nodes) startups.push_back(n.startupMs);
-  const double hz = static_cast<double>(::sysconf(_SC_CLK_TCK));
   std::printf("\nfigures: %d nodes waiting at the page prompt for %.1f s\n", count, window);
-  std::printf("figures: CPU of all nodes together  %.4f s per s (%.2f%% of one core; %.4f%% per node)\n",
-              static_cast<double>(ticks) / hz / window, 100.0 * static_cast<double>(ticks) / hz / window,
-              100.0 * static_cast<double>(ticks) / hz / window / count);
+  std::printf("figures: CPU of all nodes together  %.4f s per s (%.2f%% of one core; %.4f%% per node)\n", cpu / window,
+              100.0 * cpu / window, 100.0 * cpu / window / count);
   std::printf("figures: peak RSS per node (VmHWM)  median %.0f kB, max %.0f kB\n", Percentile(rssKb, 0.5),
               Percentile(rssKb, 1.0));
-  std::printf("figures: start-up to first byte     median %.1f ms, max %.1f ms\n", Percentile(startups, 0.5),
+  const double startupMedian = Percentile(startups, 0.5), catMedian = Percentile(catStartups, 0.5);
+  std::printf("figures: start-up to first byte     median %.2f ms, max %.2f ms\n", startupMedian,
               Percentile(startups, 1.0));
+  std::printf("figures: cat, exec to first byte    median %.2f ms (the floor); start-up / floor %.2f\n", catMedian,
+              catMedian > 0 ? startupMedian / catMedian : -1.0);
   std::printf("figures: Enter to the next page     median %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys)\n\n",
               Percentile(answers, 0.5), Percentile(answers, 0.99), Percentile(answers, 1.0), answers.size());
   std::fflush(stdout);

@@ -175,7 +175,11 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
   // carrier-loss path and writes the record back.
   e2e::QuitTelnet(caller);
   const long long closed = NowMs();
-  while (rig.NodeFileExists() && NowMs() - closed < 5000) e2e::SleepMs(20);
+  // The node file goes first, the record is written back just after it.
+  auto ended = [&] {
+    return !rig.NodeFileExists() && std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS") > recordBefore;
+  };
+  while (!ended() && NowMs() - closed < 5000) e2e::SleepMs(20);
   EXPECT_FALSE(rig.NodeFileExists());
   EXPECT_LT(NowMs() - closed, 2000);
   EXPECT_GT(std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS"), recordBefore);

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "kit/session/host_io.h"
+#include "platform/posix_files.h"
 #include "support/kit_fixture.h"
 
 namespace {
@@ -36,6 +39,15 @@ class DosPathTest : public KitTest {
     return n < 0 ? "read error" : std::string(buf, static_cast<std::size_t>(n));
   }
 };
+
+// The names a DOS pattern lists, sorted.
+std::vector<std::string> ListedNames(std::string_view pattern) {
+  std::vector<std::string> names;
+  PosixFiles files;
+  for (const auto& e : files.List(pattern)) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct OpenCase {
   const char* name;
@@ -73,6 +85,59 @@ TEST_F(DosPathTest, OpensThroughSeparatorsDrivesAndAnyCase) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadThrough(c.path), c.want);
   }
+  // The same while the resolver keeps what it learns, case after case.
+  const DosPathLookups lookups;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", lookups kept");
+    EXPECT_EQ(ReadThrough(c.path), c.want);
+    EXPECT_EQ(ReadThrough(c.path), c.want) << "asked again";
+  }
+}
+
+TEST_F(DosPathTest, LookupsKeptForAStepEndWithItAndWithWhatTheDoorChanges) {
+  {
+    const DosPathLookups step;
+    EXPECT_EQ(ReadThrough("news\\LATE.TXT"), "error 2");
+    {
+      const DosPathLookups inner;  // a nested step shares the outer one's knowledge
+      EXPECT_EQ(ReadThrough("news\\OTHER.TXT"), "error 2");
+    }
+    // Another program adds files meanwhile: this step saw the directory
+    // without them, and keeps to that.
+    WriteFile("news/late.txt", "late");
+    WriteFile("news/other.txt", "other");
+    EXPECT_EQ(ReadThrough("news\\LATE.TXT"), "error 2");
+    EXPECT_EQ(ReadThrough("news\\OTHER.TXT"), "error 2");
+    EXPECT_EQ(ListedNames("NEWS\\*.TXT"), (std::vector<std::string>{"moxnews.txt"}));
+  }
+  EXPECT_EQ(ListedNames("NEWS\\*.TXT"), (std::vector<std::string>{"late.txt", "moxnews.txt", "other.txt"}));
+  EXPECT_EQ(ReadThrough("news\\LATE.TXT"), "late") << "the next step looks afresh";
+  EXPECT_EQ(ReadThrough("news\\OTHER.TXT"), "other");
+
+  // What the door itself creates, replaces, removes or where it moves to
+  // counts at once.
+  const DosPathLookups step;
+  EXPECT_EQ(ReadThrough("news\\MADE.TXT"), "error 2");
+  int error = 0;
+  FileHandle made = files.Open("NEWS\\made.txt", OpenMode::kCreate, error);
+  ASSERT_TRUE(made.IsOpen()) << error;
+  ASSERT_TRUE(made.Write("made", 4, error));
+  made.Close(error);
+  EXPECT_EQ(ReadThrough("news\\MADE.TXT"), "made");
+  EXPECT_EQ(ListedNames("NEWS\\MADE.*"), (std::vector<std::string>{"made.txt"}));
+
+  EXPECT_EQ(ReadThrough("C:\\RA\\NEW.RA"), "error 2");
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  ASSERT_EQ(ReplaceFile("C:\\RA\\new.ra", bytes), 0);
+  EXPECT_EQ(ReadThrough("C:\\RA\\NEW.RA"), "new");
+
+  EXPECT_EQ(ReadThrough("news\\moxnews.txt"), "news");
+  EXPECT_EQ(files.Remove("NEWS\\MOXNEWS.TXT"), 0);
+  EXPECT_EQ(ReadThrough("news\\moxnews.txt"), "error 2");
+
+  EXPECT_EQ(ReadThrough("case.txt"), "error 2");
+  ASSERT_EQ(files.ChangeDir((dir / "Mixed").string()), 0);
+  EXPECT_EQ(ReadThrough("case.txt"), "mixed") << "a relative name now means another file";
 }
 
 TEST_F(DosPathTest, ExactNameWinsOverOneInOtherCase) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -472,33 +473,46 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   args.push_back(nullptr);
   const std::string cwd = o.cwd.string();
 
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    ::setsid();
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (ownPty) {
+  if (ownPty) {
+    // The door on a pty of its own as its controlling terminal: an ioctl
+    // between fork and exec, which a spawn cannot make.
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::setsid();
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       for (int fd = 0; fd <= 2; ++fd) ::dup2(childLine, fd);
       ::ioctl(0, TIOCSCTTY, 0);
       ::close_range(3, ~0U, 0);
-    } else {
-      ::dup2(devnull, 0);
-      ::dup2(logFd, 1);
-      ::dup2(logFd, 2);
-      // From 3 up only the line stays open, as the descriptor lineAs.
-      if (childLine < 0) {
-        ::close_range(3, ~0U, 0);
-      } else {
-        if (childLine != lineAs) ::dup2(childLine, lineAs);
-        else ::fcntl(lineAs, F_SETFD, 0);
-        if (lineAs > 3) ::close_range(3, static_cast<unsigned>(lineAs - 1), 0);
-        ::close_range(static_cast<unsigned>(lineAs + 1), ~0U, 0);
-      }
+      ::execve(binary.c_str(), args.data(), envp.data());
+      ::_exit(127);
     }
-    ::execve(binary.c_str(), args.data(), envp.data());
-    ::_exit(127);
+  } else {
+    // Spawned rather than forked: a copy of this (large, threaded) test
+    // program would cost more than some of the programs it starts, and
+    // their start-up is measured from here. From 3 up only the line stays
+    // open, as the descriptor lineAs (a dup2 onto itself clears close-on-exec).
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::posix_spawn_file_actions_adddup2(&actions, o.lineOnStdout && childLine >= 0 ? childLine : 2, 1);
+    if (childLine >= 0) {
+      ::posix_spawn_file_actions_adddup2(&actions, childLine, lineAs);
+      for (int fd = 3; fd < lineAs; ++fd) ::posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, childLine >= 0 ? lineAs + 1 : 3);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const int spawned = ::posix_spawn(&pid_, binary.c_str(), &actions, &attr, args.data(), envp.data());
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      if (childLine >= 0) ::close(childLine);
+      throw std::runtime_error("cannot start " + binary + ": " + std::strerror(spawned));
+    }
   }
   if (childLine >= 0) ::close(childLine);
   if (lineFd_ >= 0) reader_ = std::thread([this] { ReadLoop(); });
@@ -592,6 +606,12 @@ std::optional<int> DoorProcess::WaitExit(int timeoutMs) {
     if (MsSince(start) > timeoutMs) return std::nullopt;
     ::usleep(5000);
   }
+}
+
+bool DoorProcess::Ended() const {
+  if (exit_) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
 }
 
 void DoorProcess::Signal(int sig) const {

@@ -150,6 +150,9 @@ struct DoorOptions {
   int inheritFd = -1;
   int inheritAs = 3;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
+  // The line as the program's standard output too (for a plain program such
+  // as cat, measured beside a door), instead of the log.
+  bool lineOnStdout = false;
 };
 
 // A running door. The caller's end of the line is drained in the background.
@@ -171,6 +174,9 @@ class DoorProcess {
   void HangUpCaller();
   // Waits for the door to end; its exit code, or -(signal), or nullopt on timeout.
   std::optional<int> WaitExit(int timeoutMs);
+  // Whether the program has ended, without waiting (WaitExit(0) sleeps a
+  // little between looks) and leaving its status for WaitExit.
+  bool Ended() const;
   void Signal(int sig) const;
   // The caller's screen rebuilt from the bytes received (through the kit's renderer).
   CellModel CallerScreen() const;

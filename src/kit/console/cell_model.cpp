@@ -45,6 +45,30 @@ void CellModel::WriteChar(std::uint8_t ch) {
   }
 }
 
+namespace {
+// Characters into consecutive cells with one attribute; the two never overlap.
+void FillCells(Cell* __restrict cells, const std::uint8_t* __restrict text, std::size_t count, std::uint8_t attr) {
+  for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{text[i], attr};
+}
+}  // namespace
+
+void CellModel::WriteRun(const std::uint8_t* text, std::size_t count) {
+  while (count > 0) {
+    // A cursor that a direct write left right of the window writes one cell
+    // where it stands, then wraps, as WriteChar does.
+    const std::size_t room = col_ <= right_ ? static_cast<std::size_t>(right_ - col_ + 1) : 1;
+    const std::size_t n = std::min(room, count);
+    FillCells(&CellAt(row_, col_), text, n, LocalAttr);
+    text += n;
+    count -= n;
+    col_ += static_cast<int>(n);
+    if (col_ > right_) {
+      col_ = left_;
+      LineFeed();
+    }
+  }
+}
+
 void CellModel::WriteText(std::string_view text) {
   for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
 }
@@ -63,16 +87,6 @@ void CellModel::ClrScr() {
 }
 
 void CellModel::ClrEol() { std::fill_n(&CellAt(row_, col_), right_ - col_ + 1, Cell{' ', LocalAttr}); }
-
-void CellModel::TextColor(int c) {
-  std::uint8_t a = static_cast<std::uint8_t>((LocalAttr & 0x70) | (c & 0x0F));
-  if (c > 15) a |= 0x80;
-  LocalAttr = a;
-}
-
-void CellModel::TextBackground(int c) {
-  LocalAttr = static_cast<std::uint8_t>((LocalAttr & 0x8F) | ((c & 7) << 4));
-}
 
 void CellModel::SetCursor(int col, int row) {
   col_ = std::clamp(col, 1, kCols);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,14 +38,21 @@ class CellModel {
   // BS, CR and LF move the cursor; every other byte is stored with LocalAttr.
   void WriteChar(std::uint8_t ch);
   void WriteText(std::string_view text);
+  // count bytes that are neither BEL, BS, LF nor CR, each stored as WriteChar
+  // would store it, a row's worth at a time.
+  void WriteRun(const std::uint8_t* text, std::size_t count);
   // Moves to (x, y) of the window; a target outside the window does nothing.
   void GotoXY(int x, int y);
   int WhereX() const { return col_ - left_ + 1; }
   int WhereY() const { return row_ - top_ + 1; }
   void ClrScr();
   void ClrEol();
-  void TextColor(int c);
-  void TextBackground(int c);
+  // Bits 0-3 become c and bit 7 is cleared; a c above 15 sets bit 7 and takes c mod 16.
+  void TextColor(int c) {
+    LocalAttr = static_cast<std::uint8_t>((LocalAttr & 0x70) | (c & 0x0F) | (c > 15 ? 0x80 : 0));
+  }
+  // Bits 4-6 become c mod 8.
+  void TextBackground(int c) { LocalAttr = static_cast<std::uint8_t>((LocalAttr & 0x8F) | ((c & 7) << 4)); }
   void LowVideo() { LocalAttr &= static_cast<std::uint8_t>(~0x08); }
   void HighVideo() { LocalAttr |= 0x08; }
 

@@ -20,6 +20,7 @@ struct RendererState {
   // renderer); without it the model alone is cleared, as the pipeline's
   // ESC[0m ESC[2J would clear it.
   void (*ClearBothScreens)() = nullptr;
+  friend bool operator==(const RendererState&, const RendererState&) = default;
 };
 
 inline RendererState Renderer;
@@ -28,6 +29,10 @@ inline RendererState Renderer;
 void RenderLocal(std::string_view text);
 void RenderChar(std::uint8_t ch);
 // The same over any model and state (a test may rebuild the caller's screen).
+// Runs of plain characters go to the model in bulk; the cells, cursor and
+// state come out as RenderCharInto would leave them a byte at a time.
 void RenderInto(CellModel& model, RendererState& state, std::string_view text);
+// One byte through the state machine over any model and state.
+void RenderCharInto(CellModel& model, RendererState& state, std::uint8_t ch);
 // Removes the next parameter from params and returns its value.
 std::int32_t TakeParam(ShortString& params);

@@ -1,5 +1,9 @@
 #include "kit/drivers/text_reader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "kit/input/keys.h"
 #include "kit/session/session_end.h"
 #include "platform/dos_error.h"
@@ -67,11 +71,20 @@ ShortString TextReader::ReadLine() {
 }
 
 void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
-  for (; n > 0; --n) {
+  while (n > 0) {
     const int c = Peek();
     if (c < 0 || c == '\r' || (lfEndsLine && c == '\n')) return;
-    Skip();
-    out.Append(static_cast<char>(c));
+    // Everything before the next byte that ends the line or the text, out of
+    // the buffer in one piece (a screen file's lines are most of its bytes).
+    const char* from = reinterpret_cast<const char*>(buf_ + pos_);
+    std::size_t run = std::min(n, len_ - pos_);
+    for (const char end : {'\r', static_cast<char>(kEndOfFile), '\n'}) {
+      if (end == '\n' && !lfEndsLine) continue;
+      if (const void* at = std::memchr(from, end, run)) run = static_cast<std::size_t>(static_cast<const char*>(at) - from);
+    }
+    out.Append(std::string_view(from, run));  // what passes 255 is dropped
+    pos_ += run;
+    n -= run;
   }
 }
 

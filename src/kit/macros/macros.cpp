@@ -137,8 +137,24 @@ void ReplaceEvery(ShortString& text, std::string_view name, std::string_view val
 }
 
 // The group copy: which letters follow an "@" in the upper-case text.
+// Which letters follow an "@" in the text, as upper case: bit n for 'A' + n.
+// A code "@N..." can be found (without regard to case) only where bit N is set.
+std::uint32_t LettersAfterAt(const ShortString& text) {
+  std::uint32_t letters = 0;
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '@', static_cast<std::size_t>(end - p))))) {
+    if (++p == end) break;
+    const std::uint8_t c = UpperByte(static_cast<std::uint8_t>(*p));
+    if (c >= 'A' && c <= 'Z') letters |= 1u << (c - 'A');
+  }
+  return letters;
+}
+
+bool HasLetter(std::uint32_t letters, char letter) { return (letters & (1u << (letter - 'A'))) != 0; }
+
 struct GroupCopy {
-  std::uint32_t letters = 0;  // bit n: "@" followed by 'A' + n
+  std::uint32_t letters = 0;  // LettersAfterAt of the upper-case text
   bool cursor = false;        // "@POS:" stands in it
   bool hangUp = false;        // "@MOXCLIK@" stood in the text as it was given
 
@@ -147,17 +163,10 @@ struct GroupCopy {
     hangUp = Has('H') && Has('M') && FindNoCase(text.view(), "@MOXCLIK@") != ShortString::npos;
   }
   void Refresh(const ShortString& text) {
-    letters = 0;
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '@', static_cast<std::size_t>(end - p))))) {
-      if (++p == end) break;
-      const std::uint8_t c = UpperByte(static_cast<std::uint8_t>(*p));
-      if (c >= 'A' && c <= 'Z') letters |= 1u << (c - 'A');
-    }
-    cursor = FindNoCase(text.view(), "@POS:") != ShortString::npos;
+    letters = LettersAfterAt(text);
+    cursor = HasLetter(letters, 'P') && FindNoCase(text.view(), "@POS:") != ShortString::npos;
   }
-  bool Has(char letter) const { return letter == 0 || (letters & (1u << (letter - 'A'))) != 0; }
+  bool Has(char letter) const { return letter == 0 || HasLetter(letters, letter); }
 };
 
 bool Contains(const ShortString& text, std::string_view name) {
@@ -190,25 +199,38 @@ void SessionStage(ShortString& text) {
       }
     }
   }
-  if (Contains(text, "@WHO@")) {
+  if (HasLetter(LettersAfterAt(text), 'W') && Contains(text, "@WHO@")) {
     ReplaceShownCode(text, "@WHO", "");
     if (Session.Hooks.OnWho) Session.Hooks.OnWho(1);
   }
-  if (Host.Config.U8(ConfigRa::useron_enabled) != 0 && Contains(text, "@USERON")) text = ExpandWhoIsOnline(text.view());
+  if (Host.Config.U8(ConfigRa::useron_enabled) != 0 && HasLetter(LettersAfterAt(text), 'U') &&
+      Contains(text, "@USERON"))
+    text = ExpandWhoIsOnline(text.view());
 }
 
 void SystemStage(ShortString& text) {
-  if (Contains(text, "@SYS")) {
+  // Most texts that reach this stage hold only colour codes: the searches
+  // are made only for codes whose first letter follows some "@", looked at
+  // afresh after each step that may have changed the text.
+  std::uint32_t letters = LettersAfterAt(text);
+  if (HasLetter(letters, 'S') && Contains(text, "@SYS")) {
     const DateTime now = Plat().clock->Now();
     auto two = [](int n) { return ZeroPad2(NumToStr(n).view()); };
     const ShortString hhmm = two(now.hour) + ":" + two(now.minute);
     ReplaceShownCode(text, "@SYSTIME", hhmm.view());
     ReplaceShownCode(text, "@SYSSTIME", (hhmm + ":" + two(now.second)).view());
     ReplaceShownCode(text, "@SYSDATE", (two(now.day) + "/" + two(now.month) + "/" + two(now.year % 100)).view());
+    letters = LettersAfterAt(text);
   }
-  ReplaceShownCodeIfPresent(text, "@BAUD", [] { return NumToStr(Session.SessionSpeed); });
-  ReplaceShownCodeIfPresent(text, "@VERSION", [] { return Session.DoorVersion; });
-  ReplaceShownCode(text, "@DOORVERSION", "DUDAZIR 0.70");
+  if (HasLetter(letters, 'B')) {
+    ReplaceShownCodeIfPresent(text, "@BAUD", [] { return NumToStr(Session.SessionSpeed); });
+    letters = LettersAfterAt(text);
+  }
+  if (HasLetter(letters, 'V')) {
+    ReplaceShownCodeIfPresent(text, "@VERSION", [] { return Session.DoorVersion; });
+    letters = LettersAfterAt(text);
+  }
+  if (HasLetter(letters, 'D')) ReplaceShownCode(text, "@DOORVERSION", "DUDAZIR 0.70");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kit/output/text_file.h"
 
+#include <optional>
+
 #include "kit/output/emit_text.h"
 #include "kit/session/host_state.h"
 #include "platform/dos_path.h"
@@ -12,6 +14,9 @@ namespace {
 
 constexpr std::size_t kChunk = 170;
 constexpr int kTextAttempts = 5000;
+// Screen files are shown whole, and a collection of ANSI screens runs to
+// megabytes; past this a file is taken for one that never ends.
+constexpr long kScreenFileLimit = 64L << 20;
 
 // A path joined from a directory and a name; false when it would not fit in
 // a text, since a cut path could name some other file.
@@ -32,6 +37,8 @@ bool OpenTextRetry(std::string_view path, FileHandle& file) {
 
 void ShowTextFile(std::string_view name, std::string_view directory) {
   // Each candidate that exists replaces the one before it: the last one wins.
+  // The candidates often name one file several times: it is looked up once.
+  std::optional<DosPathLookups> lookups(std::in_place);
   ShortString chosen, candidate;
   bool found = false;
   auto consider = [&](std::string_view dir, bool addBackslash) {
@@ -48,8 +55,10 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
   if (!found) return;
 
   FileHandle file;
-  if (!OpenTextRetry(chosen.view(), file)) return;
-  TextReader reader(std::move(file));
+  const bool opened = OpenTextRetry(chosen.view(), file);
+  lookups.reset();
+  if (!opened) return;
+  TextReader reader(std::move(file), TextReader::OnError::kRuntimeError, kScreenFileLimit);
   while (!reader.AtEnd()) {
     while (!reader.AtLineEnd()) {
       ShortString chunk;

@@ -8,6 +8,7 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -89,6 +90,7 @@ void FindDropFile(std::string_view where, std::int32_t node) {
   }
   std::string numbered;
   if (node >= 0 && node != 1) numbered = "DORINFO" + std::to_string(node) + ".DEF";
+  const DosPathLookups lookups;  // the directory is listed once for every name
   for (std::string_view name : {kExitInfoName, std::string_view("DOOR32.SYS"), std::string_view("DOOR.SYS"),
                                 std::string_view(numbered), std::string_view("DORINFO1.DEF")}) {
     if (name.empty()) continue;

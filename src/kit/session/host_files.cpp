@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kit/console/status_line.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/session/drop_file_session.h"
@@ -11,7 +12,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/fossil.h"
+#include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
 namespace {
@@ -157,26 +158,30 @@ bool IsRefusedCaller() {
 void ReadHostFiles() {
   if (Host.HostFilesLoaded) CloseSession();
   OpenFossil();
+  {
+    // Most of the host's files that may be there are not: each directory is
+    // listed once for all of them.
+    const DosPathLookups lookups;
+    Host.Record.Clear();
+    Host.Config.Clear();
+    ReadSessionRecord();
+    if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
 
-  Host.Record.Clear();
-  Host.Config.Clear();
-  ReadSessionRecord();
-  if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
-
-  // Only CONFIG.RA may come from the current directory; everything else is
-  // in the host's system directory. On defaults without RA there is none
-  // (the root directory is nobody's system directory).
-  ReadConfiguration(SystemDirectory());
-  std::optional<ShortString> systemDir;
-  if (!Session.OnDefaults || RaGiven()) systemDir = SystemDirectory();
-  LookUpLimits(systemDir);
-  DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
-  for (const AreaLookup& area : kAreaLookups) {
-    if (systemDir) LookUpArea(area, *systemDir);
-    else Host.*area.result = ShortString();
+    // Only CONFIG.RA may come from the current directory; everything else is
+    // in the host's system directory. On defaults without RA there is none
+    // (the root directory is nobody's system directory).
+    ReadConfiguration(SystemDirectory());
+    std::optional<ShortString> systemDir;
+    if (!Session.OnDefaults || RaGiven()) systemDir = SystemDirectory();
+    LookUpLimits(systemDir);
+    DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+    for (const AreaLookup& area : kAreaLookups) {
+      if (systemDir) LookUpArea(area, *systemDir);
+      else Host.*area.result = ShortString();
+    }
+    SplitName();
+    ReadRunTable(systemDir);
   }
-  SplitName();
-  ReadRunTable(systemDir);
 
   Host.HostFilesLoaded = true;
   // The EXITINFO.BBS host's record gives the speed; with another drop file

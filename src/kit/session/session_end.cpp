@@ -16,6 +16,7 @@
 #include "kit/session/session_state.h"
 #include "platform/dos_error.h"
 #include "kit/session/sysop_notice.h"
+#include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
@@ -48,6 +49,7 @@ void WriteNodeActivity(std::string_view text) {
   }
   const ShortString name = NodeActivityFile();
   int error = 0;
+  const DosPathLookups lookups;  // the name is looked up once for both opens
   {
     // Waits until whoever holds the file lets go of it (or it is not there).
     FileHandle held = OpenRetrying(name.view(), OpenMode::kRead, kNodeFileAttempts, RetryPause::kNone, error);

@@ -135,6 +135,7 @@ TEST_F(TextFileTest, SessionCodeCutByTheBorderIsNotRecognised) {
 // Line ends and chunk borders fall on every position of the read buffer.
 TEST_F(TextFileTest, LongFileIsSentWhole) {
   std::string bytes, expected;
+  std::vector<std::size_t> chunks;  // a line in pieces of 170, wherever the reads end
   unsigned seed = 7;
   for (int n = 0; n < 400; ++n) {
     seed = seed * 1103515245u + 12345u;
@@ -144,13 +145,16 @@ TEST_F(TextFileTest, LongFileIsSentWhole) {
     bytes += lineText;
     expected += lineText;
     const bool crOnly = (seed >> 20) % 3 == 0;
+    for (std::size_t at = 0; at < len; at += 170) chunks.push_back(std::min<std::size_t>(170, len - at));
+    chunks.push_back(crOnly ? 1 : 2);
     bytes += crOnly ? "\r" : "\r\n";
     expected += crOnly ? "\r" : "\r\n";
   }
+  ASSERT_GT(bytes.size(), 3u * 8192) << "the text spans several reads";
   WriteFile("big.txt", bytes);
   ShowTextFile("big.txt", DosDir(""));
   EXPECT_EQ(line.sent, expected);
-  for (std::size_t n : line.writeSizes) EXPECT_LE(n, 173u);
+  EXPECT_EQ(line.writeSizes, chunks);
 }
 
 TEST_F(TextFileTest, OpeningRetriesOnlyWhatMayPass) {

@@ -1,0 +1,266 @@
+// The renderer takes runs of plain characters and whole sequences in bulk.
+// Whatever a text holds and wherever it is cut, the cells, the cursor, the
+// window and the parse state must come out exactly as the state machine
+// leaves them a byte at a time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/console/cell_model.h"
+#include "kit/console/renderer.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "support/kit_fixture.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+
+// Where a case starts: the window, the cursor (which a direct write may have
+// put outside the window), the attribute, and bytes already rendered.
+struct Start {
+  int left = 1, top = 1, right = 80, bottom = 24;
+  int cursorCol = 0, cursorRow = 0;  // 0: where SetWindow leaves it
+  std::uint8_t attr = 0x07;
+  std::string before;
+};
+
+Start Cursor(int col, int row) {
+  Start s;
+  s.cursorCol = col;
+  s.cursorRow = row;
+  return s;
+}
+Start Window(int left, int top, int right, int bottom, int col = 0, int row = 0) {
+  Start s = Cursor(col, row);
+  s.left = left;
+  s.top = top;
+  s.right = right;
+  s.bottom = bottom;
+  return s;
+}
+Start WithAttr(std::uint8_t attr) {
+  Start s;
+  s.attr = attr;
+  return s;
+}
+Start After(std::string before) {
+  Start s;
+  s.before = std::move(before);
+  return s;
+}
+
+struct Rendered {
+  CellModel model;
+  RendererState state;
+};
+
+Rendered Prepared(const Start& s) {
+  Rendered r;
+  r.model.SetWindow(s.left, s.top, s.right, s.bottom);
+  if (s.cursorCol > 0) r.model.SetCursor(s.cursorCol, s.cursorRow);
+  r.model.LocalAttr = s.attr;
+  for (char c : s.before) RenderCharInto(r.model, r.state, static_cast<std::uint8_t>(c));
+  return r;
+}
+
+// The reference: every byte through the state machine alone.
+Rendered ByteAtATime(const Start& s, std::string_view bytes) {
+  Rendered r = Prepared(s);
+  for (char c : bytes) RenderCharInto(r.model, r.state, static_cast<std::uint8_t>(c));
+  return r;
+}
+
+// The bulk paths, the text given in pieces cut at `cuts` (sorted offsets).
+Rendered InPieces(const Start& s, std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  Rendered r = Prepared(s);
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    RenderInto(r.model, r.state, bytes.substr(from, cut - from));
+    from = cut;
+  }
+  RenderInto(r.model, r.state, bytes.substr(from));
+  return r;
+}
+
+void ExpectSame(const Rendered& got, const Rendered& want) {
+  EXPECT_TRUE(got.model == want.model) << "cells, cursor, window or attribute differ";
+  EXPECT_EQ(got.model.CursorCol(), want.model.CursorCol());
+  EXPECT_EQ(got.model.CursorRow(), want.model.CursorRow());
+  EXPECT_EQ(got.model.LocalAttr, want.model.LocalAttr);
+  EXPECT_EQ(got.state.AnsiState, want.state.AnsiState);
+  EXPECT_EQ(got.state.AnsiParams, want.state.AnsiParams);
+  EXPECT_TRUE(got.state == want.state);
+}
+
+// Whole, cut at every offset, and a byte per call.
+void CheckAllWays(const Start& s, std::string_view bytes) {
+  const Rendered want = ByteAtATime(s, bytes);
+  {
+    SCOPED_TRACE("whole");
+    ExpectSame(InPieces(s, bytes, {}), want);
+  }
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ExpectSame(InPieces(s, bytes, {cut}), want);
+  }
+  std::vector<std::size_t> every;
+  for (std::size_t at = 1; at < bytes.size(); ++at) every.push_back(at);
+  SCOPED_TRACE("a byte per call");
+  ExpectSame(InPieces(s, bytes, every), want);
+}
+
+struct BulkCase {
+  const char* name;
+  Start start;
+  std::string bytes;
+};
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(RendererBulkTest, CraftedTextsMatchTheByteAtATimePath) {
+  const std::string letters = Repeat("abcdefghij", 9);  // 90: more than a row
+  const BulkCase cases[] = {
+      {"a run that ends exactly at the right edge", Cursor(71, 3), "0123456789"},
+      {"a run that wraps onto the next row", Cursor(75, 3), "0123456789"},
+      {"a run over several rows that scrolls the window", Cursor(1, 23), Repeat(letters, 3)},
+      {"a narrow window", Window(10, 5, 19, 8), letters + "\r\n" + letters},
+      {"a one-cell window", Window(40, 12, 40, 12), "xyz\x1b[2Cw"},
+      {"cursor right of the window", Window(1, 1, 40, 24, 60, 5),
+       "abcdef"},
+      {"cursor left of the window", Window(20, 1, 40, 24, 5, 5),
+       letters},
+      {"cursor below the window, on the status row", Cursor(70, 25), letters},
+      {"cursor above the window", Window(1, 10, 80, 20, 1, 2),
+       letters + "\n\n"},
+      {"controls shown as glyphs inside a run", Start(), "a\x01\x02\x03\x04\x05\x06" "b\x0e\x0f\x1f\x7f\xff" "c"},
+      {"controls acted on between runs", Cursor(78, 24), "ab\tc\bd\re\nf\x07g\0h\fi"s},
+      {"colour sequences between runs", Start(), Esc("[1;33;44mYellow") + Esc("[0;36mcyan") + Esc("[7mrev") + Esc("[m.")},
+      {"every final the renderer knows", Cursor(10, 10),
+       Esc("[3A") + "u" + Esc("[2B") + "d" + Esc("[5C") + "r" + Esc("[4D") + "l" + Esc("[5;7H") + "p" +
+           Esc("[;9f") + "q" + Esc("[s") + Esc("[1;1H") + Esc("[u") + "v" + Esc("[K") + Esc("[2J") + "j"},
+      {"cursor moves aimed outside the window", Window(5, 5, 60, 20),
+       Esc("[99;999H") + "a" + Esc("[30B") + "b" + Esc("[0;0H") + "c" + Esc("[u") + "d"},
+      {"finals the renderer drops", Start(), Esc("[5h") + "a" + Esc("[2;3L") + "b" + Esc("[1 q") + "c"},
+      {"private modes", Start(), Esc("[?25l") + "a" + Esc("[?7h") + "b" + Esc("[1?;3?m") + "c"},
+      {"a control inside a sequence ends it", Start(), Esc("[1;3\r4m") + "x" + Esc("[2\nJ") + "y" + Esc("[3\x1b[1m") + "z"},
+      {"ESC then something else", Start(), Esc("x") + "a" + Esc("\x1b[1m") + "b" + Esc("7") + "c"},
+      {"ESC at the end of the text", Start(), "abc\x1b"},
+      {"ESC [ at the end of the text", Start(), "abc\x1b["},
+      {"parameters at the end of the text", Start(), "abc\x1b[1;3"},
+      {"255 parameter characters", Start(), Esc("[" + std::string(251, '0') + "1;32m") + "g"},
+      {"256 parameter characters, the last one lost", Start(), Esc("[" + std::string(252, '0') + "1;32m") + "g"},
+      {"many more than 255", Start(), Esc("[" + Repeat("1;31;", 80) + "44m") + "g"},
+      {"a huge count saturates", Start(), Esc("[99999999999999999999C") + "x" + Esc("[4294967297A") + "y"},
+      {"empty and absent parameters", Start(), Esc("[;;1;;m") + "a" + Esc("[;5H") + "b" + Esc("[1;m") + "c"},
+      {"a sequence already open", After(Esc("[1;3")), "3;44mX" + Esc("[0m") + "Y"},
+      {"an escape already seen", After("\x1b"), "[1;31mR"},
+      {"a vertical tab clears the model of its own", WithAttr(0x1E), "before\vafter" + Esc("[1;31m") + "\v!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckAllWays(c.start, c.bytes);
+  }
+}
+
+// Bytes weighted towards what changes state, so that sequences, their
+// parameters and the controls meet the plain runs at every kind of boundary.
+std::string RandomText(std::mt19937& rng, std::size_t length) {
+  static const std::string kFinals = "ABCDHfJKmsuhlnLM?= ";
+  static const std::string kControls = std::string("\x00\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x1b\x7f\xff", 12);
+  std::string out;
+  std::uniform_int_distribution<int> kind(0, 99), any(0, 255), digit(0, 9), small(0, 20);
+  while (out.size() < length) {
+    const int k = kind(rng);
+    if (k < 40) {
+      const int n = 1 + small(rng) * 4;
+      for (int i = 0; i < n; ++i) out += static_cast<char>('a' + (any(rng) % 26));
+    } else if (k < 65) {
+      out += "\x1b[";
+      const int params = small(rng) % 4;
+      for (int p = 0; p < params; ++p) {
+        if (p) out += ';';
+        if (digit(rng) < 8) out += std::to_string(any(rng) % 50);
+      }
+      out += kFinals[static_cast<std::size_t>(any(rng)) % kFinals.size()];
+    } else if (k < 80) {
+      out += kControls[static_cast<std::size_t>(any(rng)) % kControls.size()];
+    } else if (k < 85) {
+      out += static_cast<char>(any(rng));
+    } else if (k < 88) {
+      out += "\x1b[" + std::string(static_cast<std::size_t>(200 + any(rng)), '1') + "m";
+    } else {
+      out += static_cast<char>('0' + digit(rng));
+      out += ';';
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+TEST(RendererBulkTest, RandomTextsMatchTheByteAtATimePath) {
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> col(1, 80), row(1, 25), byte(0, 255), len(1, 600), coin(0, 3);
+  for (int round = 0; round < 400; ++round) {
+    Start s;
+    s.left = col(rng);
+    s.right = s.left + (col(rng) - 1) % (81 - s.left);
+    s.top = row(rng);
+    s.bottom = s.top + (row(rng) - 1) % (26 - s.top);
+    if (coin(rng) == 0) {
+      s.cursorCol = col(rng);
+      s.cursorRow = row(rng);
+    }
+    s.attr = static_cast<std::uint8_t>(byte(rng));
+    if (coin(rng) == 0) s.before = RandomText(rng, static_cast<std::size_t>(1 + byte(rng) % 8));
+    const std::string bytes = RandomText(rng, static_cast<std::size_t>(len(rng)));
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    const Rendered want = ByteAtATime(s, bytes);
+    ExpectSame(InPieces(s, bytes, {}), want);
+    // Cut at a handful of random places, as the kit's texts of 255 cut a file.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1 + static_cast<std::size_t>(byte(rng)) % 40; at < bytes.size();
+         at += 1 + static_cast<std::size_t>(byte(rng)) % 97)
+      cuts.push_back(at);
+    ExpectSame(InPieces(s, bytes, cuts), want);
+    if (::testing::Test::HasFailure()) return;  // one failing round says enough
+  }
+}
+
+// Over the local screen a VT goes through the pipeline and re-enters the
+// renderer: the bulk path must leave both screens as the byte-at-a-time one.
+class RendererBulkPipelineTest : public KitTest {};
+
+TEST_F(RendererBulkPipelineTest, VerticalTabThroughThePipelineMatches) {
+  const std::string bytes = Esc("[1;33;44m") + "before\vafter" + Esc("[5;10H") + "x\v" + Esc("[1;3") + "1mend";
+  OpenRemoteLine();
+  SetLocalWindow(1, 1, 80, 24);
+  for (char c : bytes) RenderChar(static_cast<std::uint8_t>(c));
+  const CellModel wantScreen = LocalScreen;
+  const RendererState wantState = Renderer;
+  const std::string wantSent = line.sent;
+  ASSERT_EQ(wantSent, Esc("[0m") + Esc("[2J") + Esc("[0m") + Esc("[2J"));
+
+  ResetKitState();
+  line.sent.clear();
+  OpenRemoteLine();
+  SetLocalWindow(1, 1, 80, 24);
+  RenderLocal(bytes);
+  EXPECT_TRUE(LocalScreen == wantScreen);
+  EXPECT_TRUE(Renderer == wantState);
+  EXPECT_EQ(line.sent, wantSent);
+}
+
+}  // namespace
