@@ -74,7 +74,8 @@ void SetDropRecordSpeed() {
 
 ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch) {
   if (dropSwitch) return *dropSwitch;
-  return ShortString(Plat().env->Get("DUDAZIR_DROPFILE").value_or(""));
+  const std::optional<std::string> setting = Plat().env->Get("DUDAZIR_DROPFILE");
+  return setting ? ShortString(std::string_view(*setting)) : ShortString();
 }
 
 void FindDropFile(std::string_view where, std::int32_t node) {
