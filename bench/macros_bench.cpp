@@ -210,8 +210,18 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
   std::string onLine = screens;
   if (utf8) {
+    // A UTF-8 caller's terminal gets every glyph as UTF-8, and a home after
+    // every clear (its clear leaves the cursor where it was).
+    std::string homed;
+    for (std::size_t from = 0;;) {
+      const std::size_t at = screens.find("\x1b[2J", from);
+      homed.append(screens, from, at == std::string::npos ? std::string::npos : at + 4 - from);
+      if (at == std::string::npos) break;
+      homed += "\x1b[H";
+      from = at + 4;
+    }
     onLine.clear();
-    AppendCp437AsUtf8(onLine, screens);
+    AppendCp437AsUtf8(onLine, homed);
   }
   const std::uint64_t wantHash = Fnv(1469598103934665603ull, onLine.data(), onLine.size());
   const std::uint64_t fileHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
