@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+void CellModel::InScreenOrder() const {
+  if (turned_ == 0) return;
+  const auto first = cells_.begin() + (top_ - 1) * kCols;
+  std::rotate(first, first + turned_ * kCols, cells_.begin() + bottom_ * kCols);
+  turned_ = 0;
+}
+
 void CellModel::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom) return;
+  InScreenOrder();
   left_ = left;
   top_ = top;
   right_ = right;
@@ -13,6 +21,12 @@ void CellModel::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void CellModel::ScrollUp() {
+  if (left_ == 1 && right_ == kCols) {
+    if (++turned_ > bottom_ - top_) turned_ = 0;
+    std::fill_n(&CellAt(bottom_, 1), kCols, Cell{' ', LocalAttr});
+    return;
+  }
+  InScreenOrder();
   for (int r = top_; r < bottom_; ++r)
     std::copy_n(&CellAt(r + 1, left_), right_ - left_ + 1, &CellAt(r, left_));
   std::fill_n(&CellAt(bottom_, left_), right_ - left_ + 1, Cell{' ', LocalAttr});
@@ -95,6 +109,7 @@ void CellModel::SetCursor(int col, int row) {
 
 void CellModel::PutText(int col, int row, std::string_view text) {
   if (col < 1 || row < 1 || row > kRows || col > kCols) return;
+  InScreenOrder();
   std::size_t at = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
   for (char c : text) {
     if (at >= cells_.size()) return;
@@ -105,6 +120,7 @@ void CellModel::PutText(int col, int row, std::string_view text) {
 void CellModel::PutColourText(int col, int row, int fg, int bg, std::string_view text) {
   if (col < 1 || row < 1 || row > kRows || col > kCols) return;
   const std::uint8_t attr = static_cast<std::uint8_t>(bg * 16 + fg);
+  InScreenOrder();
   std::size_t at = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
   for (char c : text) {
     if (at >= cells_.size()) return;

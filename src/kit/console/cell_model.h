@@ -23,10 +23,17 @@ class CellModel {
   std::uint8_t LocalAttr = 0x07;
 
   // Cells by screen position, 1-based; no check (callers stay on the screen).
-  Cell& CellAt(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
-  const Cell& CellAt(int row, int col) const { return cells_[(row - 1) * kCols + (col - 1)]; }
-  std::array<Cell, kRows * kCols>& Cells() { return cells_; }
-  const std::array<Cell, kRows * kCols>& Cells() const { return cells_; }
+  Cell& CellAt(int row, int col) { return cells_[(Stored(row) - 1) * kCols + (col - 1)]; }
+  const Cell& CellAt(int row, int col) const { return cells_[(Stored(row) - 1) * kCols + (col - 1)]; }
+  // Every cell in screen order, row 1 first.
+  std::array<Cell, kRows * kCols>& Cells() {
+    InScreenOrder();
+    return cells_;
+  }
+  const std::array<Cell, kRows * kCols>& Cells() const {
+    InScreenOrder();
+    return cells_;
+  }
 
   // --- The text window (window-relative, 1-based positions) ---
   // Sets the window; invalid rectangles are ignored. The cursor goes to its top left.
@@ -66,13 +73,31 @@ class CellModel {
   // Characters with the attribute bg * 16 + fg.
   void PutColourText(int col, int row, int fg, int bg, std::string_view text);
 
-  friend bool operator==(const CellModel&, const CellModel&) = default;
+  friend bool operator==(const CellModel& a, const CellModel& b) {
+    a.InScreenOrder();
+    b.InScreenOrder();
+    return a.LocalAttr == b.LocalAttr && a.cells_ == b.cells_ && a.left_ == b.left_ && a.top_ == b.top_ &&
+           a.right_ == b.right_ && a.bottom_ == b.bottom_ && a.col_ == b.col_ && a.row_ == b.row_;
+  }
 
  private:
   void LineFeed();
   void ScrollUp();
+  // A window as wide as the screen scrolls by turning which stored row is
+  // its first, not by moving every cell (a screen file scrolls on every
+  // line): `turned_` rows of the window are stored turned. Row r of the
+  // screen is stored as row Stored(r).
+  int Stored(int row) const {
+    if (turned_ == 0 || row < top_ || row > bottom_) return row;
+    int r = row - top_ + turned_;
+    if (r > bottom_ - top_) r -= bottom_ - top_ + 1;
+    return top_ + r;
+  }
+  // Stores every row where the screen shows it again.
+  void InScreenOrder() const;
 
-  std::array<Cell, kRows * kCols> cells_{};
+  mutable std::array<Cell, kRows * kCols> cells_{};
+  mutable int turned_ = 0;
   int left_ = 1, top_ = 1, right_ = kCols, bottom_ = kRows;
   int col_ = 1, row_ = 1;  // the cursor, screen positions
 };

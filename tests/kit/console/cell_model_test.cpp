@@ -155,3 +155,68 @@ TEST(CellModelTest, EqualityComparesCellsWindowAndCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-width window scrolls by turning its stored rows. The same random
+// operations on a model whose rows pile up turned and on one put back in
+// screen order after every step must give the same screen, read cell by
+// cell and as a whole, through window changes, direct writes and clears.
+TEST(CellModelTest, ScrollingByTurningRowsShowsTheSameScreen) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    CellModel turned, ordered;
+    auto both = [&](auto&& op) {
+      op(turned);
+      op(ordered);
+      (void)ordered.Cells();  // back in screen order at every step
+    };
+    for (int step = 0; step < 600; ++step) {
+      const std::uint32_t what = next(100);
+      if (what < 3) {
+        // Mostly the whole width (rows 1-24 or all 25), now and then less.
+        const int top = 1 + static_cast<int>(next(3)), bottom = 23 + static_cast<int>(next(3));
+        const bool narrow = next(4) == 0;
+        const int left = narrow ? 1 + static_cast<int>(next(10)) : 1;
+        const int right = narrow ? 70 + static_cast<int>(next(11)) : 80;
+        both([&](CellModel& m) { m.SetWindow(left, top, right, bottom); });
+      } else if (what < 5) {
+        const int col = 1 + static_cast<int>(next(80)), row = 1 + static_cast<int>(next(25));
+        const std::string text(next(100), static_cast<char>('A' + next(26)));
+        both([&](CellModel& m) { m.PutColourText(col, row, 14, 1, text); });
+      } else if (what < 6) {
+        both([](CellModel& m) { m.ClrScr(); });
+      } else if (what < 8) {
+        both([](CellModel& m) { m.ClrEol(); });
+      } else if (what < 12) {
+        const int x = 1 + static_cast<int>(next(80)), y = 1 + static_cast<int>(next(25));
+        both([&](CellModel& m) { m.GotoXY(x, y); });
+      } else if (what < 40) {
+        both([](CellModel& m) { m.WriteChar('\n'); });
+      } else if (what < 45) {
+        const int attr = static_cast<int>(next(16));
+        both([&](CellModel& m) { m.TextColor(attr); });
+      } else {
+        std::string run(1 + next(120), 'x');
+        for (char& c : run) c = static_cast<char>('a' + next(26));
+        both([&](CellModel& m) {
+          m.WriteRun(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+          m.WriteChar('\r');
+        });
+      }
+      if (step % 50 == 0) {
+        for (int r = 1; r <= CellModel::kRows; ++r)
+          for (int c = 1; c <= CellModel::kCols; ++c) ASSERT_EQ(turned.CellAt(r, c), ordered.CellAt(r, c));
+      }
+    }
+    EXPECT_TRUE(turned == ordered);
+    EXPECT_EQ(turned.Cells(), ordered.Cells());
+  }
+}
+
+}  // namespace
