@@ -28,14 +28,9 @@ class ProcessEnvironment : public Environment {
 constexpr long kKeptForRestore = 1 << 20;
 
 bool ReadAll(FileHandle& file, std::vector<std::uint8_t>& out, int& error) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const long n = file.Read(out.data() + got, out.size() - got, error);
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
+  const long n = file.ReadFull(out.data(), out.size(), error);
+  if (n < 0) return false;
+  out.resize(static_cast<std::size_t>(n));
   return true;
 }
 
@@ -194,6 +189,18 @@ long FileHandle::Read(void* buf, std::size_t count, int& error) {
     return -1;
   }
   return io_->Read(fd_, buf, count, error);
+}
+
+long FileHandle::ReadFull(void* buf, std::size_t count, int& error) {
+  char* p = static_cast<char*>(buf);
+  std::size_t got = 0;
+  while (got < count) {
+    const long n = Read(p + got, count - got, error);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
 }
 
 bool FileHandle::Write(const void* buf, std::size_t count, int& error) {

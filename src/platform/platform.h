@@ -165,6 +165,9 @@ class FileHandle {
   FileIo* Io() const { return io_; }
   // Reads up to count bytes; sets error and returns -1 on failure, 0 at the end.
   long Read(void* buf, std::size_t count, int& error);
+  // Reads until count bytes or the end: fewer than count only at the end;
+  // -1 with error on failure.
+  long ReadFull(void* buf, std::size_t count, int& error);
   // Writes all bytes; false (with error) when not everything could be written.
   bool Write(const void* buf, std::size_t count, int& error);
   bool Seek(long offset, int& error);

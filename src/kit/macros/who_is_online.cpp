@@ -36,13 +36,8 @@ void ReadNodeTable() {
   if (file.IsOpen()) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
-      std::size_t got = 0;
-      while (got < UserOnRecord::kSize) {
-        const long n = file.Read(record.bytes.data() + got, UserOnRecord::kSize - got, error);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      if (got < UserOnRecord::kSize) break;  // the end, a torn last record or a read error
+      // The end, a torn last record or a read error ends the table.
+      if (ReadExactly(file, record.bytes) != 0) break;
       Macro.NodeTable[static_cast<std::size_t>(Macro.NodeCount++)] = record;
     }
     file.Close(error);

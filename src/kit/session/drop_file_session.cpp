@@ -53,14 +53,9 @@ bool ReadText(std::string_view path, std::string& text) {
   FileHandle file = Plat().files->Open(path, OpenMode::kRead, error);
   if (!file.IsOpen()) return false;
   text.assign(kMostBytes, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const long n = file.Read(text.data() + got, text.size() - got, error);
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  const long got = file.ReadFull(text.data(), text.size(), error);
+  if (got < 0) return false;
+  text.resize(static_cast<std::size_t>(got));
   file.Close(error);
   return true;
 }

@@ -15,14 +15,10 @@
 #include "util/string_helpers.h"
 
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    int error = 0;
-    const long n = file.Read(out.data() + got, out.size() - got, error);
-    if (n < 0) return error;
-    if (n == 0) return DosError::kDiskReadError;  // a short record
-    got += static_cast<std::size_t>(n);
-  }
+  int error = 0;
+  const long n = file.ReadFull(out.data(), out.size(), error);
+  if (n < 0) return error;
+  if (static_cast<std::size_t>(n) < out.size()) return DosError::kDiskReadError;  // a short record
   return 0;
 }
 
