@@ -3,9 +3,9 @@
 // started directly and for one run by the command interpreter.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "kit/drivers/spawn.h"
 #include "platform/launcher.h"

@@ -2,10 +2,10 @@
 // (no line): EmitText (expansion, rendering, colour state) and the renderer alone.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kit/console/cell_model.h"
@@ -31,8 +31,8 @@ void LocalSession() {
 
 // Colour changes as ANSI sequences, and the same colours as "@X" codes, as
 // the kit's own screens write them.
-const char* const kAnsiColours[8] = {"\x1b[0;37m", "\x1b[1;33;44m", "\x1b[0;36m", "\x1b[1;37;40m",
-                                     "\x1b[0;31;47m", "\x1b[1;32m", "\x1b[5;35m", "\x1b[0m"};
+const char* const kAnsiColours[8] = {"\x1b[0;37m",    "\x1b[1;33;44m", "\x1b[0;36m", "\x1b[1;37;40m",
+                                     "\x1b[0;31;47m", "\x1b[1;32m",    "\x1b[5;35m", "\x1b[0m"};
 const char* const kColourCodes[8] = {"@X07", "@X1E", "@X03", "@X0F", "@X74", "@X0A", "@X05", "@X07"};
 
 // A screen file as drawing programs write them: colour changes every few

@@ -5,23 +5,23 @@
 //   LINE_BENCH_WAIT_S  seconds of the waiting figure (default 30)
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "kit/drivers/line_stack.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/line_stack.h"
 #include "kit_on_socket.h"
 
 namespace {
@@ -63,7 +63,13 @@ void BM_WaitForKey(benchmark::State& state) {
     state.counters["seconds"] = wall;
   }
 }
-BENCHMARK(BM_WaitForKey)->ArgName("console_served")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WaitForKey)
+    ->ArgName("console_served")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Round trips of single keys from the caller's side; the echo side is either
 // the kit (GetKey, then EmitText of the key) or a bare poll/read/write loop.

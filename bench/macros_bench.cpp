@@ -18,6 +18,9 @@
 #include "fakes/fake_children.h"
 #include "fakes/fake_ender.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
@@ -26,13 +29,10 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/curses_terminal.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/line_stack.h"
-#include "platform/utf8.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"
+#include "platform/utf8.h"
 #include "util/formatting.h"
 
 namespace {
@@ -196,7 +196,8 @@ double CatSeconds(const std::filesystem::path& file, std::size_t expected, std::
 // box and block character three bytes on the line).
 void BM_ShowTextFileToSocket(benchmark::State& state) {
   const bool utf8 = state.range(0) != 0;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("macros-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("macros-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // Work in the scratch directory: an early end writes the session record
   // into the current one.

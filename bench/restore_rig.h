@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <poll.h>
 #include <pty.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "fakes/fake_children.h"
 #include "fakes/fake_clock.h"

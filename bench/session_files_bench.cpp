@@ -5,12 +5,12 @@
 // reading, finding it at start, and a reread on defaults (no file written).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "kit/session/drop_file_session.h"
 #include "kit/session/drop_files.h"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/fake_platform.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/driver_state.h"
+#include "support/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakePlatform fakes;

@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kFiles[] = {"EXITINFO.BBS", "ra/CONFIG.RA", "ra/LIMITS.RA", "ra/files.rdx", "ra/files.RA",
-                              "ra/FGROUP.RDX", "ra/FGROUPS.RA", "ra/MESSAGES.RDX", "ra/MESSAGES.RA",
-                              "ra/MGROUPS.RDX", "ra/MGROUPS.RA", "ra/MOXRUN.CFG"};
+const char* const kFiles[] = {"EXITINFO.BBS",   "ra/CONFIG.RA",   "ra/LIMITS.RA",  "ra/files.rdx",
+                              "ra/files.RA",    "ra/FGROUP.RDX",  "ra/FGROUPS.RA", "ra/MESSAGES.RDX",
+                              "ra/MESSAGES.RA", "ra/MGROUPS.RDX", "ra/MGROUPS.RA", "ra/MOXRUN.CFG"};
 
 FuzzWorld& TheWorld() {
   static FuzzWorld world("host-files-fuzz");

@@ -9,11 +9,11 @@
 #include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
-#include "kit/drivers/driver_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakeClock clock;

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "support/fake_platform.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/session/host_records.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "kit/drivers/driver_state.h"
+#include "support/fake_platform.h"
 #include "viewer/viewer.h"
 
 class ViewerFuzzRig {

@@ -7,8 +7,8 @@
 int main(int argc, char** argv) {
   StartDoor(argc, argv);  // the real platform and the kit's defaults
   SetDoorVersion("1.0");
-  ParseCommandLine();     // opens the caller's line; /? shows the help
-  ReadHostFiles();        // the session record: who is calling
+  ParseCommandLine();  // opens the caller's line; /? shows the help
+  ReadHostFiles();     // the session record: who is calling
   WriteNodeActivity("Saying hello");
 
   ClearScreen();

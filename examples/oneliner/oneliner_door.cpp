@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLongestLine = 60;  // what a caller may type
+constexpr int kLongestLine = 60;          // what a caller may type
 constexpr std::int32_t kLockWait = 1000;  // hundredths: ten seconds for another node to finish
 
 struct Settings {

@@ -7,13 +7,13 @@
 #include <functional>
 
 struct HookTable {
-  std::function<void()> OnUserEdit;     // Alt-E, after its log line; does nothing by default
-  std::function<void()> OnChat;         // Alt-Z; the built-in chat by default
-  std::function<void()> BeforeRun;      // before a child program; does nothing by default
-  std::function<void()> BeforeExit;     // first step of KitExit; does nothing by default
-  std::function<void()> OnHelp;         // help switch, or speed or port missing; ShowHelp by default
-  std::function<void()> OnCarrierLost;  // after the carrier-loss node activity line; does nothing by default
-  std::function<void()> OnIdle;         // every watch-body run (about every 50th poll); does nothing by default
+  std::function<void()> OnUserEdit;         // Alt-E, after its log line; does nothing by default
+  std::function<void()> OnChat;             // Alt-Z; the built-in chat by default
+  std::function<void()> BeforeRun;          // before a child program; does nothing by default
+  std::function<void()> BeforeExit;         // first step of KitExit; does nothing by default
+  std::function<void()> OnHelp;             // help switch, or speed or port missing; ShowHelp by default
+  std::function<void()> OnCarrierLost;      // after the carrier-loss node activity line; does nothing by default
+  std::function<void()> OnIdle;             // every watch-body run (about every 50th poll); does nothing by default
   std::function<void(std::int16_t)> OnWho;  // Ctrl-O, and "@WHO@" in a text (argument 1); does nothing by default
 };
 

@@ -1,14 +1,14 @@
 #include "platform/console_socket.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -172,7 +172,7 @@ bool ConsoleServingEnabled() {
 }
 
 bool ConsolePeerAllowed(int fd) {
-  ucred cred {};
+  ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
   return cred.uid == 0 || cred.uid == ::geteuid();

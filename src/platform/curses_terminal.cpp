@@ -1,21 +1,21 @@
 #include "platform/curses_terminal.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -255,7 +255,7 @@ class CursesTerminal : public Terminal {
 
   // A terminal that changed its size gets every cell that now fits.
   void FollowResize() {
-    winsize ws {};
+    winsize ws{};
     if (::ioctl(::fileno(out_), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     if (ws.ws_row == LINES && ws.ws_col == COLS) return;
     resizeterm(ws.ws_row, ws.ws_col);
@@ -277,7 +277,7 @@ class CursesTerminal : public Terminal {
   // the door with a caller on the line, and Ctrl-S would stop the terminal
   // and with it every write of the door: they arrive as keys instead.
   void KeepKeysFromStoppingTheDoor() {
-    termios t {};
+    termios t{};
     if (::tcgetattr(inFd_, &t) != 0) return;
     t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -351,8 +351,10 @@ class DeferredTerminal : public Terminal {
   }
   void Disconnect() override {
     givenUp_ = true;
-    if (real_) real_->Disconnect();
-    else real_ = MakeHeadlessTerminal();
+    if (real_)
+      real_->Disconnect();
+    else
+      real_ = MakeHeadlessTerminal();
   }
 
  private:
@@ -418,10 +420,14 @@ std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::str
   std::FILE* fout = out >= 0 ? ::fdopen(out, "w") : nullptr;
   SCREEN* screen = fin && fout ? newterm(type.c_str(), fout, fin) : nullptr;
   if (!screen) {
-    if (fin) std::fclose(fin);
-    else if (in >= 0) ::close(in);
-    if (fout) std::fclose(fout);
-    else if (out >= 0) ::close(out);
+    if (fin)
+      std::fclose(fin);
+    else if (in >= 0)
+      ::close(in);
+    if (fout)
+      std::fclose(fout);
+    else if (out >= 0)
+      ::close(out);
     return nullptr;
   }
   return std::make_unique<CursesTerminal>(inFd, screen, fin, fout);

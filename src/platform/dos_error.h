@@ -23,17 +23,28 @@ inline constexpr int kHeapOverflow = 203;
 // A few words for a sysop: what the number means.
 inline const char* Text(int error) {
   switch (error) {
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kInvalidHandle: return "invalid handle";
-    case kNotEnoughMemory: return "not enough memory";
-    case kSharingViolation: return "held by another program";
-    case kLockViolation: return "locked by another program";
-    case kDiskReadError: return "read error";
-    case kDiskWriteError: return "disk full or write error";
-    default: return "error";
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kInvalidHandle:
+      return "invalid handle";
+    case kNotEnoughMemory:
+      return "not enough memory";
+    case kSharingViolation:
+      return "held by another program";
+    case kLockViolation:
+      return "locked by another program";
+    case kDiskReadError:
+      return "read error";
+    case kDiskWriteError:
+      return "disk full or write error";
+    default:
+      return "error";
   }
 }
 }  // namespace DosError

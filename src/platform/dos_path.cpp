@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
-#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -152,8 +152,7 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     return out;
   }
   std::string base;
-  if (dos.size() >= 2 && dos[1] == ':' &&
-      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
+  if (dos.size() >= 2 && dos[1] == ':' && ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
     base = DriveDirectory(dos[0]);
     if (base.empty()) {
       out.error = DosError::kPathNotFound;
@@ -193,8 +192,10 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
     std::string candidate = Join(path, comp);
     if (!missingParent && !EntryExists(candidate)) {
       const std::string match = FindNoCase(path, comp);
-      if (!match.empty()) candidate = Join(path, match);
-      else if (!last) missingParent = true;
+      if (!match.empty())
+        candidate = Join(path, match);
+      else if (!last)
+        missingParent = true;
     }
     path = std::move(candidate);
   }
@@ -206,18 +207,42 @@ ResolvedPath ResolveDosPath(std::string_view dos) {
 
 int DosErrorFromErrno(int err, bool writing) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return DosError::kFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosError::kPathNotFound;
-    case EMFILE: case ENFILE: return DosError::kTooManyOpenFiles;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST: return DosError::kAccessDenied;
-    case EBADF: return DosError::kInvalidHandle;
-    case ENOMEM: return DosError::kNotEnoughMemory;
-    case EINVAL: return DosError::kInvalidAccess;
-    case EXDEV: return DosError::kNotSameDevice;
-    case EBUSY: case ETXTBSY: case EAGAIN: case EINTR: return DosError::kSharingViolation;
-    case ENOSPC: case EDQUOT: case EFBIG: return DosError::kDiskWriteError;
-    default: return writing ? DosError::kDiskWriteError : DosError::kDiskReadError;
+    case 0:
+      return 0;
+    case ENOENT:
+      return DosError::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosError::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosError::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EEXIST:
+      return DosError::kAccessDenied;
+    case EBADF:
+      return DosError::kInvalidHandle;
+    case ENOMEM:
+      return DosError::kNotEnoughMemory;
+    case EINVAL:
+      return DosError::kInvalidAccess;
+    case EXDEV:
+      return DosError::kNotSameDevice;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+    case EINTR:
+      return DosError::kSharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DosError::kDiskWriteError;
+    default:
+      return writing ? DosError::kDiskWriteError : DosError::kDiskReadError;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "platform/launcher.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
@@ -73,15 +73,17 @@ ShortString NthWord(std::string_view text, int n) {
 ShortString QuoteForCommand(std::string_view value) {
   bool plain = true;
   for (const char c : value) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) plain = false;
   }
   if (plain) return ShortString(value);
   ShortString out("'");
   for (const char c : value) {
-    if (c == '\'') out += "'\"'\"'";
-    else out += c;
+    if (c == '\'')
+      out += "'\"'\"'";
+    else
+      out += c;
   }
   out += '\'';
   return out;
@@ -94,8 +96,10 @@ std::vector<std::string> SplitArguments(std::string_view tail) {
   char quote = 0;
   for (const char c : tail) {
     if (quote) {
-      if (c == quote) quote = 0;
-      else word += c;
+      if (c == quote)
+        quote = 0;
+      else
+        word += c;
       continue;
     }
     if (c == ' ' || c == '\t') {

@@ -1,11 +1,11 @@
 #include "platform/platform.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/dos_path.h"

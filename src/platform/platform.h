@@ -183,7 +183,11 @@ class FileHandle {
   bool Sync(int& error);
   // Closes; false (with error) when the close failed.
   bool Close(int& error);
-  int Release() { int fd = fd_; fd_ = -1; return fd; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
@@ -318,7 +322,7 @@ struct Platform {
   Children* children = nullptr;
   Ender* ender = nullptr;
   LineOpener* lines = nullptr;
-  Environment* env = nullptr;  // the process's own when none is given
+  Environment* env = nullptr;                // the process's own when none is given
   ConsoleSockets* consoleSockets = nullptr;  // null: the node serves no console
 };
 

@@ -1,18 +1,18 @@
 #include "platform/posix_children.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/dos_path.h"
 #include "platform/signals.h"
@@ -98,7 +98,7 @@ bool OpenPty(int rows, int cols, Pty& pty) {
     pty.master = -1;
     return false;
   }
-  winsize ws {};
+  winsize ws{};
   ws.ws_row = static_cast<unsigned short>(std::clamp(rows, 1, 4096));
   ws.ws_col = static_cast<unsigned short>(std::clamp(cols, 1, 4096));
   ::ioctl(pty.master, TIOCSWINSZ, &ws);
@@ -212,7 +212,7 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       typed.clear();
       writeChild();
       if (masterOpen && rows > 0 && cols > 0) {
-        winsize ws {};
+        winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(cols);
         ::ioctl(master, TIOCSWINSZ, &ws);
@@ -288,7 +288,8 @@ class PosixChildren : public Children {
 
     // While the child runs, the keyboard's interrupt is the child's, as for a
     // shell running a command.
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &oldInt);
@@ -349,9 +350,12 @@ class PosixChildren : public Children {
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);
-      if (n == static_cast<ssize_t>(sizeof execErr)) result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(execErr, false));
-      else if (r < 0) result = 0x0300 | 8;
-      else result = StatusOf(status);
+      if (n == static_cast<ssize_t>(sizeof execErr))
+        result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(execErr, false));
+      else if (r < 0)
+        result = 0x0300 | 8;
+      else
+        result = StatusOf(status);
     }
     ::close(report[0]);
 

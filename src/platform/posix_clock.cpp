@@ -1,8 +1,8 @@
 #include "platform/posix_clock.h"
 
-#include <ctime>
 #include <poll.h>
 #include <sys/time.h>
+#include <ctime>
 
 DateTime PosixClock::Now() {
   timespec ts;

@@ -1,10 +1,10 @@
 #include "platform/posix_files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/dos_path.h"
 
@@ -59,11 +59,21 @@ FileHandle PosixFiles::Open(std::string_view dosPath, OpenMode mode, int& error)
   // A file the door writes is never reached through a link planted in its place.
   int flags = O_NOFOLLOW;
   switch (mode) {
-    case OpenMode::kRead: flags = O_RDONLY; break;
-    case OpenMode::kWrite: flags |= O_WRONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
-    case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::kRead:
+      flags = O_RDONLY;
+      break;
+    case OpenMode::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY | O_APPEND;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
   }
   const int fd = OpenRegular(path.host, flags, 0644, error);
   if (mode == OpenMode::kCreate) ForgetDosPathLookups();

@@ -1,18 +1,18 @@
 #include "platform/posix_lines.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -55,9 +55,7 @@ void Detach(int fd) {
   }
 }
 
-bool CarrierLossError(int err) {
-  return err != EAGAIN && err != EWOULDBLOCK && err != EINTR;
-}
+bool CarrierLossError(int err) { return err != EAGAIN && err != EWOULDBLOCK && err != EINTR; }
 
 class PosixLine : public Line {
  public:
@@ -202,7 +200,8 @@ class PosixLine : public Line {
     if (lost_ || rfd_ < 0) return;
     if (haveMode_) {
       termios now;
-      if (::tcgetattr(rfd_, &now) != 0 || std::memcmp(&now, &mode_, sizeof now) != 0) ::tcsetattr(rfd_, TCSANOW, &mode_);
+      if (::tcgetattr(rfd_, &now) != 0 || std::memcmp(&now, &mode_, sizeof now) != 0)
+        ::tcsetattr(rfd_, TCSANOW, &mode_);
     }
     if (readFlags_ >= 0 && ::fcntl(rfd_, F_GETFL) != readFlags_) ::fcntl(rfd_, F_SETFL, readFlags_);
     if (wfd_ != rfd_ && writeFlags_ >= 0 && ::fcntl(wfd_, F_GETFL) != writeFlags_) ::fcntl(wfd_, F_SETFL, writeFlags_);

@@ -1,8 +1,8 @@
 #include "platform/real_platform.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"

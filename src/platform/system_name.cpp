@@ -1,7 +1,7 @@
 #include "platform/system_name.h"
 
-#include <cstdio>
 #include <sys/utsname.h>
+#include <cstdio>
 
 SystemName RunningSystem() {
   SystemName s;

@@ -4,7 +4,7 @@
 #include <string>
 
 struct SystemName {
-  std::string name;  // "Linux"
+  std::string name;               // "Linux"
   unsigned major = 0, minor = 0;  // the kernel's release, "6.8.0-31-generic" giving 6 and 8
 };
 

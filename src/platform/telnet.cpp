@@ -11,12 +11,11 @@ using namespace Telnet;
 constexpr std::size_t kSubKept = 32;
 
 constexpr char kOffer[] = {
-    static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kEcho),
-    static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kSga),
-    static_cast<char>(kIac), static_cast<char>(kDo),   static_cast<char>(kSga),
-    static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kBinary),
-    static_cast<char>(kIac), static_cast<char>(kDo),   static_cast<char>(kBinary),
-    static_cast<char>(kIac), static_cast<char>(kDo),   static_cast<char>(kNaws),
+    static_cast<char>(kIac),  static_cast<char>(kWill), static_cast<char>(kEcho),   static_cast<char>(kIac),
+    static_cast<char>(kWill), static_cast<char>(kSga),  static_cast<char>(kIac),    static_cast<char>(kDo),
+    static_cast<char>(kSga),  static_cast<char>(kIac),  static_cast<char>(kWill),   static_cast<char>(kBinary),
+    static_cast<char>(kIac),  static_cast<char>(kDo),   static_cast<char>(kBinary), static_cast<char>(kIac),
+    static_cast<char>(kDo),   static_cast<char>(kNaws),
 };
 
 }  // namespace
@@ -112,10 +111,18 @@ void TelnetFilter::Withdraw(Side& side, std::uint8_t refuse, std::uint8_t option
 void TelnetFilter::Negotiate(std::uint8_t verb, std::uint8_t option) {
   Option& o = options_[option];
   switch (verb) {
-    case kDo: Request(o.mine, TelnetOffersMine(option), kWill, kWont, option); break;  // the caller asks the door
-    case kWill: Request(o.theirs, TelnetAsksTheirs(option), kDo, kDont, option); break;  // the caller offers
-    case kDont: Withdraw(o.mine, kWont, option); break;
-    case kWont: Withdraw(o.theirs, kDont, option); break;
+    case kDo:
+      Request(o.mine, TelnetOffersMine(option), kWill, kWont, option);
+      break;  // the caller asks the door
+    case kWill:
+      Request(o.theirs, TelnetAsksTheirs(option), kDo, kDont, option);
+      break;  // the caller offers
+    case kDont:
+      Withdraw(o.mine, kWont, option);
+      break;
+    case kWont:
+      Withdraw(o.theirs, kDont, option);
+      break;
   }
 }
 

@@ -1,11 +1,11 @@
 #include "platform/terminal_identity.h"
 
-#include <charconv>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <charconv>
 
 namespace {
 
@@ -78,8 +78,10 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
     addFd(0);
     addFd(1);
   } else if (value.starts_with("fd:") || value.starts_with("telnet:")) {
-    if (ParseFd(value.substr(value.find(':') + 1), fd)) addFd(fd);
-    else out.known = false;
+    if (ParseFd(value.substr(value.find(':') + 1), fd))
+      addFd(fd);
+    else
+      out.known = false;
   } else if (auto id = DeviceOfPath(std::string(value))) {
     out.devices.push_back(*id);
   }

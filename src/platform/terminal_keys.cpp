@@ -31,34 +31,67 @@ int Modifier(int param) {
 // Keys of "CSI n ~".
 int TildeKey(int n, int mod) {
   switch (n) {
-    case 1: case 7: return KeyCode::kHome;
-    case 2: return KeyCode::kIns;
-    case 3: return KeyCode::kDel;
-    case 4: case 8: return KeyCode::kEnd;
-    case 5: return KeyCode::kPgUp;
-    case 6: return KeyCode::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10, mod);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, mod);
-    case 23: case 24: return FunctionKey(n - 12, mod);
-    default: return -1;
+    case 1:
+    case 7:
+      return KeyCode::kHome;
+    case 2:
+      return KeyCode::kIns;
+    case 3:
+      return KeyCode::kDel;
+    case 4:
+    case 8:
+      return KeyCode::kEnd;
+    case 5:
+      return KeyCode::kPgUp;
+    case 6:
+      return KeyCode::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(n - 10, mod);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(n - 11, mod);
+    case 23:
+    case 24:
+      return FunctionKey(n - 12, mod);
+    default:
+      return -1;
   }
 }
 
 // Keys named by a final letter (CSI or SS3).
 int LetterKey(char final, int mod) {
   switch (final) {
-    case 'A': return KeyCode::kUp;
-    case 'B': return KeyCode::kDown;
-    case 'C': return KeyCode::kRight;
-    case 'D': return KeyCode::kLeft;
-    case 'H': return KeyCode::kHome;
-    case 'F': return KeyCode::kEnd;
-    case 'P': return FunctionKey(1, mod);
-    case 'Q': return FunctionKey(2, mod);
-    case 'R': return FunctionKey(3, mod);
-    case 'S': return FunctionKey(4, mod);
-    case 'Z': return KeyCode::kShiftTab;
-    default: return -1;
+    case 'A':
+      return KeyCode::kUp;
+    case 'B':
+      return KeyCode::kDown;
+    case 'C':
+      return KeyCode::kRight;
+    case 'D':
+      return KeyCode::kLeft;
+    case 'H':
+      return KeyCode::kHome;
+    case 'F':
+      return KeyCode::kEnd;
+    case 'P':
+      return FunctionKey(1, mod);
+    case 'Q':
+      return FunctionKey(2, mod);
+    case 'R':
+      return FunctionKey(3, mod);
+    case 'S':
+      return FunctionKey(4, mod);
+    case 'Z':
+      return KeyCode::kShiftTab;
+    default:
+      return -1;
   }
 }
 
@@ -135,9 +168,12 @@ KeyDecoder::Match KeyDecoder::DecodeUtf8(int& key, std::size_t& used) const {
   const auto b = static_cast<unsigned char>(pending_[0]);
   std::size_t len;
   char32_t cp;
-  if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F;
-  else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F;
-  else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07;
+  if ((b & 0xE0) == 0xC0)
+    len = 2, cp = b & 0x1F;
+  else if ((b & 0xF0) == 0xE0)
+    len = 3, cp = b & 0x0F;
+  else if ((b & 0xF8) == 0xF0)
+    len = 4, cp = b & 0x07;
   else {
     used = 1;  // not the start of a character
     return Match::kDrop;

@@ -12,7 +12,6 @@
 
 #include "util/key_codes.h"
 
-
 // The key of "ESC [ n ~" (Home, Ins, Del, End, PgUp, PgDn, F1-F12), of
 // "ESC [ ... X" or "ESC O X" by its final letter (the cursor keys, Home,
 // End, F1-F4); -1 for none. The caller's key decoder shares them.

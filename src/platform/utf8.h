@@ -27,6 +27,6 @@ class Utf8ToCp437 {
 
  private:
   char32_t cp_ = 0;
-  int need_ = 0;            // continuation bytes still to come
-  char32_t min_ = 0;        // the smallest code point of this length (no overlong forms)
+  int need_ = 0;      // continuation bytes still to come
+  char32_t min_ = 0;  // the smallest code point of this length (no overlong forms)
 };

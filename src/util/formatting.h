@@ -10,8 +10,7 @@
 extern const std::array<std::string_view, 13> MonthNames;  // 1-12: "Jan" to "Dec"
 
 ShortString NumToStr(std::int32_t n);
-ShortString ZeroPadNumber(std::uint16_t n);   // at least two digits
-ShortString ZeroPad2(std::string_view digits);  // leading zeros up to two characters
+ShortString ZeroPadNumber(std::uint16_t n);                     // at least two digits
+ShortString ZeroPad2(std::string_view digits);                  // leading zeros up to two characters
 ShortString PadText(std::string_view text, std::size_t width);  // exactly width characters
-ShortString FlagString(std::uint8_t bits);    // "X"/"-" per bit, bit 0 first
-
+ShortString FlagString(std::uint8_t bits);                      // "X"/"-" per bit, bit 0 first

@@ -11,10 +11,10 @@ inline constexpr int kExtended = 256;  // extended keys start here: 256 + scan c
 // Codes the key routines give besides characters.
 inline constexpr int kHotKeyDone = 2;  // a sysop hot key was carried out (or Ctrl-O)
 inline constexpr int kBackspace = 8;
-inline constexpr int kEnter = 13;      // also what a lost carrier reads as
+inline constexpr int kEnter = 13;  // also what a lost carrier reads as
 inline constexpr int kCtrlO = 15;
 inline constexpr int kEscape = 27;
-inline constexpr int kDelByte = 127;   // what a caller's Delete often sends
+inline constexpr int kDelByte = 127;  // what a caller's Delete often sends
 
 inline constexpr int kF1 = 315, kF10 = 324;        // F1-F10: 315-324
 inline constexpr int kShiftF1 = 340;               // 340-349
@@ -31,9 +31,7 @@ inline constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0
                                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // Alt and a letter (either case): Alt('c') is 302.
-constexpr int Alt(char letter) {
-  return kExtended + kLetterScan[(letter >= 'a' ? letter - 'a' : letter - 'A') % 26];
-}
+constexpr int Alt(char letter) { return kExtended + kLetterScan[(letter >= 'a' ? letter - 'a' : letter - 'A') % 26]; }
 // Function key n (1-10), plain or with Alt.
 constexpr int F(int n) { return kF1 + n - 1; }
 constexpr int AltF(int n) { return kAltF1 + n - 1; }

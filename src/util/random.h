@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-
 inline constexpr std::uint32_t kScrambleSeed = 0x4D4F5821u;
 
 class KitRandom {

@@ -18,7 +18,7 @@ class ShortString {
   static constexpr std::size_t npos = std::string_view::npos;
 
   ShortString() = default;
-  ShortString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  ShortString(std::string_view text) { Assign(text); }               // NOLINT: texts convert freely
   ShortString(const char* text) { Assign(std::string_view(text)); }  // NOLINT
   ShortString(std::size_t count, char ch) { Assign(count, ch); }
 
@@ -28,8 +28,14 @@ class ShortString {
     std::memmove(buf_, other.buf_, len_);
     return *this;
   }
-  ShortString& operator=(std::string_view text) { Assign(text); return *this; }
-  ShortString& operator=(const char* text) { Assign(std::string_view(text)); return *this; }
+  ShortString& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  ShortString& operator=(const char* text) {
+    Assign(std::string_view(text));
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     len_ = static_cast<std::uint8_t>(std::min(text.size(), kMax));
@@ -78,10 +84,22 @@ class ShortString {
     len_ = static_cast<std::uint8_t>(len_ + n);
     return n == count;
   }
-  ShortString& operator+=(std::string_view text) { Append(text); return *this; }
-  ShortString& operator+=(const char* text) { Append(std::string_view(text)); return *this; }
-  ShortString& operator+=(const ShortString& text) { Append(text.view()); return *this; }
-  ShortString& operator+=(char ch) { Append(ch); return *this; }
+  ShortString& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
+  ShortString& operator+=(const char* text) {
+    Append(std::string_view(text));
+    return *this;
+  }
+  ShortString& operator+=(const ShortString& text) {
+    Append(text.view());
+    return *this;
+  }
+  ShortString& operator+=(char ch) {
+    Append(ch);
+    return *this;
+  }
 
   // Inserts text at pos (0-based, clamped to the end); what passes 255 is cut.
   void Insert(std::size_t pos, std::string_view text) {
@@ -126,12 +144,32 @@ class ShortString {
   char buf_[kMax];
 };
 
-inline ShortString operator+(ShortString a, std::string_view b) { a.Append(b); return a; }
-inline ShortString operator+(ShortString a, const char* b) { a.Append(std::string_view(b)); return a; }
-inline ShortString operator+(ShortString a, const ShortString& b) { a.Append(b.view()); return a; }
-inline ShortString operator+(ShortString a, char b) { a.Append(b); return a; }
-inline ShortString operator+(std::string_view a, const ShortString& b) { ShortString r(a); r.Append(b.view()); return r; }
-inline ShortString operator+(const char* a, const ShortString& b) { ShortString r(a); r.Append(b.view()); return r; }
+inline ShortString operator+(ShortString a, std::string_view b) {
+  a.Append(b);
+  return a;
+}
+inline ShortString operator+(ShortString a, const char* b) {
+  a.Append(std::string_view(b));
+  return a;
+}
+inline ShortString operator+(ShortString a, const ShortString& b) {
+  a.Append(b.view());
+  return a;
+}
+inline ShortString operator+(ShortString a, char b) {
+  a.Append(b);
+  return a;
+}
+inline ShortString operator+(std::string_view a, const ShortString& b) {
+  ShortString r(a);
+  r.Append(b.view());
+  return r;
+}
+inline ShortString operator+(const char* a, const ShortString& b) {
+  ShortString r(a);
+  r.Append(b.view());
+  return r;
+}
 
 // Lets gtest print texts readably.
 #include <ostream>

@@ -40,8 +40,7 @@ const CaseTable kStyleFTable = MakeTable("ADGHKLOPSTWX", true, false, false);
 
 ShortString Translate(std::string_view text, const CaseTable& table) {
   ShortString out(text);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(table[static_cast<std::uint8_t>(out[i])]);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(table[static_cast<std::uint8_t>(out[i])]);
   return out;
 }
 
@@ -83,7 +82,7 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size
       const void* a = std::memchr(text.data() + i, first, last - i + 1);
       const void* b = first == firstLower ? nullptr : std::memchr(text.data() + i, firstLower, last - i + 1);
       if (!a && !b) return std::string_view::npos;
-      const char* next = !a ? static_cast<const char*>(b)
+      const char* next = !a   ? static_cast<const char*>(b)
                          : !b ? static_cast<const char*>(a)
                               : std::min(static_cast<const char*>(a), static_cast<const char*>(b));
       i = static_cast<std::size_t>(next - text.data());
@@ -124,10 +123,14 @@ bool TryStrToNum(std::string_view text, std::int32_t& value) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return false;
     magnitude = magnitude * (hex ? 16 : 10) + digit;
     // Hexadecimal texts may spell the 32-bit pattern of a negative number.
     if (magnitude > (hex ? 0xFFFFFFFFLL : limit)) return false;

@@ -35,7 +35,7 @@ std::int16_t To16(std::int64_t value) { return static_cast<std::int16_t>(value);
 
 std::int32_t Saturate32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -58,7 +58,8 @@ void ShowNewsLine(ShortString line, std::int32_t delay) {
   for (const std::int32_t colour : kFadeColours) {
     DelayAnyKey(delay);
     const std::int64_t row = std::int64_t{StrToNum(Viewer.TopRow.view())} + Viewer.LineCounter;
-    const std::int64_t column = std::int64_t{StrToNum(Viewer.CentreColumn.view())} - static_cast<std::int64_t>(line.size() / 2);
+    const std::int64_t column =
+        std::int64_t{StrToNum(Viewer.CentreColumn.view())} - static_cast<std::int64_t>(line.size() / 2);
     GotoRowCol(To16(row), To16(column));
     if (line.front() == '~') line.Clear();
     WriteColour(0, colour, 0, line.view());

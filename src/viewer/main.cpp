@@ -1,6 +1,6 @@
+#include "kit/drivers/video.h"
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
-#include "kit/drivers/video.h"
 #include "viewer/viewer.h"
 
 int main(int argc, char** argv) {

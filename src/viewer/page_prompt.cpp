@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/text_reader.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/text_reader.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -21,7 +21,6 @@
 #include "viewer/viewer.h"
 
 namespace {
-
 
 ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
 
@@ -158,8 +157,8 @@ void LoadPrompts(std::string_view pattern) {
   if (const int error = prompt.Close()) RuntimeError(error);
 
   // A negative speed would leave no pause between frames and flood the line.
-  Viewer.PromptSpeed = static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::int64_t{std::max<std::int32_t>(speed, 0)} + 1, std::numeric_limits<std::int32_t>::max()));
+  Viewer.PromptSpeed = static_cast<std::int32_t>(std::min<std::int64_t>(
+      std::int64_t{std::max<std::int32_t>(speed, 0)} + 1, std::numeric_limits<std::int32_t>::max()));
   Viewer.PromptColumn = column;
   Viewer.PromptColumnText = NumToStr(column);
 }

@@ -14,12 +14,12 @@
 #include "kit/console/presenter.h"
 #include "kit/console/renderer.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/video.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
-#include "kit/drivers/video.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/drivers/video.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_files.h"
@@ -14,7 +15,6 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
-#include "kit/drivers/video.h"
 
 int main(int argc, char** argv) {
   InstallRealPlatform();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/video.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
@@ -14,7 +15,6 @@
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
 #include "platform/real_platform.h"
-#include "kit/drivers/video.h"
 #include "util/formatting.h"
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/input_state.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
@@ -12,7 +13,6 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "kit/drivers/fossil.h"
 #include "platform/real_platform.h"
 #include "util/formatting.h"
 

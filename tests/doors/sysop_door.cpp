@@ -3,6 +3,7 @@
 // the caller or the sysop presses Esc.
 #include <cstdint>
 
+#include "kit/drivers/video.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_files.h"
@@ -10,7 +11,6 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
-#include "kit/drivers/video.h"
 
 int main(int argc, char** argv) {
   InstallRealPlatform();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,7 +245,8 @@ TEST_F(AttachE2eTest, AConsoleRunAsAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
   StartDoor();
   // The real tool as nobody: the node's private directory keeps it out.
-  const std::string tool = e2e::ConsoleBinary(), runDir = door_->RunDir().string(), log = (rig_.Dir() / "nobody.log").string();
+  const std::string tool = e2e::ConsoleBinary(), runDir = door_->RunDir().string(),
+                    log = (rig_.Dir() / "nobody.log").string();
   // Open down to the run directory, whose own 0700 is what keeps nobody out.
   ::chmod(door_->RunDir().parent_path().c_str(), 0755);
   const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -260,7 +261,8 @@ TEST_F(AttachE2eTest, AConsoleRunAsAnotherUserIsRefused) {
   ::close(out);
   if (code == 126) GTEST_SKIP() << "the build tree is not open to nobody here";
   EXPECT_EQ(code, 1);
-  EXPECT_NE(rig_.Dir().Read("nobody.log").find("permission denied"), std::string::npos) << rig_.Dir().Read("nobody.log");
+  EXPECT_NE(rig_.Dir().Read("nobody.log").find("permission denied"), std::string::npos)
+      << rig_.Dir().Read("nobody.log");
   // Reaching the socket all the same: the node looks at the peer and closes
   // the connection before sending anything.
   const int refused = AsNobody(true, [&] {
@@ -293,7 +295,8 @@ TEST(AttachBesideTerminalE2eTest, AConsoleSeesWhatTheNodesOwnTerminalShows) {
     differ.clear();
     for (int r = 0; r < 25 && differ.empty(); ++r)
       if (a[static_cast<std::size_t>(r)] != b[static_cast<std::size_t>(r)])
-        differ = "row " + std::to_string(r + 1) + ": '" + a[static_cast<std::size_t>(r)] + "' / '" + b[static_cast<std::size_t>(r)] + "'";
+        differ = "row " + std::to_string(r + 1) + ": '" + a[static_cast<std::size_t>(r)] + "' / '" +
+                 b[static_cast<std::size_t>(r)] + "'";
     if (differ.empty()) break;
   }
   EXPECT_EQ(differ, "");

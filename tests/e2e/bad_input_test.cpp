@@ -31,9 +31,9 @@ using e2e::NowMs;
 using e2e::SleepMs;
 
 enum class Expect {
-  kFullRun,     // the bulletin to its closing title, exit 0, a complete record
-  kEnds,        // ends by itself with `code`; the record complete or as fed
-  kEndsAsFed,   // ends by itself with `code`; the record exactly as fed
+  kFullRun,    // the bulletin to its closing title, exit 0, a complete record
+  kEnds,       // ends by itself with `code`; the record complete or as fed
+  kEndsAsFed,  // ends by itself with `code`; the record exactly as fed
   // A session from another drop file, whose files are only read: the run
   // directory (drop file, no EXITINFO.BBS) is left exactly as fed.
   kDropFileRun,   // and the bulletin to its closing title
@@ -125,9 +125,12 @@ Result RunCase(const Case& c, int node) {
   const bool runAsFed = Snapshot(rig) == fedRun;
 
   std::string happened;
-  if (!code) happened = "still running after 40 s";
-  else if (*code < 0) happened = "killed by signal " + std::to_string(-*code);
-  else happened = "exit " + std::to_string(*code);
+  if (!code)
+    happened = "still running after 40 s";
+  else if (*code < 0)
+    happened = "killed by signal " + std::to_string(-*code);
+  else
+    happened = "exit " + std::to_string(*code);
   if (code) {
     happened += closing ? ", bulletin shown to the closing title" : ", no closing title";
     for (const char* note : {"not found!", "No prompts found!", "not Found"})
@@ -135,7 +138,9 @@ Result RunCase(const Case& c, int node) {
     if (c.expect == Expect::kDropFileRun || c.expect == Expect::kDropFileEnds)
       happened += runAsFed ? ", drop file left as fed, no record written" : ", RUN DIRECTORY CHANGED";
     else
-      happened += asFed ? (recordWasThere ? ", record left as fed" : ", no record written") : whole ? ", record written back whole" : ", RECORD DAMAGED";
+      happened += asFed   ? (recordWasThere ? ", record left as fed" : ", no record written")
+                  : whole ? ", record written back whole"
+                          : ", RECORD DAMAGED";
   }
   r.happened = happened;
 
@@ -180,8 +185,8 @@ void RunTable(const std::string& reader, const std::string& test, const std::vec
   for (auto& t : workers) t.join();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(reader + ": " + cases[i].name);
-    std::printf("bad-input: | %s | %s | %s | %s |\n", reader.c_str(), cases[i].name.c_str(), results[i].happened.c_str(),
-                test.c_str());
+    std::printf("bad-input: | %s | %s | %s | %s |\n", reader.c_str(), cases[i].name.c_str(),
+                results[i].happened.c_str(), test.c_str());
     for (const auto& f : results[i].failures) ADD_FAILURE() << f;
   }
   std::fflush(stdout);
@@ -222,10 +227,12 @@ TEST(BadInputTest, HostFiles) {
                {"EXITINFO.BBS cut to 100 bytes", Resize("run/EXITINFO.BBS", 100), Expect::kEndsAsFed},
                {"EXITINFO.BBS one byte short (2362)", Resize("run/EXITINFO.BBS", 2362), Expect::kEndsAsFed},
                {"EXITINFO.BBS with 5000 bytes of junk after the record", Resize("run/EXITINFO.BBS", 7363)},
-               {"EXITINFO.BBS a directory", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+               {"EXITINFO.BBS a directory",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
                   std::filesystem::remove(rig.Run() / "EXITINFO.BBS");
                   std::filesystem::create_directory(rig.Run() / "EXITINFO.BBS");
-                }, Expect::kEndsAsFed},
+                },
+                Expect::kEndsAsFed},
                {"EXITINFO.BBS every byte 0xFF (lengths past their fields, status page 255, speed 65535)",
                 AllBytes("run/EXITINFO.BBS", '\xff'), Expect::kEnds},
                {"EXITINFO.BBS random bytes", Put("run/EXITINFO.BBS", Random(2363, 7)), Expect::kEnds},
@@ -260,32 +267,42 @@ TEST(BadInputTest, AreaAndNodeFiles) {
     };
   };
   const std::string rdxPastTheEnd("\xff\xff\xff\xff\xff\xff", 6);
-  RunTable("area files, USERON.BBS, other nodes' USERDOES.n", t,
-           {
-               {"none of them present", with({})},
-               {"every index naming record 65535", with({{"ra/files.rdx", rdxPastTheEnd}, {"ra/FGROUP.RDX", rdxPastTheEnd},
-                                                         {"ra/MESSAGES.RDX", rdxPastTheEnd}, {"ra/MGROUPS.RDX", rdxPastTheEnd},
-                                                         {"ra/files.RA", Random(168, 20)}})},
-               {"indexes of one byte, area files of random bytes",
-                with({{"ra/files.rdx", "\x01"}, {"ra/FGROUP.RDX", "\x01"}, {"ra/MESSAGES.RDX", "\x01"},
-                      {"ra/MGROUPS.RDX", "\x01"}, {"ra/files.RA", Random(1000, 21)}, {"ra/FGROUPS.RA", Random(1000, 22)},
-                      {"ra/MESSAGES.RA", Random(1000, 23)}, {"ra/MGROUPS.RA", Random(1000, 24)}})},
-               {"area records of every byte 0xFF", with({{"ra/files.RA", std::string(168 * 3, '\xff')},
-                                                         {"ra/FGROUPS.RA", std::string(153 * 3, '\xff')},
-                                                         {"ra/MESSAGES.RA", std::string(224 * 3, '\xff')},
-                                                         {"ra/MGROUPS.RA", std::string(153 * 3, '\xff')}})},
-               {"USERON.BBS of one byte", with({{"ra/USERON.BBS", "\x05"}})},
-               {"USERON.BBS of random bytes, 20 records and a piece", with({{"ra/USERON.BBS", Random(214 * 20 + 100, 25)}})},
-               {"USERON.BBS of every byte 0xFF", with({{"ra/USERON.BBS", std::string(214 * 10, '\xff')}})},
-               {"USERON.BBS a directory", [with](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
-                  with({})(rig, o);
-                  std::filesystem::create_directory(rig.Ra() / "USERON.BBS");
-                }},
-               {"other nodes' USERDOES.n: empty, 1 MiB of one line, random bytes",
-                with({{"ra/USERON.BBS", std::string(214 * 3, '\x01')}, {"ra/USERDOES.2", ""},
-                      {"ra/USERDOES.3", std::string(1 << 20, 'd')}, {"ra/USERDOES.4", Random(5000, 26)}})},
-           },
-           150);
+  RunTable(
+      "area files, USERON.BBS, other nodes' USERDOES.n", t,
+      {
+          {"none of them present", with({})},
+          {"every index naming record 65535", with({{"ra/files.rdx", rdxPastTheEnd},
+                                                    {"ra/FGROUP.RDX", rdxPastTheEnd},
+                                                    {"ra/MESSAGES.RDX", rdxPastTheEnd},
+                                                    {"ra/MGROUPS.RDX", rdxPastTheEnd},
+                                                    {"ra/files.RA", Random(168, 20)}})},
+          {"indexes of one byte, area files of random bytes", with({{"ra/files.rdx", "\x01"},
+                                                                    {"ra/FGROUP.RDX", "\x01"},
+                                                                    {"ra/MESSAGES.RDX", "\x01"},
+                                                                    {"ra/MGROUPS.RDX", "\x01"},
+                                                                    {"ra/files.RA", Random(1000, 21)},
+                                                                    {"ra/FGROUPS.RA", Random(1000, 22)},
+                                                                    {"ra/MESSAGES.RA", Random(1000, 23)},
+                                                                    {"ra/MGROUPS.RA", Random(1000, 24)}})},
+          {"area records of every byte 0xFF", with({{"ra/files.RA", std::string(168 * 3, '\xff')},
+                                                    {"ra/FGROUPS.RA", std::string(153 * 3, '\xff')},
+                                                    {"ra/MESSAGES.RA", std::string(224 * 3, '\xff')},
+                                                    {"ra/MGROUPS.RA", std::string(153 * 3, '\xff')}})},
+          {"USERON.BBS of one byte", with({{"ra/USERON.BBS", "\x05"}})},
+          {"USERON.BBS of random bytes, 20 records and a piece", with({{"ra/USERON.BBS", Random(214 * 20 + 100, 25)}})},
+          {"USERON.BBS of every byte 0xFF", with({{"ra/USERON.BBS", std::string(214 * 10, '\xff')}})},
+          {"USERON.BBS a directory",
+           [with](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+             with({})(rig, o);
+             std::filesystem::create_directory(rig.Ra() / "USERON.BBS");
+           }},
+          {"other nodes' USERDOES.n: empty, 1 MiB of one line, random bytes",
+           with({{"ra/USERON.BBS", std::string(214 * 3, '\x01')},
+                 {"ra/USERDOES.2", ""},
+                 {"ra/USERDOES.3", std::string(1 << 20, 'd')},
+                 {"ra/USERDOES.4", Random(5000, 26)}})},
+      },
+      150);
 }
 
 TEST(BadInputTest, NewsFile) {
@@ -296,25 +313,32 @@ TEST(BadInputTest, NewsFile) {
   RunTable("news file moxnews.txt", t,
            {
                {"missing", Remove("news/moxnews.txt"), Expect::kEnds, 1},
-               {"a directory of that name", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+               {"a directory of that name",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
                   std::filesystem::remove(rig.News() / "moxnews.txt");
                   std::filesystem::create_directory(rig.News() / "moxnews.txt");
-                }, Expect::kEnds, 1},
+                },
+                Expect::kEnds, 1},
                {"empty", Put("news/moxnews.txt", "")},
                {"header lines only, no line end after the last", Put("news/moxnews.txt", "3\r\n40\r\n2")},
                {"header lines not numbers", Put("news/moxnews.txt", News("top", "middle", "slow"))},
                {"header numbers negative", Put("news/moxnews.txt", News("-30000", "-30000", "-5"))},
                {"header numbers past 32 bits", Put("news/moxnews.txt", News("99999999999", "99999999999", "0"))},
                {"step delay 60000 (its square overflows 32 bits)", Put("news/moxnews.txt", News("3", "40", "60000"))},
-               {"a bulletin line of 100000 bytes", Put("news/moxnews.txt", News("3", "40", "0", longLine + "\r\n~\r\nend\r\n"))},
+               {"a bulletin line of 100000 bytes",
+                Put("news/moxnews.txt", News("3", "40", "0", longLine + "\r\n~\r\nend\r\n"))},
                {"100000 bytes with no line end at all", Put("news/moxnews.txt", longLine)},
                {"40 page breaks in a row", Put("news/moxnews.txt", News("3", "40", "0", manyBreaks))},
-               {"Ctrl-Z in the middle", Put("news/moxnews.txt", News("3", "40", "0", "shown\r\n\x1ahidden\r\n~\r\nhidden\r\n"))},
+               {"Ctrl-Z in the middle",
+                Put("news/moxnews.txt", News("3", "40", "0", "shown\r\n\x1ahidden\r\n~\r\nhidden\r\n"))},
                {"LF line ends only", Put("news/moxnews.txt", "3\n40\n0\none\n~\ntwo\n")},
                {"CR line ends only", Put("news/moxnews.txt", "3\r40\r0\rone\r~\rtwo\r")},
-               {"NUL bytes and control characters in lines", Put("news/moxnews.txt", News("3", "40", "0", std::string("a\0b\x07\x08\x0c\x1b[2J\x1b[999;999H", 16) + "\r\n"))},
+               {"NUL bytes and control characters in lines",
+                Put("news/moxnews.txt",
+                    News("3", "40", "0", std::string("a\0b\x07\x08\x0c\x1b[2J\x1b[999;999H", 16) + "\r\n"))},
                {"64 KiB of random bytes", Put("news/moxnews.txt", Random(65536, 11))},
-               {"@-codes and colour codes half written", Put("news/moxnews.txt", News("3", "40", "0", "@X\r\n@X4\r\n@\r\n@@@@\r\n@USER\r\n@X@X@X\r\n"))},
+               {"@-codes and colour codes half written",
+                Put("news/moxnews.txt", News("3", "40", "0", "@X\r\n@X4\r\n@\r\n@@@@\r\n@USER\r\n@X@X@X\r\n"))},
            },
            200);
 }
@@ -323,49 +347,58 @@ TEST(BadInputTest, PromptFiles) {
   const std::string t = "BadInputTest.PromptFiles";
   std::string manyFrames = "100000 Y x 0 1\r\n";
   for (int i = 0; i < 600; ++i) manyFrames += "frame " + std::to_string(i) + "\r\n";
-  RunTable("prompt files ENTER*.ANS", t,
-           {
-               {"none in the directory", Remove("prompts/ENTER1.ANS")},
-               {"empty", Put("prompts/ENTER1.ANS", "")},
-               {"header only, no frames", Put("prompts/ENTER1.ANS", "3 Y x 1 10\r\n")},
-               {"header not numbers", Put("prompts/ENTER1.ANS", "lots Yes fast left\r\nframe\r\n")},
-               {"frame count 0 with frames", Put("prompts/ENTER1.ANS", "0 Y x 1 10\r\nframe\r\nframe\r\n")},
-               {"frame count negative", Put("prompts/ENTER1.ANS", "-7 Y x 1 10\r\nframe\r\n")},
-               {"frame count 100000, 600 frames (past the 500 kept)", Put("prompts/ENTER1.ANS", manyFrames)},
-               {"speed 2147483647 (speed + 1 and its five times overflow)", Put("prompts/ENTER1.ANS", "2 N x 2147483647 10\r\na\r\nb\r\n")},
-               {"column 2147483647 and -2147483648", Put("prompts/ENTER1.ANS", "2 N x 0 -2147483648\r\na\r\nb\r\n")},
-               {"a frame of 100000 bytes", Put("prompts/ENTER1.ANS", "1 Y x 0 10\r\n" + std::string(100000, 'f') + "\r\n")},
-               {"random bytes", Put("prompts/ENTER1.ANS", Random(8192, 12))},
-               {"a directory named ENTER9.ANS beside the file", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
-                  std::filesystem::create_directory(rig.Prompts() / "ENTER9.ANS");
-                }},
-               {"only a directory named ENTER1.ANS", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
-                  std::filesystem::remove(rig.Prompts() / "ENTER1.ANS");
-                  std::filesystem::create_directory(rig.Prompts() / "ENTER1.ANS");
-                }},
-               {"600 prompt files", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
-                  for (int i = 0; i < 600; ++i) rig.WritePrompt("ENTER" + std::to_string(i) + ".ANS", 0, 2);
-                }},
-           },
-           300);
+  RunTable(
+      "prompt files ENTER*.ANS", t,
+      {
+          {"none in the directory", Remove("prompts/ENTER1.ANS")},
+          {"empty", Put("prompts/ENTER1.ANS", "")},
+          {"header only, no frames", Put("prompts/ENTER1.ANS", "3 Y x 1 10\r\n")},
+          {"header not numbers", Put("prompts/ENTER1.ANS", "lots Yes fast left\r\nframe\r\n")},
+          {"frame count 0 with frames", Put("prompts/ENTER1.ANS", "0 Y x 1 10\r\nframe\r\nframe\r\n")},
+          {"frame count negative", Put("prompts/ENTER1.ANS", "-7 Y x 1 10\r\nframe\r\n")},
+          {"frame count 100000, 600 frames (past the 500 kept)", Put("prompts/ENTER1.ANS", manyFrames)},
+          {"speed 2147483647 (speed + 1 and its five times overflow)",
+           Put("prompts/ENTER1.ANS", "2 N x 2147483647 10\r\na\r\nb\r\n")},
+          {"column 2147483647 and -2147483648", Put("prompts/ENTER1.ANS", "2 N x 0 -2147483648\r\na\r\nb\r\n")},
+          {"a frame of 100000 bytes", Put("prompts/ENTER1.ANS", "1 Y x 0 10\r\n" + std::string(100000, 'f') + "\r\n")},
+          {"random bytes", Put("prompts/ENTER1.ANS", Random(8192, 12))},
+          {"a directory named ENTER9.ANS beside the file",
+           [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+             std::filesystem::create_directory(rig.Prompts() / "ENTER9.ANS");
+           }},
+          {"only a directory named ENTER1.ANS",
+           [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+             std::filesystem::remove(rig.Prompts() / "ENTER1.ANS");
+             std::filesystem::create_directory(rig.Prompts() / "ENTER1.ANS");
+           }},
+          {"600 prompt files",
+           [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+             for (int i = 0; i < 600; ++i) rig.WritePrompt("ENTER" + std::to_string(i) + ".ANS", 0, 2);
+           }},
+      },
+      300);
 }
 
 TEST(BadInputTest, HeaderScreen) {
   const std::string t = "BadInputTest.HeaderScreen";
   std::string escapes;
-  for (int i = 0; i < 2000; ++i) escapes += "\x1b[" + std::to_string(i * 7919) + ";" + std::to_string(i * 104729) + "H\x1b[";
+  for (int i = 0; i < 2000; ++i)
+    escapes += "\x1b[" + std::to_string(i * 7919) + ";" + std::to_string(i * 104729) + "H\x1b[";
   RunTable("header screen moxnews.ans", t,
            {
                {"missing", Remove("news/moxnews.ans")},
                {"empty", Put("news/moxnews.ans", "")},
-               {"a directory of that name", [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
+               {"a directory of that name",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions&) {
                   std::filesystem::remove(rig.News() / "moxnews.ans");
                   std::filesystem::create_directory(rig.News() / "moxnews.ans");
                 }},
                {"256 KiB of random bytes", Put("news/moxnews.ans", Random(262144, 13))},
                {"one line of 200000 bytes", Put("news/moxnews.ans", std::string(200000, 'A'))},
-               {"ANSI sequences with huge, many and unfinished parameters", Put("news/moxnews.ans", escapes + std::string(500, ';') + "\x1b[")},
-               {"cursor saves without restores and the reverse", Put("news/moxnews.ans", std::string(3000, 's') + "\x1b[s\x1b[s\x1b[u\x1b[u\x1b[u")},
+               {"ANSI sequences with huge, many and unfinished parameters",
+                Put("news/moxnews.ans", escapes + std::string(500, ';') + "\x1b[")},
+               {"cursor saves without restores and the reverse",
+                Put("news/moxnews.ans", std::string(3000, 's') + "\x1b[s\x1b[s\x1b[u\x1b[u\x1b[u")},
            },
            400);
 }
@@ -412,7 +445,8 @@ TEST(BadInputTest, CommandLine) {
                 Expect::kEnds, 1},
                {"/T= of 300 bytes", args({"/B19200", "/P1", "/N1", "/T=/" + std::string(300, 'n')}), Expect::kEnds, 1},
                {"304 parameters", args(many)},
-               {"bytes 0x80-0xFF and control characters in parameters", args({"/B19200", "/P1", "/N1", "\x01\x1b[2J\xff\xfe", "NEWS"})},
+               {"bytes 0x80-0xFF and control characters in parameters",
+                args({"/B19200", "/P1", "/N1", "\x01\x1b[2J\xff\xfe", "NEWS"})},
            },
            600);
 }
@@ -459,7 +493,8 @@ TEST(BadInputTest, FilesThatAreNoFilesOrNeverEnd) {
                {"the header screen a FIFO", fifo("news/moxnews.ans")},
                {"the prompt file a FIFO", fifo("prompts/ENTER1.ANS")},
                {"the prompt file a sparse terabyte of NULs", terabyte("prompts/ENTER1.ANS"), Expect::kEndsAsFed, 100},
-               {"the node activity file a FIFO", [fifo](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+               {"the node activity file a FIFO",
+                [fifo](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
                   fifo("ra/USERDOES." + std::to_string(rig.Node()))(rig, o);
                 }},
                {"EXITINFO.BBS a link to a file elsewhere", linkedRecord, Expect::kEndsAsFed},
@@ -470,8 +505,8 @@ TEST(BadInputTest, FilesThatAreNoFilesOrNeverEnd) {
 // The drop files of other hosts in the door's directory, in place of
 // EXITINFO.BBS; the command line gives only the news directory. DOOR32.SYS
 // names the test's socket (descriptor 3) as its line.
-const std::vector<std::string> kDoor32Lines = {"1", "3", "19200", "Some BBS", "1", "John Smith", "Johnny", "20", "60",
-                                               "1", "1"};
+const std::vector<std::string> kDoor32Lines = {"1",      "3",  "19200", "Some BBS", "1", "John Smith",
+                                               "Johnny", "20", "60",    "1",        "1"};
 
 auto Drop(const std::string& name, std::string text, bool withRa = true, std::vector<std::string> extraArgs = {}) {
   return [name, text, withRa, extraArgs](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
@@ -482,7 +517,9 @@ auto Drop(const std::string& name, std::string text, bool withRa = true, std::ve
     if (!withRa) DropEnv(o, "RA");
   };
 }
-std::string Door32With(int line, const std::string& value) { return ComposeDropFile(kDoor32Lines, {{line, value}}, 11); }
+std::string Door32With(int line, const std::string& value) {
+  return ComposeDropFile(kDoor32Lines, {{line, value}}, 11);
+}
 
 TEST(BadInputTest, DropFiles) {
   const std::string t = "BadInputTest.DropFiles";
@@ -496,53 +533,53 @@ TEST(BadInputTest, DropFiles) {
     std::filesystem::create_directories(rig.Run() / "DOOR32.SYS");
     o.args = {"/D=" + (rig.Run() / "DOOR32.SYS").string(), "/T=" + rig.News().string()};
   };
-  RunTable("DOOR32.SYS / DOOR.SYS / DORINFO<n>.DEF", t,
-           {
-               {"DOOR32.SYS whole, with the host's RA files", Drop("DOOR32.SYS", door32), Expect::kDropFileRun},
-               {"DOOR32.SYS whole, no RA, no CONFIG.RA (on defaults)", Drop("DOOR32.SYS", door32, false),
-                Expect::kDropFileRun},
-               {"DOOR32.SYS with LF line ends, in lower case", Drop("door32.sys", ComposeDropFile(kDoor32Lines, {}, 11, "\n")),
-                Expect::kDropFileRun},
-               {"DOOR32.SYS cut after the handle", Drop("DOOR32.SYS", "1\r\n3\r\n"), Expect::kDropFileRun},
-               {"DOOR32.SYS empty (no line named)", Drop("DOOR32.SYS", ""), Expect::kDropFileEnds},
-               {"DOOR32.SYS comm type 7", Drop("DOOR32.SYS", Door32With(1, "7")), Expect::kDropFileEnds},
-               {"DOOR32.SYS a handle that is no open descriptor (99)", Drop("DOOR32.SYS", Door32With(2, "99")),
-                Expect::kDropFileEnds},
-               {"DOOR32.SYS a handle past 32 bits", Drop("DOOR32.SYS", Door32With(2, "99999999999")),
-                Expect::kDropFileEnds},
-               {"DOOR32.SYS speed -1, security 99999, node -3",
-                Drop("DOOR32.SYS", ComposeDropFile(kDoor32Lines, {{3, "-1"}, {8, "99999"}, {11, "-3"}}, 11)),
-                Expect::kDropFileRun},
-               {"DOOR32.SYS minutes left 99999999999 (past 32 bits)", Drop("DOOR32.SYS", Door32With(9, "99999999999")),
-                Expect::kDropFileRun},
-               {"DOOR32.SYS no minutes left (time limit at once)", Drop("DOOR32.SYS", Door32With(9, "0")),
-                Expect::kDropFileEnds},
-               {"DOOR32.SYS random bytes, 4000", Drop("DOOR32.SYS", Random(4000, 21)), Expect::kDropFileEnds},
-               {"DOOR32.SYS good lines, then 1 MiB of one letter", Drop("DOOR32.SYS", door32 + std::string(1 << 20, 'x')),
-                Expect::kDropFileRun},
-               {"DOOR32.SYS a first line of 1 MiB", Drop("DOOR32.SYS", std::string(1 << 20, '1') + "\r\n" + door32),
-                Expect::kDropFileEnds},
-               {"DOOR32.SYS NUL bytes and escapes in the names",
-                Drop("DOOR32.SYS", Door32With(6, std::string("J\0hn \x1b[2J\x1b[5m", 12))), Expect::kDropFileRun},
-               {"/D= naming a directory called DOOR32.SYS", dirNamed, Expect::kDropFileEnds},
-               {"DOOR.SYS blanks around every number, two-thirds cut", Drop("DOOR.SYS", doorSysCut),
-                Expect::kDropFileRun},
-               {"DOOR.SYS of 52 lines of bytes 0xFF", Drop("DOOR.SYS", ComposeDropFile(std::vector<std::string>(52, std::string(80, '\xff')), {}, 52)),
-                Expect::kDropFileEnds},
-               {"DORINFO1.DEF a speed that is no number", Drop("DORINFO1.DEF", dorInfo), Expect::kDropFileRun},
-               {"DORINFO1.DEF only CRs, no LF", Drop("DORINFO1.DEF", std::string(5000, '\r')), Expect::kDropFileEnds},
-               {"/D= naming a file no reader knows", Drop("chain.txt", door32, true, {"/D=chain.txt"}),
-                Expect::kDropFileEnds},
-               {"/D= of 300 bytes", Drop("DOOR32.SYS", door32, true, {"/D=/" + std::string(300, 'd')}),
-                Expect::kDropFileEnds},
-               {"DUDAZIR_DROPFILE a directory that does not exist",
-                [&door32](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
-                  Drop("DOOR32.SYS", door32)(rig, o);
-                  SetEnv(o, "DUDAZIR_DROPFILE", "/no/such/node");
-                },
-                Expect::kDropFileEnds},
+  RunTable(
+      "DOOR32.SYS / DOOR.SYS / DORINFO<n>.DEF", t,
+      {
+          {"DOOR32.SYS whole, with the host's RA files", Drop("DOOR32.SYS", door32), Expect::kDropFileRun},
+          {"DOOR32.SYS whole, no RA, no CONFIG.RA (on defaults)", Drop("DOOR32.SYS", door32, false),
+           Expect::kDropFileRun},
+          {"DOOR32.SYS with LF line ends, in lower case",
+           Drop("door32.sys", ComposeDropFile(kDoor32Lines, {}, 11, "\n")), Expect::kDropFileRun},
+          {"DOOR32.SYS cut after the handle", Drop("DOOR32.SYS", "1\r\n3\r\n"), Expect::kDropFileRun},
+          {"DOOR32.SYS empty (no line named)", Drop("DOOR32.SYS", ""), Expect::kDropFileEnds},
+          {"DOOR32.SYS comm type 7", Drop("DOOR32.SYS", Door32With(1, "7")), Expect::kDropFileEnds},
+          {"DOOR32.SYS a handle that is no open descriptor (99)", Drop("DOOR32.SYS", Door32With(2, "99")),
+           Expect::kDropFileEnds},
+          {"DOOR32.SYS a handle past 32 bits", Drop("DOOR32.SYS", Door32With(2, "99999999999")), Expect::kDropFileEnds},
+          {"DOOR32.SYS speed -1, security 99999, node -3",
+           Drop("DOOR32.SYS", ComposeDropFile(kDoor32Lines, {{3, "-1"}, {8, "99999"}, {11, "-3"}}, 11)),
+           Expect::kDropFileRun},
+          {"DOOR32.SYS minutes left 99999999999 (past 32 bits)", Drop("DOOR32.SYS", Door32With(9, "99999999999")),
+           Expect::kDropFileRun},
+          {"DOOR32.SYS no minutes left (time limit at once)", Drop("DOOR32.SYS", Door32With(9, "0")),
+           Expect::kDropFileEnds},
+          {"DOOR32.SYS random bytes, 4000", Drop("DOOR32.SYS", Random(4000, 21)), Expect::kDropFileEnds},
+          {"DOOR32.SYS good lines, then 1 MiB of one letter", Drop("DOOR32.SYS", door32 + std::string(1 << 20, 'x')),
+           Expect::kDropFileRun},
+          {"DOOR32.SYS a first line of 1 MiB", Drop("DOOR32.SYS", std::string(1 << 20, '1') + "\r\n" + door32),
+           Expect::kDropFileEnds},
+          {"DOOR32.SYS NUL bytes and escapes in the names",
+           Drop("DOOR32.SYS", Door32With(6, std::string("J\0hn \x1b[2J\x1b[5m", 12))), Expect::kDropFileRun},
+          {"/D= naming a directory called DOOR32.SYS", dirNamed, Expect::kDropFileEnds},
+          {"DOOR.SYS blanks around every number, two-thirds cut", Drop("DOOR.SYS", doorSysCut), Expect::kDropFileRun},
+          {"DOOR.SYS of 52 lines of bytes 0xFF",
+           Drop("DOOR.SYS", ComposeDropFile(std::vector<std::string>(52, std::string(80, '\xff')), {}, 52)),
+           Expect::kDropFileEnds},
+          {"DORINFO1.DEF a speed that is no number", Drop("DORINFO1.DEF", dorInfo), Expect::kDropFileRun},
+          {"DORINFO1.DEF only CRs, no LF", Drop("DORINFO1.DEF", std::string(5000, '\r')), Expect::kDropFileEnds},
+          {"/D= naming a file no reader knows", Drop("chain.txt", door32, true, {"/D=chain.txt"}),
+           Expect::kDropFileEnds},
+          {"/D= of 300 bytes", Drop("DOOR32.SYS", door32, true, {"/D=/" + std::string(300, 'd')}),
+           Expect::kDropFileEnds},
+          {"DUDAZIR_DROPFILE a directory that does not exist",
+           [&door32](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+             Drop("DOOR32.SYS", door32)(rig, o);
+             SetEnv(o, "DUDAZIR_DROPFILE", "/no/such/node");
            },
-           800);
+           Expect::kDropFileEnds},
+      },
+      800);
 }
 
 TEST(BadInputTest, Environment) {
@@ -553,22 +590,23 @@ TEST(BadInputTest, Environment) {
   RunTable("environment values", t,
            {
                {"RA not given", [](e2e::ViewerRig&, e2e::DoorOptions& o) { DropEnv(o, "RA"); }, Expect::kEnds},
-               {"RA naming a file, not a directory", [](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
-                  SetEnv(o, "RA", (rig.Ra() / "CONFIG.RA").string());
-                }, Expect::kEnds},
+               {"RA naming a file, not a directory",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions& o) { SetEnv(o, "RA", (rig.Ra() / "CONFIG.RA").string()); },
+                Expect::kEnds},
                {"RA of 4000 bytes", env("RA", "/" + std::string(4000, 'r')), Expect::kEnds},
                {"PROMPTS not given", [](e2e::ViewerRig&, e2e::DoorOptions& o) { DropEnv(o, "PROMPTS"); }},
-               {"PROMPTS without its trailing separator", [](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
-                  SetEnv(o, "PROMPTS", rig.Prompts().string());
-                }},
+               {"PROMPTS without its trailing separator",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions& o) { SetEnv(o, "PROMPTS", rig.Prompts().string()); }},
                {"PROMPTS of 4000 bytes", env("PROMPTS", "/" + std::string(4000, 'p') + "/")},
                {"PROMPTS with wildcards and control bytes", env("PROMPTS", "/*/?/\x01\x1b[2J/")},
                {"DUDAZIR_LINE fd:abc", env("DUDAZIR_LINE", "fd:abc"), Expect::kEnds},
                {"DUDAZIR_LINE fd:99 (not open)", env("DUDAZIR_LINE", "fd:99"), Expect::kEnds},
                {"DUDAZIR_LINE a path that does not exist", env("DUDAZIR_LINE", "/no/such/line"), Expect::kEnds},
-               {"DUDAZIR_LINE a plain file", [](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
+               {"DUDAZIR_LINE a plain file",
+                [](e2e::ViewerRig& rig, e2e::DoorOptions& o) {
                   SetEnv(o, "DUDAZIR_LINE", (rig.Ra() / "LIMITS.RA").string());
-                }, Expect::kEnds},
+                },
+                Expect::kEnds},
                {"DUDAZIR_CONSOLE a path that does not exist", env("DUDAZIR_CONSOLE", "/no/such/tty"), Expect::kEnds},
            },
            700);

@@ -22,10 +22,10 @@ namespace {
 
 struct NamingCase {
   const char* name;
-  const char* var;     // the setting that names the line
-  std::string value;   // "@slave" stands for the tty's path
-  const char* port;    // the /P switch
-  bool consoleIsSlave; // DUDAZIR_CONSOLE names the caller's tty too
+  const char* var;      // the setting that names the line
+  std::string value;    // "@slave" stands for the tty's path
+  const char* port;     // the /P switch
+  bool consoleIsSlave;  // DUDAZIR_CONSOLE names the caller's tty too
 };
 
 // The door started the way a host without a socket hands over a caller:
@@ -88,14 +88,18 @@ class CallerTerminalTest : public ::testing::Test {
       if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
         char buf[4096];
         const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) seen_.append(buf, static_cast<std::size_t>(n));
-        else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+        if (n > 0)
+          seen_.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+          break;
       }
     }
     return !needle.empty() && seen_.find(needle) != std::string::npos;
   }
 
-  void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   int master_ = -1;
   pid_t pid_ = -1;

@@ -5,16 +5,18 @@
 #include <string>
 #include <thread>
 
-#include "platform/cp437.h"
 #include "e2e/viewer_rig.h"
 #include "kit/console/cell_model.h"
+#include "platform/cp437.h"
 #include "support/e2e_harness.h"
 
 namespace {
 
 struct Model {
   std::string bytes;  // 2000 cells of character and attribute, then cursor row and column
-  std::uint8_t Ch(int row, int col) const { return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>((row * 80 + col) * 2)]); }
+  std::uint8_t Ch(int row, int col) const {
+    return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>((row * 80 + col) * 2)]);
+  }
   std::uint8_t Attr(int row, int col) const {
     return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>((row * 80 + col) * 2 + 1)]);
   }
@@ -56,7 +58,9 @@ class ConsoleE2eTest : public ::testing::Test {
   void ExpectPaneShowsModel() {
     const Model m = ReadModel();
     ASSERT_EQ(m.bytes.size(), 4002u);
-    const std::string mismatch = WaitForPane(console_, 25, [&](int r, int c) { return Cell{m.Ch(r, c), m.Attr(r, c)}; });
+    const std::string mismatch = WaitForPane(console_, 25, [&](int r, int c) {
+      return Cell{m.Ch(r, c), m.Attr(r, c)};
+    });
     EXPECT_EQ(mismatch, "");
   }
 
@@ -71,7 +75,8 @@ std::string AnsiScreen() {
   std::string s = "\x1b[2J\x1b[H\x1b[0;1;37;44m\xc9\xcd\xcd\xcd\xbb News \xb0\xb1\xb2\xdb\r\n";
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
-      s += "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + fg % 8) + ";" + std::to_string(40 + bg) + "m";
+      s += "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + fg % 8) + ";" + std::to_string(40 + bg) +
+           "m";
       s += static_cast<char>('A' + fg);
       s += "\x80\xe1";
     }
@@ -92,9 +97,20 @@ TEST_F(ConsoleE2eTest, PaneShowsTheModelAfterAnAnsiScreen) {
 TEST_F(ConsoleE2eTest, FunctionKeysChangeTheStatusLine) {
   Start("John Smith", "\x1b[2Jhello");
   const char* keys[] = {"F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F1"};
-  const char* starts[] = {"\xe2\x94\x82Sec:100", "\xe2\x94\x82Voice:", "\xe2\x94\x82" "DLS:0", "\xe2\x94\x82" "FIRST:",
-                          "\xe2\x94\x82" "ALT:[C]HAT", "\xe2\x94\x82" "ALT:[R]ECIEVE", "\xe2\x94\x82    ",
-                          "\xe2\x94\x82Page Reason:", "", "\xe2\x94\x82John Smith"};
+  const char* starts[] = {"\xe2\x94\x82Sec:100",
+                          "\xe2\x94\x82Voice:",
+                          "\xe2\x94\x82"
+                          "DLS:0",
+                          "\xe2\x94\x82"
+                          "FIRST:",
+                          "\xe2\x94\x82"
+                          "ALT:[C]HAT",
+                          "\xe2\x94\x82"
+                          "ALT:[R]ECIEVE",
+                          "\xe2\x94\x82    ",
+                          "\xe2\x94\x82Page Reason:",
+                          "",
+                          "\xe2\x94\x82John Smith"};
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(keys[i]);
     console_.SendKeys({keys[i]});

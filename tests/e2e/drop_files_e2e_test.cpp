@@ -4,8 +4,8 @@
 // without them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,27 +22,37 @@ constexpr const char* kWhoLine = "WHO=@USERNAME@|@HANDLE@|@CITY@|@SECURITY@|@NOD
 constexpr const char* kBoardLine = "BOARD=@BOARDNAME@|@SYSOPNAME@|@TIMELIMIT@";
 
 std::string Door32(const std::string& type, const std::string& handle) {
-  return ComposeDropFile({type, handle, "19200", "Some BBS 1.0", "7", "J\x81rgen vanDyke", "jUrGeN", "50", "42", "1", "3"},
-                         {}, 11);
+  return ComposeDropFile(
+      {type, handle, "19200", "Some BBS 1.0", "7", "J\x81rgen vanDyke", "jUrGeN", "50", "42", "1", "3"}, {}, 11);
 }
 
 std::string DoorSys(const std::string& port, const char* end) {
   return ComposeDropFile({},
-                         {{1, port}, {2, "57600"}, {4, "4"}, {10, "MARY o'BRIEN"}, {11, "K\x94ln"}, {14, "letmein99"},
-                          {15, "30"}, {19, "45"}, {20, "GR"}, {35, "Zelda Mox"}, {36, "Maz"}},
+                         {{1, port},
+                          {2, "57600"},
+                          {4, "4"},
+                          {10, "MARY o'BRIEN"},
+                          {11, "K\x94ln"},
+                          {14, "letmein99"},
+                          {15, "30"},
+                          {19, "45"},
+                          {20, "GR"},
+                          {35, "Zelda Mox"},
+                          {36, "Maz"}},
                          52, end);
 }
 
 std::string DorInfo(const std::string& port) {
-  return ComposeDropFile({"The Mox Board", "Zelda", "Mox", port, "19200 BAUD,N,8,1", "0", "BOB", "mcKay", "Dundee", "1",
-                          "25", "33", "-1"},
-                         {}, 13);
+  return ComposeDropFile(
+      {"The Mox Board", "Zelda", "Mox", port, "19200 BAUD,N,8,1", "0", "BOB", "mcKay", "Dundee", "1", "25", "33", "-1"},
+      {}, 13);
 }
 
 class DropFileE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Write("news/moxnews.txt", std::string("5\r\n40\r\n0\r\n") + kWhoLine + "\r\n" + kBoardLine + "\r\n~\r\npage two\r\n");
+    dir_.Write("news/moxnews.txt",
+               std::string("5\r\n40\r\n0\r\n") + kWhoLine + "\r\n" + kBoardLine + "\r\n~\r\npage two\r\n");
     dir_.Write("news/moxnews.ans", "\x1b[0m\x1b[2J\x1b[1;1H== MOX HEADER ==\r\n");
     dir_.Write("prompts/ENTER1.ANS", "2 N 0 3\r\n<P1>\r\n<P2>\r\n");
     std::filesystem::create_directories(dir_ / "node");
@@ -62,8 +72,10 @@ class DropFileE2eTest : public ::testing::Test {
     o.cwd = dir_.path();
     o.line = line;
     o.env = {{"PROMPTS", (dir_ / "prompts").string() + "/"}};
-    if (withRa) o.env.emplace_back("RA", (dir_ / "ra").string());
-    else o.env.emplace_back("RA", "");
+    if (withRa)
+      o.env.emplace_back("RA", (dir_ / "ra").string());
+    else
+      o.env.emplace_back("RA", "");
     return o;
   }
 
@@ -107,23 +119,71 @@ TEST_F(DropFileE2eTest, EachDropFileNamesTheLineAndTheCaller) {
   const std::string door32Who = "WHO=J\x81rgen vanDyke|jUrGeN||50|3|19200|42";
   const std::string doorSysWho = "WHO=MARY o'BRIEN|Maz|K\x94ln|30|4|57600|45";
   const KindCase cases[] = {
-      {"DOOR32.SYS, a serial descriptor that is a socket", "DOOR32.SYS", Door32("1", "3"), e2e::LineKind::kSocket,
-       {noLine}, {}, 3, door32Who},
-      {"DOOR32.SYS, a telnet socket", "door32.sys", Door32("2", "3"), e2e::LineKind::kSocket, {noLine}, {}, 3,
+      {"DOOR32.SYS, a serial descriptor that is a socket",
+       "DOOR32.SYS",
+       Door32("1", "3"),
+       e2e::LineKind::kSocket,
+       {noLine},
+       {},
+       3,
        door32Who},
-      {"DOOR32.SYS, an inherited pty", "DOOR32.SYS", Door32("1", "3"), e2e::LineKind::kPtyFd, {noLine}, {}, 3,
+      {"DOOR32.SYS, a telnet socket",
+       "door32.sys",
+       Door32("2", "3"),
+       e2e::LineKind::kSocket,
+       {noLine},
+       {},
+       3,
+       door32Who},
+      {"DOOR32.SYS, an inherited pty",
+       "DOOR32.SYS",
+       Door32("1", "3"),
+       e2e::LineKind::kPtyFd,
+       {noLine},
+       {},
+       3,
        door32Who},
       // The host runs the door on its pty and names descriptor 0; no
       // setting says that the door's own terminal is the line.
-      {"DOOR32.SYS, descriptor 0, the door's own pty", "DOOR32.SYS", Door32("1", "0"), e2e::LineKind::kPtyStdio,
-       {{"DUDAZIR_CONSOLE", ""}}, {}, 3, door32Who},
-      {"DOOR.SYS on COM2, a socket", "DOOR.SYS", DoorSys("COM2:", "\r\n"), e2e::LineKind::kSocket,
-       {noLine, {"DUDAZIR_LINE2", "fd:3"}}, {}, 4, doorSysWho},
-      {"DOOR.SYS on COM1, a pty, LF line ends", "DOOR.SYS", DoorSys("COM1:", "\n"), e2e::LineKind::kPty, {}, {}, 4,
+      {"DOOR32.SYS, descriptor 0, the door's own pty",
+       "DOOR32.SYS",
+       Door32("1", "0"),
+       e2e::LineKind::kPtyStdio,
+       {{"DUDAZIR_CONSOLE", ""}},
+       {},
+       3,
+       door32Who},
+      {"DOOR.SYS on COM2, a socket",
+       "DOOR.SYS",
+       DoorSys("COM2:", "\r\n"),
+       e2e::LineKind::kSocket,
+       {noLine, {"DUDAZIR_LINE2", "fd:3"}},
+       {},
+       4,
        doorSysWho},
-      {"DORINFO1.DEF on COM1, a socket", "DORINFO1.DEF", DorInfo("COM1"), e2e::LineKind::kSocket, {}, {}, 1,
+      {"DOOR.SYS on COM1, a pty, LF line ends",
+       "DOOR.SYS",
+       DoorSys("COM1:", "\n"),
+       e2e::LineKind::kPty,
+       {},
+       {},
+       4,
+       doorSysWho},
+      {"DORINFO1.DEF on COM1, a socket",
+       "DORINFO1.DEF",
+       DorInfo("COM1"),
+       e2e::LineKind::kSocket,
+       {},
+       {},
+       1,
        "WHO=BOB mcKay|BOB mcKay|Dundee|25|1|19200|33"},
-      {"DORINFO2.DEF of node 2, a pty", "DORINFO2.DEF", DorInfo("COM1"), e2e::LineKind::kPty, {}, {"/N2"}, 2,
+      {"DORINFO2.DEF of node 2, a pty",
+       "DORINFO2.DEF",
+       DorInfo("COM1"),
+       e2e::LineKind::kPty,
+       {},
+       {"/N2"},
+       2,
        "WHO=BOB mcKay|BOB mcKay|Dundee|25|2|19200|33"},
   };
   WriteRaFiles();
@@ -146,7 +206,8 @@ TEST_F(DropFileE2eTest, EachDropFileNamesTheLineAndTheCaller) {
     // no screen set-up of a sysop's terminal.
     const std::size_t header = bytes.find("\x1b[0m\x1b[2J\x1b[1;1H== MOX HEADER ==");
     ASSERT_NE(header, std::string::npos);
-    EXPECT_EQ(bytes.substr(0, header).find('\x1b'), std::string::npos) << testing::PrintToString(bytes.substr(0, header));
+    EXPECT_EQ(bytes.substr(0, header).find('\x1b'), std::string::npos)
+        << testing::PrintToString(bytes.substr(0, header));
     EXPECT_EQ(dir_.Read(activity), "Zelkor: Viewing Mox News 0.02\r\n");
     // Nothing is written back: the drop file as the host left it, and no EXITINFO.BBS.
     EXPECT_EQ(dir_.Read(std::string("node/") + c.file), c.text);

@@ -110,7 +110,8 @@ TEST_F(ExamplesE2eTest, TwoNodesAddingAtOnceLoseNoLine) {
   EXPECT_NE(wall.find("Ada Lindqvist: hello from node one\r\n"), std::string::npos) << wall;
   EXPECT_NE(wall.find("Bob Berg: and from node two\r\n"), std::string::npos) << wall;
   EXPECT_EQ(wall.size(), std::string("Old Timer: first!\r\nAda Lindqvist: hello from node one\r\n"
-                                     "Bob Berg: and from node two\r\n").size());
+                                     "Bob Berg: and from node two\r\n")
+                             .size());
   for (Node* n : {&one, &two}) {
     n->door->Send("x");
     EXPECT_EQ(n->door->WaitExit(10000), 0) << n->door->Log();

@@ -36,14 +36,22 @@ constexpr Fault kFaults[] = {Fault::kOutput,  Fault::kFade,    Fault::kPrompt, F
 
 const char* Name(Fault f) {
   switch (f) {
-    case Fault::kOutput: return "hang-up during output";
-    case Fault::kFade: return "hang-up during a fade delay";
-    case Fault::kPrompt: return "hang-up at the page prompt";
-    case Fault::kChild: return "hang-up while a child runs";
-    case Fault::kRestore: return "hang-up as the screen is restored";
-    case Fault::kSigterm: return "SIGTERM";
-    case Fault::kSighup: return "SIGHUP";
-    case Fault::kSigtermInChild: return "SIGTERM while a child runs";
+    case Fault::kOutput:
+      return "hang-up during output";
+    case Fault::kFade:
+      return "hang-up during a fade delay";
+    case Fault::kPrompt:
+      return "hang-up at the page prompt";
+    case Fault::kChild:
+      return "hang-up while a child runs";
+    case Fault::kRestore:
+      return "hang-up as the screen is restored";
+    case Fault::kSigterm:
+      return "SIGTERM";
+    case Fault::kSighup:
+      return "SIGHUP";
+    case Fault::kSigtermInChild:
+      return "SIGTERM while a child runs";
   }
   return "?";
 }
@@ -55,7 +63,7 @@ int EnvInt(const char* name, int fallback) {
 
 struct Outcome {
   Fault fault;
-  std::string plan;             // what was done, enough to replay it by hand
+  std::string plan;  // what was done, enough to replay it by hand
   std::vector<std::string> failures;
   long long lossToExitMs = -1;  // -1: did not end
 };
@@ -87,8 +95,9 @@ class FaultSession {
     if (out.fault == Fault::kChild || out.fault == Fault::kSigtermInChild) {
       // As a transfer program does: it talks on the line until the line goes.
       options.env.emplace_back(
-          "COMSPEC", rig.WriteShell("if [ -n \"$DUDAZIR_LINE_FD\" ]; then eval \"exec cat <&$DUDAZIR_LINE_FD\" >/dev/null;"
-                                    " else exec cat \"$DUDAZIR_LINE\" >/dev/null; fi"));
+          "COMSPEC",
+          rig.WriteShell("if [ -n \"$DUDAZIR_LINE_FD\" ]; then eval \"exec cat <&$DUDAZIR_LINE_FD\" >/dev/null;"
+                         " else exec cat \"$DUDAZIR_LINE\" >/dev/null; fi"));
     } else if (out.fault == Fault::kRestore) {
       options.env.emplace_back("COMSPEC", rig.WriteShell("sleep 0.3"));
     }
@@ -166,9 +175,12 @@ class FaultSession {
     const auto socket = door.RunDir() / ("node" + std::to_string(rig.Node()) + ".sock");
     if (!std::filesystem::exists(socket)) fail("no console socket while the session runs");
     const long long loss = NowMs();
-    if (out.fault == Fault::kSigterm || out.fault == Fault::kSigtermInChild) door.Signal(SIGTERM);
-    else if (out.fault == Fault::kSighup) door.Signal(SIGHUP);
-    else door.HangUpCaller();
+    if (out.fault == Fault::kSigterm || out.fault == Fault::kSigtermInChild)
+      door.Signal(SIGTERM);
+    else if (out.fault == Fault::kSighup)
+      door.Signal(SIGHUP);
+    else
+      door.HangUpCaller();
 
     const auto ended = e2e::WaitEnded(door, loss, 10000);
     if (!ended) {
@@ -249,8 +261,7 @@ void PrintSummary(const std::vector<Outcome>& outcomes, unsigned seed) {
       r->worst = std::max(r->worst, o.lossToExitMs);
     }
   }
-  std::printf("\nfault injection, seed %u\n%-36s %8s %8s %14s\n", seed, "fault", "sessions", "failed",
-              "worst exit ms");
+  std::printf("\nfault injection, seed %u\n%-36s %8s %8s %14s\n", seed, "fault", "sessions", "failed", "worst exit ms");
   for (const auto& [k, r] : rows)
     std::printf("%-36s %8d %8d %14lld\n", Name(static_cast<Fault>(k)), r.sessions, r.failed, r.worst);
   std::printf("%-36s %8d %8d %14lld\n", "all", all.sessions, all.failed, all.worst);
@@ -268,8 +279,8 @@ TEST(FaultInjectionTest, EverySessionEndsByTheCarrierLossPath) {
   const auto outcomes = RunSessions(count, seed, only, parallel);
   PrintSummary(outcomes, seed);
   for (const auto& o : outcomes) {
-    SCOPED_TRACE(o.plan + " (replay: FAULT_SEED=" + std::to_string(seed) + " FAULT_ONLY=" +
-                 o.plan.substr(8, o.plan.find(',') - 8) + ")");
+    SCOPED_TRACE(o.plan + " (replay: FAULT_SEED=" + std::to_string(seed) +
+                 " FAULT_ONLY=" + o.plan.substr(8, o.plan.find(',') - 8) + ")");
     for (const auto& f : o.failures) ADD_FAILURE() << f;
   }
 }

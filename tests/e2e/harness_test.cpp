@@ -61,8 +61,9 @@ TEST(E2eHarnessTest, InheritedLineKeepsTheNumberTheHostGaveIt) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   e2e::DoorOptions o;
   o.binary = "/bin/sh";
-  o.args = {"-c", "printf hi >&9; for fd in 3 4 5 6 7 8 10; do [ -e /proc/self/fd/$fd ] && printf \" open:$fd\" >&9; done; "
-                  "exit 0"};
+  o.args = {"-c",
+            "printf hi >&9; for fd in 3 4 5 6 7 8 10; do [ -e /proc/self/fd/$fd ] && printf \" open:$fd\" >&9; done; "
+            "exit 0"};
   o.cwd = dir.path();
   o.line = e2e::LineKind::kNone;
   o.inheritFd = sv[1];

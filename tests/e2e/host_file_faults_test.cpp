@@ -2,8 +2,8 @@
 // the session record or the host's log is written, a node activity file that
 // cannot be opened while the door retries, prompt files that come and go.
 // None of it may hang the door, crash it or cost the host its session record.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +73,10 @@ class DiskFiller {
 class Meddler {
  public:
   template <typename F>
-  explicit Meddler(F body) : thread_([this, body] {
-      while (!stop_) body();
-    }) {}
+  explicit Meddler(F body)
+      : thread_([this, body] {
+          while (!stop_) body();
+        }) {}
   ~Meddler() {
     stop_ = true;
     thread_.join();

@@ -15,10 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,8 +97,10 @@ class PaneCaller : public Caller {
   void PressEnter() override { pane_.SendKeys({"Enter"}); }
   void Type(const std::string& text) override { pane_.SendKeys({text}, true); }
   void Leave() override {
-    if (telnet_) e2e::QuitTelnet(pane_);
-    else pane_.SendKeys({"C-]"});  // the escape the guide gives socat's raw client
+    if (telnet_)
+      e2e::QuitTelnet(pane_);
+    else
+      pane_.SendKeys({"C-]"});  // the escape the guide gives socat's raw client
   }
   std::string Screen() override {
     std::string s;
@@ -203,7 +205,8 @@ class HostsE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* p : {"/usr/bin/telnet", "/usr/bin/socat", "/usr/sbin/telnetd", "/usr/bin/flock"})
-      if (!e2e::Installed(p)) GTEST_SKIP() << p << ": inetutils-telnet, inetutils-telnetd and socat are installed by scripts/test.sh";
+      if (!e2e::Installed(p))
+        GTEST_SKIP() << p << ": inetutils-telnet, inetutils-telnetd and socat are installed by scripts/test.sh";
   }
 };
 
@@ -212,13 +215,13 @@ class HostsE2eTest : public ::testing::Test {
 // with comm type 2.
 struct SocketHostCase {
   const char* name;
-  std::string root;           // the board's top directory
-  std::string entry;          // the command line as the guide shows it, the host's codes in it
+  std::string root;   // the board's top directory
+  std::string entry;  // the command line as the guide shows it, the host's codes in it
   std::vector<std::pair<std::string, std::string>> fill;  // each code and what the host puts there
-  std::vector<std::string> hostArgs;  // what the host adds after the command
-  const char* script;         // an example script the entry runs, installed as the command; or null
-  std::string doorDir;        // the news and prompts
-  std::string cwd;            // where the host starts the door
+  std::vector<std::string> hostArgs;                      // what the host adds after the command
+  const char* script;   // an example script the entry runs, installed as the command; or null
+  std::string doorDir;  // the news and prompts
+  std::string cwd;      // where the host starts the door
   std::string dropFile;
   std::string dropText;
   int handle;
@@ -230,26 +233,50 @@ TEST_F(HostsE2eTest, HostsThatHandOverTheTelnetSocketRunTheDoorForATelnetClient)
   const SocketHostCase cases[] = {
       // An online program in SCFG: native, socket I/O, Door32.sys in the
       // node directory; %n is the node directory, with its slash.
-      {"Synchronet", "/sbbs",
+      {"Synchronet",
+       "/sbbs",
        "/usr/bin/env DUDAZIR_CHARSET=auto PROMPTS=/sbbs/xtrn/moxnews/prompts/ /usr/bin/moxnews /D=%n "
        "/T=/sbbs/xtrn/moxnews/news",
-       {{"%n", "/sbbs/node3/"}}, {}, nullptr, "/sbbs/xtrn/moxnews", "/sbbs/xtrn/moxnews", "/sbbs/node3/DOOR32.SYS",
+       {{"%n", "/sbbs/node3/"}},
+       {},
+       nullptr,
+       "/sbbs/xtrn/moxnews",
+       "/sbbs/xtrn/moxnews",
+       "/sbbs/node3/DOOR32.SYS",
        ComposeDropFile({"2", "9", "38400", "Synchronet 3.19b", "12", "Ada Lindqvist", "ada", "50", "45", "1", "3"}, {},
                        11, "\n"),
-       9, 3, "Ada"},
+       9,
+       3,
+       "Ada"},
       // A D3 menu command; %P is the node's temporary directory, with its slash.
-      {"Mystic", "/mystic",
+      {"Mystic",
+       "/mystic",
        "/usr/bin/env DUDAZIR_CHARSET=auto PROMPTS=/mystic/doors/moxnews/prompts/ /usr/bin/moxnews /D=%P "
        "/T=/mystic/doors/moxnews/news",
-       {{"%P", "/mystic/temp2/"}}, {}, nullptr, "/mystic/doors/moxnews", "/mystic", "/mystic/temp2/DOOR32.SYS",
+       {{"%P", "/mystic/temp2/"}},
+       {},
+       nullptr,
+       "/mystic/doors/moxnews",
+       "/mystic",
+       "/mystic/temp2/DOOR32.SYS",
        ComposeDropFile({"2", "5", "38400", "Mystic BBS 1.12 A48", "7", "Bo Varga", "bo", "20", "60", "1", "2"}, {}, 11),
-       5, 2, "Bo"},
+       5,
+       2,
+       "Bo"},
       // A door whose script Talisman runs with the node and the socket.
-      {"Talisman", "/home/bbs", "/home/bbs/talisman/doors/moxnews/talisman-moxnews", {}, {"4", "6"},
-       "talisman-moxnews", "/home/bbs/talisman/doors/moxnews", "/home/bbs/talisman",
+      {"Talisman",
+       "/home/bbs",
+       "/home/bbs/talisman/doors/moxnews/talisman-moxnews",
+       {},
+       {"4", "6"},
+       "talisman-moxnews",
+       "/home/bbs/talisman/doors/moxnews",
+       "/home/bbs/talisman",
        "/home/bbs/talisman/node4/door32.sys",
-       ComposeDropFile({"2", "6", "38400", "Talisman", "3", "Cy Okafor", "cyo", "10", "30", "1", "4"}, {}, 11, "\n"), 6,
-       4, "Cy"},
+       ComposeDropFile({"2", "6", "38400", "Talisman", "3", "Cy Okafor", "cyo", "10", "30", "1", "4"}, {}, 11, "\n"),
+       6,
+       4,
+       "Cy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,8 +336,10 @@ MenuCommand ReadMenuCommand(const std::string& text) {
     if (first == std::string::npos) continue;
     line = line.substr(first);
     if (inArgs) {
-      if (line == "]") inArgs = false;
-      else m.args.push_back(line.substr(1, line.size() - 2));
+      if (line == "]")
+        inArgs = false;
+      else
+        m.args.push_back(line.substr(1, line.size() - 2));
     } else if (line.starts_with("args: [")) {
       inArgs = true;
     } else if (line.starts_with("cmd: ")) {
@@ -363,11 +392,11 @@ TEST_F(HostsE2eTest, EnigmaRunsTheDoorOnAPtyItRelays) {
 // one caller (no `fork`), so that socat becomes what it runs.
 struct FrontCase {
   const char* name;
-  std::string entry;   // the guide's command line; 2323 its port
-  std::string client;  // the caller's program; %PORT% its port
-  const char* clients; // moxnews-front.conf's clients=
+  std::string entry;    // the guide's command line; 2323 its port
+  std::string client;   // the caller's program; %PORT% its port
+  const char* clients;  // moxnews-front.conf's clients=
   bool telnetClient;
-  const char* comm;    // the comm type the front writes
+  const char* comm;       // the comm type the front writes
   bool doorIsTheProcess;  // socat execs the front, which execs the door; telnetd keeps its child's code
 };
 

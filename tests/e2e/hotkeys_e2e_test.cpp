@@ -72,8 +72,10 @@ int RunAsCaller(e2e::DoorProcess& door, std::size_t from, const std::vector<std:
     }
     if (inOpen && !pending.empty()) {
       const ssize_t n = ::write(in[1], pending.data(), pending.size());
-      if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
-      else if (n < 0 && errno == EPIPE) inOpen = false;
+      if (n > 0)
+        pending.erase(0, static_cast<std::size_t>(n));
+      else if (n < 0 && errno == EPIPE)
+        inOpen = false;
     }
     pollfd p{out[0], POLLIN, 0};
     if (::poll(&p, 1, 5) > 0) {
@@ -95,7 +97,8 @@ int RunAsCaller(e2e::DoorProcess& door, std::size_t from, const std::vector<std:
   // Whatever the program said last still goes to the door.
   char buf[16384];
   ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) door.Send(std::string_view(buf, static_cast<std::size_t>(n)));
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    door.Send(std::string_view(buf, static_cast<std::size_t>(n)));
   ::close(in[1]);
   ::close(out[0]);
   return status;
@@ -158,9 +161,11 @@ TEST_P(TransferE2eTest, AltUSendsAFileThroughTheSysopsZup) {
   // As a sysop writes it, and not marked executable.
   dir.Write("ra/ZUP.BAT",
             "# ZUP.BAT port speed file...: send the files to the caller\n"
-            "echo \"$1 $2\" > '" + (dir / "zup-args.txt").string() + "'\n"
-            "shift 2\n"
-            "exec sz -q \"$@\" <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
+            "echo \"$1 $2\" > '" +
+                (dir / "zup-args.txt").string() +
+                "'\n"
+                "shift 2\n"
+                "exec sz -q \"$@\" <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
   const std::string payload = Payload(48 * 1024);
   dir.Write("payload.bin", payload);
   std::filesystem::create_directories(dir / "caller");
@@ -186,9 +191,13 @@ TEST_P(TransferE2eTest, AltRReceivesAFileThroughTheSysopsZdown) {
   dir.Write("ra/ZDOWN.BAT",
             "#!/bin/sh\n"
             "# ZDOWN.BAT port speed: receive the caller's files\n"
-            "echo \"$1 $2 $#\" > '" + (dir / "zdown-args.txt").string() + "'\n"
-            "cd '" + (dir / "uploads").string() + "' || exit 1\n"
-            "exec rz -q -y <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
+            "echo \"$1 $2 $#\" > '" +
+                (dir / "zdown-args.txt").string() +
+                "'\n"
+                "cd '" +
+                (dir / "uploads").string() +
+                "' || exit 1\n"
+                "exec rz -q -y <&$DUDAZIR_LINE_FD >&$DUDAZIR_LINE_FD\n");
   ::chmod((ra / "ZDOWN.BAT").c_str(), 0755);
   const std::string payload = Payload(40 * 1024);
   std::filesystem::create_directories(dir / "caller");

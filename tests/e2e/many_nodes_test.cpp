@@ -169,7 +169,8 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
       answers.push_back(ms);
       // This node's own page, not another's.
       ASSERT_TRUE(door.WaitForCaller(e2e::LineMarker(page, 1), 10000, from));
-      ASSERT_TRUE(door.WaitForCaller(e2e::kFrameMarker, 10000, door.CallerBytes().find(e2e::LineMarker(page, 1), from)));
+      ASSERT_TRUE(
+          door.WaitForCaller(e2e::kFrameMarker, 10000, door.CallerBytes().find(e2e::LineMarker(page, 1), from)));
     }
   }
   // The last Enter: the closing title, and a normal end.

@@ -68,14 +68,25 @@ class PackageE2eTest : public ::testing::Test {
 
   // What the package holds, and that the installed door answers.
   void CheckContents() {
-    std::vector<std::string> files = {
-        "bin/moxnews", "bin/hostfile", "share/man/man1/moxnews.1", "share/man/man1/hostfile.1",
-        "share/man/man7/dudazir.7", "share/doc/moxnews/sysop-guide.md", "share/doc/moxnews/reference/README.md",
-        "share/moxnews/demo/run-demo.sh", "share/moxnews/demo/host/host.txt", "share/moxnews/demo/news/moxnews.txt",
-        "share/doc/moxnews/examples/CMakeLists.txt", "share/doc/moxnews/examples/hosts/moxnews-front",
-        "share/doc/moxnews/hosts.md", "include/dudazir/dudazir.h", "lib/pkgconfig/dudazir.pc",
-        "lib/cmake/dudazir/dudazirConfig.cmake", "lib/libdudazir.a", "lib/libdudazir_platform.a",
-        "lib/libdudazir_util.a"};
+    std::vector<std::string> files = {"bin/moxnews",
+                                      "bin/hostfile",
+                                      "share/man/man1/moxnews.1",
+                                      "share/man/man1/hostfile.1",
+                                      "share/man/man7/dudazir.7",
+                                      "share/doc/moxnews/sysop-guide.md",
+                                      "share/doc/moxnews/reference/README.md",
+                                      "share/moxnews/demo/run-demo.sh",
+                                      "share/moxnews/demo/host/host.txt",
+                                      "share/moxnews/demo/news/moxnews.txt",
+                                      "share/doc/moxnews/examples/CMakeLists.txt",
+                                      "share/doc/moxnews/examples/hosts/moxnews-front",
+                                      "share/doc/moxnews/hosts.md",
+                                      "include/dudazir/dudazir.h",
+                                      "lib/pkgconfig/dudazir.pc",
+                                      "lib/cmake/dudazir/dudazirConfig.cmake",
+                                      "lib/libdudazir.a",
+                                      "lib/libdudazir_platform.a",
+                                      "lib/libdudazir_util.a"};
     if (fs::exists(fs::path(TEST_DOORS_DIR) / "dudazir-console")) {
       files.push_back("bin/dudazir-console");
       files.push_back("share/man/man1/dudazir-console.1");
@@ -100,7 +111,8 @@ class PackageE2eTest : public ::testing::Test {
     }
     // The installed door answers from where it is.
     std::string help;
-    Shell("cd " + Quoted(scratch_->path()) + " && DUDAZIR_CONSOLE=none " + Quoted(Usr() / "bin/moxnews") + " /?", &help);
+    Shell("cd " + Quoted(scratch_->path()) + " && DUDAZIR_CONSOLE=none " + Quoted(Usr() / "bin/moxnews") + " /?",
+          &help);
     EXPECT_NE(help.find("DUDAZIR door kit"), std::string::npos) << help;
   }
 
@@ -153,15 +165,16 @@ class PackageE2eTest : public ::testing::Test {
     const fs::path build = scratch_->path() / "examples";
     std::string out;
     ASSERT_EQ(Shell("cmake -S " + Quoted(Usr() / "share/doc/moxnews/examples") + " -B " + Quoted(build) +
-                        " -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=" + Quoted(Usr()) +
-                        " && cmake --build " + Quoted(build) + " -j4",
+                        " -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=" + Quoted(Usr()) + " && cmake --build " +
+                        Quoted(build) + " -j4",
                     &out),
               0)
         << out;
     // The same door through pkg-config, as a one-line build.
     const std::string pc = "PKG_CONFIG_PATH=" + Quoted(Usr() / "lib/pkgconfig");
-    ASSERT_EQ(Shell("c++ -o " + Quoted(build / "hello_pc") + " " + Quoted(Usr() / "share/doc/moxnews/examples/hello/hello_door.cpp") +
-                        " $(" + pc + " pkg-config --cflags --libs dudazir)",
+    ASSERT_EQ(Shell("c++ -o " + Quoted(build / "hello_pc") + " " +
+                        Quoted(Usr() / "share/doc/moxnews/examples/hello/hello_door.cpp") + " $(" + pc +
+                        " pkg-config --cflags --libs dudazir)",
                     &out),
               0)
         << out;

@@ -16,15 +16,21 @@ class SessionFilesE2eTest : public ::testing::Test {
     // Made with the hostfile tool, as a sysop would lay out a node.
     std::ofstream(dir / "node.txt") << "[EXITINFO.BBS]\n"
                                        "baud = 2400\n"
-                                       "user_name = " << userName << "\n"
+                                       "user_name = "
+                                    << userName
+                                    << "\n"
                                        "security = 20\n"
                                        "language = 1\n"
                                        "minutes_left = 45\n"
                                        "status_line = 1\n"
                                        "[CONFIG.RA]\n"
                                        "system_name = Test Board\n"
-                                       "log_file = " << (dir / "RA.LOG").string() << "\n"
-                                       "userdoes_path = " << (dir / "nodes").string() << "\n"
+                                       "log_file = "
+                                    << (dir / "RA.LOG").string()
+                                    << "\n"
+                                       "userdoes_path = "
+                                    << (dir / "nodes").string()
+                                    << "\n"
                                        "[LIMITS.RA]\n"
                                        "security = 20\n"
                                        "daily_minutes = 60\n";
@@ -32,7 +38,10 @@ class SessionFilesE2eTest : public ::testing::Test {
   void MakeHostFiles() {
     const std::string tool = e2e::HostfileBinary();
     ASSERT_FALSE(tool.empty());
-    ASSERT_EQ(std::system(("'" + tool + "' make '" + (dir / "node.txt").string() + "' '" + (dir / "ra").string() + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("'" + tool + "' make '" + (dir / "node.txt").string() + "' '" + (dir / "ra").string() + "'").c_str()),
+        0);
     std::filesystem::rename(dir / "ra" / "EXITINFO.BBS", dir / "EXITINFO.BBS");
     dir.Write("RA.LOG", "");
   }

@@ -34,7 +34,8 @@ TEST(ShowFileE2eTest, CodesExpandAndOtherNodesValuesAreOnlyShown) {
   dir.Write("hello.ans",
             "Hi @NAME20C@|\r\n"
             "node 1: @USERON1NAME@ / @USERON1DOING@ / @HANDLE@\r\n"
-            "node 2: @USERON2NAME@\x1a" "after the end");
+            "node 2: @USERON2NAME@\x1a"
+            "after the end");
   e2e::DoorProcess door(ShowFile(dir, "hello.ans"));
   EXPECT_EQ(door.WaitExit(10000), 0);
   ASSERT_TRUE(door.WaitForCaller("[done]", 5000)) << door.CallerBytes() << door.Log();

@@ -82,8 +82,8 @@ class TelnetE2eTest : public ::testing::Test {
 TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
   struct Case {
     const char* name;
-    std::string client;   // the caller's program in the pane, %PORT% its port
-    std::string line;     // the door's line setting
+    std::string client;  // the caller's program in the pane, %PORT% its port
+    std::string line;    // the door's line setting
     std::string charset;
   };
   const Case cases[] = {
@@ -146,10 +146,12 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
   // door's standard input and output. socat gives telnetd the accepted
   // connection as telnetd's inetd would.
   const std::string script = (rig.Dir().path() / "door.sh").string();
-  rig.Dir().Write("door.sh", "#!/bin/sh\ncd '" + rig.Run().string() + "'\nexec env DUDAZIR_LINE=stdio DUDAZIR_CHARSET=auto "
-                             "DUDAZIR_CONSOLE=none ASAN_OPTIONS=detect_leaks=0 RA='" + rig.Ra().string() +
-                             "' PROMPTS='" + rig.Prompts().string() + "/' '" + e2e::DoorBinary("moxnews") +
-                             "' /B38400 /P1 /N1 '/T=" + rig.News().string() + "' 2>door.log\n");
+  rig.Dir().Write("door.sh", "#!/bin/sh\ncd '" + rig.Run().string() +
+                                 "'\nexec env DUDAZIR_LINE=stdio DUDAZIR_CHARSET=auto "
+                                 "DUDAZIR_CONSOLE=none ASAN_OPTIONS=detect_leaks=0 RA='" +
+                                 rig.Ra().string() + "' PROMPTS='" + rig.Prompts().string() + "/' '" +
+                                 e2e::DoorBinary("moxnews") + "' /B38400 /P1 /N1 '/T=" + rig.News().string() +
+                                 "' 2>door.log\n");
   ::chmod(script.c_str(), 0755);
   const int port = e2e::TcpListener().Port();  // a free port for socat, let go at once
   const std::string socat = "socat TCP-LISTEN:" + std::to_string(port) +

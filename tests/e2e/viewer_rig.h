@@ -28,11 +28,11 @@ namespace e2e {
 struct NewsSetup {
   int topRow = 3;
   int centreColumn = 40;
-  int stepDelay = 2;      // hundredths; a line takes 4 x this + this squared
+  int stepDelay = 2;  // hundredths; a line takes 4 x this + this squared
   int pages = 3;
   int linesPerPage = 3;
-  int headerLines = 4;    // lines of moxnews.ans
-  int promptSpeed = 4;    // header speed of the prompt file: a frame every (speed + 1) x 5 hundredths
+  int headerLines = 4;  // lines of moxnews.ans
+  int promptSpeed = 4;  // header speed of the prompt file: a frame every (speed + 1) x 5 hundredths
   int promptFrames = 3;
   bool writeNewsFile = true;
 };
@@ -89,7 +89,8 @@ class ViewerRig {
 
   void WritePrompt(const std::string& name, int speed, int frames) const {
     std::string text = std::to_string(frames) + " Yes " + std::to_string(speed) + " 10\r\n";
-    for (int f = 1; f <= frames; ++f) text += "\x1b[1;3" + std::to_string(f % 8) + "m" + kFrameMarker + "-" + std::to_string(f) + "\r\n";
+    for (int f = 1; f <= frames; ++f)
+      text += "\x1b[1;3" + std::to_string(f % 8) + "m" + kFrameMarker + "-" + std::to_string(f) + "\r\n";
     dir_.Write("prompts/" + name, text);
   }
 
@@ -148,8 +149,7 @@ inline std::optional<Ended> WaitEnded(DoorProcess& door, long long since, int ti
 }
 
 // WaitForCaller that gives up as soon as the door has ended.
-inline bool WaitForCallerWhileRunning(DoorProcess& door, std::string_view needle, int timeoutMs,
-                                      std::size_t from = 0) {
+inline bool WaitForCallerWhileRunning(DoorProcess& door, std::string_view needle, int timeoutMs, std::size_t from = 0) {
   const long long start = NowMs();
   for (;;) {
     if (door.WaitForCaller(needle, 20, from)) return true;

@@ -56,7 +56,7 @@ class FakeLine : public Line {
   bool carrier = true;
   bool dropCarrierOnDtr = true;
   bool hangUpWhenDrained = false;  // the caller goes once everything typed was read
-  long acceptPerCall = -1;  // -1: takes everything
+  long acceptPerCall = -1;         // -1: takes everything
   int writeCalls = 0;
   std::vector<std::size_t> writeSizes;
   std::vector<bool> dtrChanges;

@@ -10,9 +10,9 @@
 // test's own root directory when one is given.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>

@@ -87,7 +87,8 @@ TEST(ChildRelayTest, AChildWhoseConsoleGoesAwayIsHungUp) {
   relay.Poke();
   const auto start = std::chrono::steady_clock::now();
   const std::uint16_t status = children->RunRelayed({"/bin/sh", {"-c", "sleep 30"}}, -1, relay);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(ms, 5000) << "not the 30 seconds of the child";
   EXPECT_EQ(status & 0xFF00, 0x0200) << "ended by a signal";
 }

@@ -13,10 +13,9 @@ TEST(Cp437Test, KnownGlyphs) {
   struct {
     std::uint8_t ch;
     char32_t cp;
-  } const cases[] = {{0x00, U' '},    {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
-                     {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {'A', U'A'},       {0x7F, U'\u2302'},
-                     {0x80, U'\u00C7'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xDB, U'\u2588'},
-                     {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
+  } const cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'},
+                     {0x1F, U'\u25BC'}, {'A', U'A'},       {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'},
+                     {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.ch));
     EXPECT_EQ(Cp437ToUnicode(c.ch), c.cp);
@@ -63,7 +62,10 @@ TEST(Cp437Test, EveryGlyphTakesOneColumn) {
 }  // namespace
 
 TEST(Cp437Test, TextIsTheUtf8OfItsGlyphs) {
-  EXPECT_EQ(Cp437ToUtf8("a\xB3" "b"), "a\xE2\x94\x82" "b");
+  EXPECT_EQ(Cp437ToUtf8("a\xB3"
+                        "b"),
+            "a\xE2\x94\x82"
+            "b");
   EXPECT_EQ(Cp437ToUtf8("\x1b[2J"), "\xE2\x86\x90[2J") << "no control byte reaches the terminal";
   EXPECT_EQ(Cp437ToUtf8("J\x94rg"), "J\xC3\xB6rg");
 }

@@ -1,11 +1,9 @@
-#include <csignal>
-#include <atomic>
 #include "platform/curses_terminal.h"
+#include <atomic>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,9 +11,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -56,7 +56,9 @@ class CursesTerminalTest : public ::testing::Test {
     }
     return -1;
   }
-  void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   int master_ = -1, slave_ = -1;
   char slaveName_[256] = {};
@@ -79,15 +81,16 @@ TEST_F(CursesTerminalTest, CodePage437ArrivesAsUtf8) {
   const std::uint8_t cells[] = {0xC9, 0xCD, 0xBB, 0xB3, 0x01, 0xDB};
   for (int i = 0; i < 6; ++i) term_->Draw(0, i, cells[i], 0x1F);
   term_->Flush();
-  EXPECT_NE(Drain().find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x94\x82\xe2\x98\xba\xe2\x96\x88"), std::string::npos);
+  EXPECT_NE(Drain().find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x94\x82\xe2\x98\xba\xe2\x96\x88"),
+            std::string::npos);
 }
 
 TEST_F(CursesTerminalTest, KeysAreDecodedFromTheTerminal) {
   struct {
     const char* bytes;
     int key;
-  } const cases[] = {{"a", 'a'}, {"\x1bOP", 315}, {"\x1b[21~", 324}, {"\x1b[1;3P", 360}, {"\x1bz", 300},
-                     {"\x1b[5~", 329}, {"\x7f", 8}, {"\r", 13}};
+  } const cases[] = {{"a", 'a'},     {"\x1bOP", 315},  {"\x1b[21~", 324}, {"\x1b[1;3P", 360},
+                     {"\x1bz", 300}, {"\x1b[5~", 329}, {"\x7f", 8},       {"\r", 13}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
     Type(c.bytes);
@@ -156,16 +159,12 @@ TEST(ConsoleChoiceTest, ATerminalNamedByAnyLineSettingMayBeTheLine) {
     std::string value;
     bool line;
   } const cases[] = {
-      {"DUDAZIR_LINE", "fd:" + fd, true},
-      {"DUDAZIR_LINE1", "telnet:" + fd, true},
-      {"DUDAZIR_LINE12", "fd:" + fd, true},
-      {"DUDAZIR_LINE255", name, true},
+      {"DUDAZIR_LINE", "fd:" + fd, true},          {"DUDAZIR_LINE1", "telnet:" + fd, true},
+      {"DUDAZIR_LINE12", "fd:" + fd, true},        {"DUDAZIR_LINE255", name, true},
       {"DUDAZIR_LINE", "fd:" + masterFd, true},  // the master is the same conversation
-      {"DUDAZIR_LINE", "fd:" + socketFd, false},
-      {"DUDAZIR_LINE", "/dev/null", false},
-      {"DUDAZIR_LINE", "/nonexistent/tty", false},
-      {"DUDAZIR_LINE", "fd:junk", true},  // in doubt
-      {"DUDAZIR_LINEX", "fd:" + fd, false},  // not a line setting
+      {"DUDAZIR_LINE", "fd:" + socketFd, false},   {"DUDAZIR_LINE", "/dev/null", false},
+      {"DUDAZIR_LINE", "/nonexistent/tty", false}, {"DUDAZIR_LINE", "fd:junk", true},  // in doubt
+      {"DUDAZIR_LINEX", "fd:" + fd, false},                                            // not a line setting
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.var) + "=" + c.value);
@@ -285,8 +284,10 @@ TEST(ConsoleChoiceTest, NamedConsoleOrNone) {
   ::setenv("DUDAZIR_LINE", (std::string("fd:") + std::to_string(slave)).c_str(), 1);
   EXPECT_TRUE(MakeConsoleTerminal()->Headless()) << "a console that is the line is refused";
   ::unsetenv("DUDAZIR_LINE");
-  if (oldTerm) ::setenv("TERM", savedTerm.c_str(), 1);
-  else ::unsetenv("TERM");
+  if (oldTerm)
+    ::setenv("TERM", savedTerm.c_str(), 1);
+  else
+    ::unsetenv("TERM");
   ::unsetenv("DUDAZIR_CONSOLE");
   ::close(slave);
   ::close(master);
@@ -311,7 +312,7 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
     char name[256];
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     ::setenv("DUDAZIR_CONSOLE", name, 1);
-    termios before {};
+    termios before{};
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
     {
       auto term = MakeConsoleTerminal();
@@ -338,7 +339,7 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
       if (n <= 0) break;
       sent.append(buf, static_cast<std::size_t>(n));
     }
-    termios after {};
+    termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
     EXPECT_EQ(sent.find("NOTICE-LINE"), std::string::npos);
     if (c.givenUp) {
@@ -352,8 +353,10 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
     ::close(master);
   }
   ::unsetenv("DUDAZIR_CONSOLE");
-  if (oldTerm) ::setenv("TERM", savedTerm.c_str(), 1);
-  else ::unsetenv("TERM");
+  if (oldTerm)
+    ::setenv("TERM", savedTerm.c_str(), 1);
+  else
+    ::unsetenv("TERM");
 }
 
 }  // namespace
@@ -361,7 +364,7 @@ TEST(ConsoleChoiceTest, ATerminalFoundToBeTheLineBeforeItsFirstUseWasSentNothing
 namespace {
 
 TEST_F(CursesTerminalTest, OnlyCtrlCIsASignalKey) {
-  termios t {};
+  termios t{};
   ASSERT_EQ(::tcgetattr(slave_, &t), 0);
   EXPECT_TRUE(t.c_lflag & ISIG) << "Ctrl-C must stay the interrupt";
   EXPECT_EQ(t.c_cc[VINTR], 3);

@@ -216,9 +216,8 @@ TEST(DosPatternTest, WildcardsIgnoreCase) {
 }
 
 TEST(DosErrorTest, NumbersFromErrno) {
-  const std::pair<int, int> cases[] = {{0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5},
-                                       {EPERM, 5},   {EISDIR, 5}, {EBADF, 6},   {ENOMEM, 8}, {EBUSY, 32},
-                                       {ENOSPC, 101}};
+  const std::pair<int, int> cases[] = {{0, 0},      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5},  {EPERM, 5},
+                                       {EISDIR, 5}, {EBADF, 6},  {ENOMEM, 8},  {EBUSY, 32}, {ENOSPC, 101}};
   for (const auto& [err, dos] : cases) {
     SCOPED_TRACE(err);
     EXPECT_EQ(DosErrorFromErrno(err, true), dos);

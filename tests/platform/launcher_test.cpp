@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/spawn.h"
@@ -30,8 +30,10 @@ class LauncherTest : public KitTest {
     ::setenv("DUDAZIR_DRIVE_C", dir.c_str(), 1);
   }
   void TearDown() override {
-    if (hadShell_) ::setenv("SHELL", oldShell_.c_str(), 1);
-    else ::unsetenv("SHELL");
+    if (hadShell_)
+      ::setenv("SHELL", oldShell_.c_str(), 1);
+    else
+      ::unsetenv("SHELL");
     ::unsetenv("DUDAZIR_DRIVE_C");
     KitTest::TearDown();
   }
@@ -296,8 +298,8 @@ TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
   // the caller.
   struct Case {
     const char* name;
-    bool lineAsStdin;      // the line's descriptor is 0 itself, not a copy
-    bool consoleIsTheLine; // DUDAZIR_CONSOLE names the caller's tty
+    bool lineAsStdin;       // the line's descriptor is 0 itself, not a copy
+    bool consoleIsTheLine;  // DUDAZIR_CONSOLE names the caller's tty
   };
   const Case cases[] = {{"the line is standard input", true, false},
                         {"standard input is another descriptor of the line", false, false},
@@ -311,8 +313,10 @@ TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
     ASSERT_GE(savedIn, 0);
     ASSERT_EQ(::dup2(slave, 0), 0);
     const int lineFd = c.lineAsStdin ? 0 : ::dup(slave);
-    if (c.consoleIsTheLine) ::setenv("DUDAZIR_CONSOLE", name, 1);
-    else ::unsetenv("DUDAZIR_CONSOLE");
+    if (c.consoleIsTheLine)
+      ::setenv("DUDAZIR_CONSOLE", name, 1);
+    else
+      ::unsetenv("DUDAZIR_CONSOLE");
     Sys.CurrentLine = std::make_unique<InheritableLine>(lineFd);
     // (The command line is cut at 124 characters.)
     const std::uint16_t status = RunReal(

@@ -29,18 +29,52 @@ TEST(Utf8Test, DecodesWhatCodePage437CanShowAndDropsTheRest) {
       {"ASCII and controls", "a\r\x1b\x7f", "a\r\x1b\x7f"},
       {"two-byte", "\xC3\xA9", "\x82"},
       {"three-byte", "\xE2\x94\x82\xE2\x96\x88", "\xB3\xDB"},
-      {"no code page 437 byte", "\xE2\x82\xAC" "x", "x"},
-      {"four-byte, none in code page 437", "\xF0\x9F\x98\x80" "y", "y"},
-      {"overlong slash", "\xC0\xAF" "a", "a"},
-      {"overlong three-byte", "\xE0\x80\xAF" "a", "a"},
-      {"overlong four-byte", "\xF0\x80\x80\xAF" "a", "a"},
-      {"surrogate", "\xED\xA0\x80" "a", "a"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80" "a", "a"},
-      {"0xFE and 0xFF", "\xFE\xFF" "a", "a"},
-      {"stray continuation", "\x80\xBF" "a", "a"},
-      {"cut by ASCII", "\xE2\x94" "a", "a"},
+      {"no code page 437 byte",
+       "\xE2\x82\xAC"
+       "x",
+       "x"},
+      {"four-byte, none in code page 437",
+       "\xF0\x9F\x98\x80"
+       "y",
+       "y"},
+      {"overlong slash",
+       "\xC0\xAF"
+       "a",
+       "a"},
+      {"overlong three-byte",
+       "\xE0\x80\xAF"
+       "a",
+       "a"},
+      {"overlong four-byte",
+       "\xF0\x80\x80\xAF"
+       "a",
+       "a"},
+      {"surrogate",
+       "\xED\xA0\x80"
+       "a",
+       "a"},
+      {"past U+10FFFF",
+       "\xF4\x90\x80\x80"
+       "a",
+       "a"},
+      {"0xFE and 0xFF",
+       "\xFE\xFF"
+       "a",
+       "a"},
+      {"stray continuation",
+       "\x80\xBF"
+       "a",
+       "a"},
+      {"cut by ASCII",
+       "\xE2\x94"
+       "a",
+       "a"},
       {"cut by a lead byte", "\xE2\xC3\xA9", "\x82"},
-      {"picture of a control byte", "\xE2\x99\xAA" "\xE2\x98\xBA" "a", "a"},  // note, smiley
+      {"picture of a control byte",
+       "\xE2\x99\xAA"
+       "\xE2\x98\xBA"
+       "a",
+       "a"},  // note, smiley
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +138,8 @@ TEST(TelnetTest, AnUnendedSubnegotiationDoesNotSwallowTheKeysAfterIt) {
   std::string out;
   const std::uint8_t bytes[] = {'a', 255, 255, 'b'};
   AppendTelnetData(out, bytes);
-  EXPECT_EQ(out, std::string("a\xFF\xFF\xFF\xFF" "b"));
+  EXPECT_EQ(out, std::string("a\xFF\xFF\xFF\xFF"
+                             "b"));
 }
 
 }  // namespace

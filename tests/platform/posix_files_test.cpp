@@ -1,7 +1,7 @@
 #include "platform/posix_files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +47,8 @@ TEST_F(PosixFilesTest, AReplacementThatFailsLeavesTheOldFileAndNothingBeside) {
       {"a disk full at byte 1000", [](FaultyFiles& f) { f.freeBytes = 1000; }, DosError::kDiskWriteError},
       {"a write error half-way", [](FaultyFiles& f) { f.On("REC.BBS") = {.writeError = 101, .writeErrorAfter = 1200}; },
        DosError::kDiskWriteError},
-      {"the data never reaches the disk", [](FaultyFiles& f) { f.On("REC.BBS").syncError = 101; }, DosError::kDiskWriteError},
+      {"the data never reaches the disk", [](FaultyFiles& f) { f.On("REC.BBS").syncError = 101; },
+       DosError::kDiskWriteError},
       {"the close fails", [](FaultyFiles& f) { f.On("REC.BBS").closeError = 101; }, DosError::kDiskWriteError},
       {"the rename fails", [](FaultyFiles& f) { f.On("REC.BBS").renameError = DosError::kAccessDenied; },
        DosError::kAccessDenied},

@@ -44,17 +44,33 @@ TEST(KeyDecoderTest, TerminalSequencesGiveKitCodes) {
       {"home end vt", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {327, 335, 327, 335}},
       {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {338, 339, 329, 337}},
       {"shift-tab", "\x1b[Z", {271}},
-      {"hot-key alt letters", "\x1b" "c\x1bz\x1b" "e\x1bj\x1bg\x1bw\x1bl\x1bh\x1br\x1bu\x1bs",
+      {"hot-key alt letters",
+       "\x1b"
+       "c\x1bz\x1b"
+       "e\x1bj\x1bg\x1bw\x1bl\x1bh\x1br\x1bu\x1bs",
        {302, 300, 274, 292, 290, 273, 294, 291, 275, 278, 287}},
-      {"alt with capitals", "\x1b" "C\x1bH", {302, 291}},
-      {"alt digits", "\x1b" "1\x1b" "0", {376, 385}},
+      {"alt with capitals",
+       "\x1b"
+       "C\x1bH",
+       {302, 291}},
+      {"alt digits",
+       "\x1b"
+       "1\x1b"
+       "0",
+       {376, 385}},
       {"esc then punctuation", "\x1b,", {27, ','}},
       {"double esc", "\x1b\x1b", {27, 27}},
       {"unknown sequences vanish", "\x1b[200~x\x1b[?1;2c\x1b[I", {'x'}},
       {"broken sequence keeps the breaking byte", "\x1b[1\x01", {1}},
       {"utf-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc3\x9f", {0x82, 0xC4, 0xE1}},
-      {"characters with no code page 437 byte vanish", "\xe2\x82\xac" "a\xf0\x9f\x98\x80", {'a'}},
-      {"stray continuation bytes vanish", "\x80\xbf" "b", {'b'}},
+      {"characters with no code page 437 byte vanish",
+       "\xe2\x82\xac"
+       "a\xf0\x9f\x98\x80",
+       {'a'}},
+      {"stray continuation bytes vanish",
+       "\x80\xbf"
+       "b",
+       {'b'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,7 +41,7 @@ inline std::string KeyMsg(int code) { return Msg(ConsoleMsg::kKey, U16(static_ca
 // What a killed door leaves: the socket's name, with nobody listening. False when it could not be made.
 inline bool LeaveStaleSocket(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un addr {};
+  sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;

@@ -105,19 +105,32 @@ void ApplySgr(const std::string& params, ConsoleCell& pen) {
   }
   for (std::size_t k = 0; k < p.size(); ++k) {
     const int n = p[k];
-    if (n == 0) pen = ConsoleCell{" ", -1, -1, false, false, false};
-    else if (n == 1) pen.bold = true;
-    else if (n == 5) pen.blink = true;
-    else if (n == 7) pen.reverse = true;
-    else if (n == 22) pen.bold = false;
-    else if (n == 25) pen.blink = false;
-    else if (n == 27) pen.reverse = false;
-    else if (n >= 30 && n <= 37) pen.fg = n - 30;
-    else if (n == 39) pen.fg = -1;
-    else if (n >= 40 && n <= 47) pen.bg = n - 40;
-    else if (n == 49) pen.bg = -1;
-    else if (n >= 90 && n <= 97) pen.fg = n - 90 + 8;
-    else if (n >= 100 && n <= 107) pen.bg = n - 100 + 8;
+    if (n == 0)
+      pen = ConsoleCell{" ", -1, -1, false, false, false};
+    else if (n == 1)
+      pen.bold = true;
+    else if (n == 5)
+      pen.blink = true;
+    else if (n == 7)
+      pen.reverse = true;
+    else if (n == 22)
+      pen.bold = false;
+    else if (n == 25)
+      pen.blink = false;
+    else if (n == 27)
+      pen.reverse = false;
+    else if (n >= 30 && n <= 37)
+      pen.fg = n - 30;
+    else if (n == 39)
+      pen.fg = -1;
+    else if (n >= 40 && n <= 47)
+      pen.bg = n - 40;
+    else if (n == 49)
+      pen.bg = -1;
+    else if (n >= 90 && n <= 97)
+      pen.fg = n - 90 + 8;
+    else if (n >= 100 && n <= 107)
+      pen.bg = n - 100 + 8;
     else if ((n == 38 || n == 48) && k + 2 < p.size() && p[k + 1] == 5) {
       (n == 38 ? pen.fg : pen.bg) = p[k + 2];
       k += 2;
@@ -256,8 +269,9 @@ TmuxConsole::TmuxConsole(const std::string& command) {
   static std::atomic<int> counter{0};
   socket_ = "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   term_ = "tmux-256color";
-  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", command, ";", "set",
-        "-g", "status", "off", ";", "set", "-g", "remain-on-exit", "on"});
+  Tmux({"-f", "/dev/null",      "new-session", "-d",  "-s", "e2e",    "-x",  "80", "-y",
+        "25", command,          ";",           "set", "-g", "status", "off", ";",  "set",
+        "-g", "remain-on-exit", "on"});
   // The pane takes the whole window once the status line is off.
   Tmux({"resize-window", "-t", "e2e", "-x", "80", "-y", "25"});
   tty_ = Tmux({"display", "-p", "-t", "e2e", "#{pane_tty}"});
@@ -311,8 +325,7 @@ std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   return cells;
 }
 
-void TmuxConsole::Run(const std::string& command,
-                      const std::vector<std::pair<std::string, std::string>>& env) const {
+void TmuxConsole::Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env) const {
   std::string line = "env";
   for (const auto& [k, v] : env) line += " '" + k + "=" + v + "'";
   // A pane whose program has ended loses its text: an idle one follows.
@@ -366,7 +379,8 @@ std::string WaitForPane(const TmuxConsole& console, int rows, const std::functio
         if (got.glyph != glyph || got.fg != fg || got.bg != bg || got.blink != blink || got.reverse)
           firstMismatch = "row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + ": byte " +
                           std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", pane '" + got.glyph +
-                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) + (got.blink ? " blink" : "");
+                          "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) +
+                          (got.blink ? " blink" : "");
       }
     if (firstMismatch.empty()) return firstMismatch;
     ::usleep(20000);
@@ -438,11 +452,9 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
       }
     vars.emplace_back(k, v);
   };
-  auto unset = [&vars](const std::string& k) {
-    std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; });
-  };
-  for (const char* var : {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE",
-                          "DUDAZIR_ATTACH"})
+  auto unset = [&vars](const std::string& k) { std::erase_if(vars, [&k](const auto& kv) { return kv.first == k; }); };
+  for (const char* var :
+       {"DUDAZIR_LINE1", "DUDAZIR_LINE2", "DUDAZIR_LINE_FD", "DUDAZIR_CONSOLE", "DUDAZIR_LINE", "DUDAZIR_ATTACH"})
     unset(var);
   // Each door's console socket in its own directory, outside the door's:
   // tests run side by side, many of them as node 1.

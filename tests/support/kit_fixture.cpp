@@ -1,14 +1,14 @@
 #include "support/kit_fixture.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/driver_state.h"
 
 void KitTest::SetUp() {
   Install();
@@ -18,7 +18,8 @@ void KitTest::SetUp() {
   char templ[] = "/tmp/kit-test-XXXXXX";
   dir = ::mkdtemp(templ);
   std::filesystem::current_path(dir);
-  for (const char* var : {"RA", "PROMPTS", "TEMP", "TMP", "COMSPEC", "DUDAZIR_LINE", "DUDAZIR_LINE1", "DUDAZIR_DROPFILE"})
+  for (const char* var :
+       {"RA", "PROMPTS", "TEMP", "TMP", "COMSPEC", "DUDAZIR_LINE", "DUDAZIR_LINE1", "DUDAZIR_DROPFILE"})
     ::unsetenv(var);
 }
 

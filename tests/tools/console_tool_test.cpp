@@ -63,7 +63,7 @@ TEST(ConsoleToolTest, ANodeThatClosesWithoutAWordRefusedTheConsole) {
   e2e::TempDir dir;
   const std::string path = ConsoleSocketPath(dir.path().string(), 6);
   const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un addr {};
+  sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);

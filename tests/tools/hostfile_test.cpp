@@ -1,10 +1,10 @@
 // The hostfile tool as the demo and the sysop use it: a description made into
 // files, read by the kit, and dumped back.
+#include <sys/wait.h>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
@@ -131,11 +131,16 @@ int RunShell(const std::string& command, std::string* out = nullptr) {
 template <std::size_t N>
 std::string KitValue(const Record<N>& r, const FieldDef& f) {
   switch (f.type) {
-    case FieldType::kU8: return std::to_string(r.U8(f));
-    case FieldType::kU16: return std::to_string(r.U16(f));
-    case FieldType::kS16: return std::to_string(r.S16(f));
-    case FieldType::kS32: return std::to_string(r.S32(f));
-    case FieldType::kString: return r.Str(f).str();
+    case FieldType::kU8:
+      return std::to_string(r.U8(f));
+    case FieldType::kU16:
+      return std::to_string(r.U16(f));
+    case FieldType::kS16:
+      return std::to_string(r.S16(f));
+    case FieldType::kS32:
+      return std::to_string(r.S32(f));
+    case FieldType::kString:
+      return r.Str(f).str();
     case FieldType::kFlags: {
       std::string s;
       for (int b = 0; b < f.width; ++b) {
@@ -205,10 +210,14 @@ TEST_F(HostfileToolTest, MadeFilesReadByTheKitGiveEveryDescribedValue) {
   for (const auto& [name, value] : limits) {
     SCOPED_TRACE(name);
     FieldDef f = Limits::security;
-    if (name == "daily_minutes") f = Limits::daily_minutes;
-    else if (name == "file_ratio") f = Limits::file_ratio;
-    else if (name == "kb_ratio") f = Limits::kb_ratio;
-    else if (name.starts_with("dl_limit_")) f = Limits::DownloadLimit(std::stoi(name.substr(9)));
+    if (name == "daily_minutes")
+      f = Limits::daily_minutes;
+    else if (name == "file_ratio")
+      f = Limits::file_ratio;
+    else if (name == "kb_ratio")
+      f = Limits::kb_ratio;
+    else if (name.starts_with("dl_limit_"))
+      f = Limits::DownloadLimit(std::stoi(name.substr(9)));
     EXPECT_EQ(KitValue(Host.LimitsEntry, f), value);
   }
   // File area 2 is record 3 through the index; message area 3 has no index file.
@@ -266,7 +275,8 @@ TEST_F(HostfileToolTest, FaultyDescriptionsAreRefusedWithTheirLine) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir / "bad.txt", std::ios::trunc) << c.text;
     std::string err;
-    const int code = RunShell(Tool() + " make '" + (dir / "bad.txt").string() + "' '" + (dir / "bad").string() + "' 2>&1", &err);
+    const int code =
+        RunShell(Tool() + " make '" + (dir / "bad.txt").string() + "' '" + (dir / "bad").string() + "' 2>&1", &err);
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad" / "EXITINFO.BBS"));
@@ -297,7 +307,8 @@ TEST_F(HostfileToolTest, StringsWithBackslashesAndControlBytesSurviveDumpAndMake
     std::string text;
     ASSERT_EQ(RunShell(Tool() + " dump '" + (dir / "in" / "EXITINFO.BBS").string() + "'", &text), 0);
     std::ofstream(dir / "dumped.txt", std::ios::trunc) << text;
-    ASSERT_EQ(RunShell(Tool() + " make '" + (dir / "dumped.txt").string() + "' '" + (dir / "out").string() + "'"), 0) << text;
+    ASSERT_EQ(RunShell(Tool() + " make '" + (dir / "dumped.txt").string() + "' '" + (dir / "out").string() + "'"), 0)
+        << text;
     std::ifstream in(dir / "out" / "EXITINFO.BBS", std::ios::binary);
     SessionRecord back;
     in.read(reinterpret_cast<char*>(back.bytes.data()), SessionRecord::kSize);

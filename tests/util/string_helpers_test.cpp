@@ -48,8 +48,16 @@ struct ConvertCase {
 
 TEST(CaseTablesTest, ExamplesOfEachConversion) {
   const ConvertCase cases[] = {
-      {UpperCase, "\x8E" "bC", "\x8E" "BC"},
-      {LowerCase, "\x8E" "bC\x99", "\x8E" "bc\x99"},
+      {UpperCase,
+       "\x8E"
+       "bC",
+       "\x8E"
+       "BC"},
+      {LowerCase,
+       "\x8E"
+       "bC\x99",
+       "\x8E"
+       "bc\x99"},
       {VowelLowerStyle, "Jumping Jack", "juMPiNG jaCK"},
       {VowelUpperStyle, "Jumping Jack", "jUmpIng jAck"},
       {FixedMixStyle, "abcdef", "aBCdEF"},
@@ -57,7 +65,11 @@ TEST(CaseTablesTest, ExamplesOfEachConversion) {
       {NameCase, "2nd", "2Nd"},
       {NameCase, "", ""},
       {NameCase, "a", "A"},
-      {NameCase, "\x8E" "ab", "\x8E" "Ab"},
+      {NameCase,
+       "\x8E"
+       "ab",
+       "\x8E"
+       "Ab"},
       {NameCase, "  two  blanks", "  Two  Blanks"},
   };
   for (const auto& c : cases) {

@@ -42,8 +42,9 @@ TEST_F(ViewerTest, LineStylesCountOnlyAsTheLastParameter) {
 }
 
 TEST_F(ViewerTest, RandomStyleIsOneOfSixAndRedrawnFromTheClock) {
-  const std::vector<ShortString> styles = {kSample,           VowelLowerStyle(kSample), VowelUpperStyle(kSample),
-                                           FixedMixStyle(kSample), UpperCase(kSample),     LowerCase(kSample)};
+  const std::vector<ShortString> styles = {
+      kSample,           VowelLowerStyle(kSample), VowelUpperStyle(kSample), FixedMixStyle(kSample), UpperCase(kSample),
+      LowerCase(kSample)};
   SetParams({"/RD", "/T=news"});
   std::vector<bool> seen(styles.size(), false);
   for (int tick = 0; tick < 200; ++tick) {

@@ -95,10 +95,8 @@ TEST_F(PagePromptTest, ColumnMovesRightBeforeEachFrame) {
     std::string firstFrame;
   };
   const ColumnCase cases[] = {
-      {"column 20", "1 N 0 20", "\r\x1b[20C<1>"},
-      {"column 2", "1 N 0 2", "\r\x1b[2C<1>"},
-      {"column 1: no move", "1 N 0 1", "\r<1>"},
-      {"column 0: no move", "1 N 0 0", "\r<1>"},
+      {"column 20", "1 N 0 20", "\r\x1b[20C<1>"},        {"column 2", "1 N 0 2", "\r\x1b[2C<1>"},
+      {"column 1: no move", "1 N 0 1", "\r<1>"},         {"column 0: no move", "1 N 0 0", "\r<1>"},
       {"negative column: no move", "1 N 0 -5", "\r<1>"},
   };
   for (const auto& c : cases) {
@@ -202,8 +200,8 @@ TEST_F(PagePromptTest, AFloodOfTypeaheadCostsNoFramePerKey) {
     OnFrame([](const std::vector<int>&) {});
     int frames = 0;
     line.onWrite = [&] {
-      if (line.sent.size() >= frame.size() && line.sent.compare(line.sent.size() - frame.size(), frame.size(), frame) == 0 &&
-          ++frames == 3)
+      if (line.sent.size() >= frame.size() &&
+          line.sent.compare(line.sent.size() - frame.size(), frame.size(), frame) == 0 && ++frames == 3)
         line.Type("\r");
     };
     const long long before = timer.ElapsedMs();
@@ -320,7 +318,14 @@ TEST_F(PagePromptTest, HeaderAndFramesAsLoaded) {
       {"header stops after the flag", "3 Y\r\n7\r\n8\r\nf1\r\nf2\r\nf3\r\n", 3, 'Y', 8, 8, {"f1", "f2", "f3"}},
       {"empty file", "", 0, '\x1a', 1, 0, {}},
       {"long frames are cut", "1 N 0 0\r\n" + longFrame + "\r\n", 1, 'N', 1, 0, {std::string(255, '#')}},
-      {"Ctrl-Z ends the frames", "3 N 0 0\r\na\r\n\x1a" "b\r\n", 1, 'N', 1, 0, {"a"}},
+      {"Ctrl-Z ends the frames",
+       "3 N 0 0\r\na\r\n\x1a"
+       "b\r\n",
+       1,
+       'N',
+       1,
+       0,
+       {"a"}},
       {"LF-only lines", "2 N 2 5\na\nb\n", 2, 'N', 3, 5, {"a", "b"}},
   };
   for (const auto& c : cases) {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <functional>
-#include <utility>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/console/cell_model.h"

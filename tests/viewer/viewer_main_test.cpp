@@ -63,7 +63,9 @@ TEST_F(ShowNewsTest, PagesEndAtBreakLinesAndAtTheLastLine) {
        {"HDR", "L1", "P", "HDR", "P", "HDR", "L2", "P", "END"}},
       {"a break as the last line: one prompt, no header after it", {"L1", "~"}, {"HDR", "L1", "P", "END"}},
       {"a break first", {"~", "L1"}, {"HDR", "P", "HDR", "L1", "P", "END"}},
-      {"text after the break mark is not shown", {"L1", "~L9 hidden", "L2"}, {"HDR", "L1", "P", "HDR", "L2", "P", "END"}},
+      {"text after the break mark is not shown",
+       {"L1", "~L9 hidden", "L2"},
+       {"HDR", "L1", "P", "HDR", "L2", "P", "END"}},
       {"three header lines only: no prompt", {}, {"HDR", "END"}},
   };
   for (const auto& c : cases) {
@@ -98,9 +100,9 @@ TEST_F(ShowNewsTest, RowsCountFromTheTopRowOnEveryPage) {
   ShowNews();
   const std::string& s = line.sent;
   EXPECT_TRUE(DrawnAt(s, 3, 39, "L1"));
-  EXPECT_TRUE(DrawnAt(s, 4, 39, "L22"));  // 40 - 3 div 2
+  EXPECT_TRUE(DrawnAt(s, 4, 39, "L22"));    // 40 - 3 div 2
   EXPECT_TRUE(DrawnAt(s, 5, 40, "\\x1b"));  // the break line, drawn as nothing
-  EXPECT_TRUE(DrawnAt(s, 3, 38, "L333"));  // a new page starts at the top row again
+  EXPECT_TRUE(DrawnAt(s, 3, 38, "L333"));   // a new page starts at the top row again
   // Every prompt starts at row 24, column 1.
   EXPECT_EQ(Occurrences(s, "\x1b[24;1f"), 2);
   EXPECT_LT(s.rfind("\x1b[24;1f"), s.rfind("<P>"));

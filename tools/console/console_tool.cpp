@@ -1,16 +1,16 @@
 #include "console_tool.h"
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "kit/console/cell_model.h"
 #include "kit/console/presenter.h"
@@ -49,7 +49,7 @@ std::string WindowPayload(int rows, int cols) {
 }
 
 void WindowSize(int fd, int& rows, int& cols) {
-  winsize ws {};
+  winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
@@ -171,10 +171,16 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
   fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
   if (fd < 0) {
     switch (errno) {
-      case ENOENT: case ENOTDIR: return AttachError::kNoNode;
-      case ECONNREFUSED: return AttachError::kStale;
-      case EACCES: case EPERM: return AttachError::kNotAllowed;
-      default: return AttachError::kOther;
+      case ENOENT:
+      case ENOTDIR:
+        return AttachError::kNoNode;
+      case ECONNREFUSED:
+        return AttachError::kStale;
+      case EACCES:
+      case EPERM:
+        return AttachError::kNotAllowed;
+      default:
+        return AttachError::kOther;
     }
   }
   std::string hello;
@@ -185,9 +191,12 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
   std::vector<ScreenEvent> events;
   bool closed = false;
   AttachError error = AttachError::kNone;
-  if (!Send(fd, ConsoleMessage(ConsoleMsg::kAttach, hello))) error = AttachError::kRefused;
-  else if (!AwaitEvent(fd, reader, events, waitMs, closed)) error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
-  else if (events.front().kind != ScreenEvent::Kind::kWelcome) error = AttachError::kOther;
+  if (!Send(fd, ConsoleMessage(ConsoleMsg::kAttach, hello)))
+    error = AttachError::kRefused;
+  else if (!AwaitEvent(fd, reader, events, waitMs, closed))
+    error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
+  else if (events.front().kind != ScreenEvent::Kind::kWelcome)
+    error = AttachError::kOther;
   if (error != AttachError::kNone) {
     ::close(fd);
     fd = -1;
@@ -199,13 +208,20 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
   const std::string n = "node " + std::to_string(node);
   const std::string path = ConsoleSocketPath(runDir, node);
   switch (error) {
-    case AttachError::kNone: return {};
-    case AttachError::kNoNode: return "no " + n + " is running (no " + path + ")";
-    case AttachError::kStale: return n + " is not running (" + path + " was left by a door that ended)";
-    case AttachError::kNotAllowed: return n + ": permission denied: the node runs as another user";
-    case AttachError::kRefused: return n + " refused the console: only the node's user or root may attach";
-    case AttachError::kNoAnswer: return n + " does not answer";
-    case AttachError::kOther: return n + ": cannot attach (" + std::string(std::strerror(errno)) + ")";
+    case AttachError::kNone:
+      return {};
+    case AttachError::kNoNode:
+      return "no " + n + " is running (no " + path + ")";
+    case AttachError::kStale:
+      return n + " is not running (" + path + " was left by a door that ended)";
+    case AttachError::kNotAllowed:
+      return n + ": permission denied: the node runs as another user";
+    case AttachError::kRefused:
+      return n + " refused the console: only the node's user or root may attach";
+    case AttachError::kNoAnswer:
+      return n + " does not answer";
+    case AttachError::kOther:
+      return n + ": cannot attach (" + std::string(std::strerror(errno)) + ")";
   }
   return {};
 }
@@ -241,7 +257,7 @@ int AttachToNode(int node) {
   CellModel model, shown;
   bool known = false, inProgram = false, recentInput = false;
   ScreenMessageReader reader(model);
-  termios saved {};
+  termios saved{};
   std::vector<std::uint8_t> buf(kPacketBytes);
   std::vector<ScreenEvent> events;
   std::string farewell;
@@ -312,20 +328,25 @@ int AttachToNode(int node) {
                   at += static_cast<std::size_t>(w);
                 }
               break;
-            case ScreenEvent::Kind::kProgramEnd: leaveProgram(); break;
+            case ScreenEvent::Kind::kProgramEnd:
+              leaveProgram();
+              break;
             case ScreenEvent::Kind::kBye:
               ended = true;
               farewell = "node " + std::to_string(node) + " has ended";
               break;
-            default: break;
+            default:
+              break;
           }
         }
         events.clear();
         if (ended) break;
       }
       if (!inProgram && !ended) {
-        if (!known) PresentAll(model, shown, *term);
-        else Present(model, shown, *term);
+        if (!known)
+          PresentAll(model, shown, *term);
+        else
+          Present(model, shown, *term);
         known = true;
       }
       if (ended) break;

@@ -70,19 +70,35 @@ std::int64_t Unsigned(std::span<const std::uint8_t> rec, const FieldDef& f) {
 std::int64_t NumberOf(std::span<const std::uint8_t> rec, const FieldDef& f) {
   const std::int64_t u = Unsigned(rec, f);
   switch (f.type) {
-    case FieldType::kS16: return static_cast<std::int16_t>(u);
-    case FieldType::kS32: return static_cast<std::int32_t>(u);
-    default: return u;
+    case FieldType::kS16:
+      return static_cast<std::int16_t>(u);
+    case FieldType::kS32:
+      return static_cast<std::int32_t>(u);
+    default:
+      return u;
   }
 }
 
 bool NumberRange(FieldType t, std::int64_t& lo, std::int64_t& hi) {
   switch (t) {
-    case FieldType::kU8: lo = 0; hi = 255; return true;
-    case FieldType::kU16: lo = 0; hi = 65535; return true;
-    case FieldType::kS16: lo = -32768; hi = 32767; return true;
-    case FieldType::kS32: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); return true;
-    default: return false;
+    case FieldType::kU8:
+      lo = 0;
+      hi = 255;
+      return true;
+    case FieldType::kU16:
+      lo = 0;
+      hi = 65535;
+      return true;
+    case FieldType::kS16:
+      lo = -32768;
+      hi = 32767;
+      return true;
+    case FieldType::kS32:
+      lo = std::numeric_limits<std::int32_t>::min();
+      hi = std::numeric_limits<std::int32_t>::max();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -99,7 +115,8 @@ std::string SetField(std::vector<std::uint8_t>& rec, const FieldDef& f, std::str
       return std::string(f.name) + " = " + std::string(text) + " is outside " + std::to_string(lo) + ".." +
              std::to_string(hi);
     const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < f.width; ++i) rec[static_cast<std::size_t>(f.offset + i)] = static_cast<std::uint8_t>(u >> (8 * i));
+    for (int i = 0; i < f.width; ++i)
+      rec[static_cast<std::size_t>(f.offset + i)] = static_cast<std::uint8_t>(u >> (8 * i));
     return {};
   }
   if (f.type == FieldType::kFlags) {
@@ -112,8 +129,10 @@ std::string SetField(std::vector<std::uint8_t>& rec, const FieldDef& f, std::str
       std::uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit) {
         const char c = bits[static_cast<std::size_t>(b * 8 + bit)];
-        if (c == 'X' || c == 'x') byte = static_cast<std::uint8_t>(byte | (1 << bit));
-        else if (c != '-') return std::string("bad flag '") + c + "' in " + f.name + " (X or -)";
+        if (c == 'X' || c == 'x')
+          byte = static_cast<std::uint8_t>(byte | (1 << bit));
+        else if (c != '-')
+          return std::string("bad flag '") + c + "' in " + f.name + " (X or -)";
       }
       rec[static_cast<std::size_t>(f.offset + b)] = byte;
     }
@@ -147,7 +166,8 @@ std::string FieldText(std::span<const std::uint8_t> rec, const FieldDef& f, bool
     }
     return s;
   }
-  const std::size_t len = std::min<std::size_t>(rec[static_cast<std::size_t>(f.offset)], static_cast<std::size_t>(f.width - 1));
+  const std::size_t len =
+      std::min<std::size_t>(rec[static_cast<std::size_t>(f.offset)], static_cast<std::size_t>(f.width - 1));
   isZero = len == 0;
   return EscapeText(std::string_view(reinterpret_cast<const char*>(rec.data() + f.offset + 1), len));
 }

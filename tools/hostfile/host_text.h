@@ -13,10 +13,10 @@
 #include "kit/session/host_records.h"
 
 struct FileFormat {
-  const char* name;        // the file name in upper case
+  const char* name;  // the file name in upper case
   std::size_t recordSize;
   std::vector<FieldDef> fields;
-  bool singleRecord;       // the file holds exactly one record
+  bool singleRecord;  // the file holds exactly one record
 };
 
 // The format of a file name (its last path component), without regard to case.

@@ -50,7 +50,8 @@ int Make(const std::string& description, const std::string& dir) {
   for (const DescribedFile& file : *files) {
     const std::filesystem::path path = std::filesystem::path(dir) / file.name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const auto& rec : file.records) out.write(reinterpret_cast<const char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
+    for (const auto& rec : file.records)
+      out.write(reinterpret_cast<const char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
     out.close();
     if (!out) {
       std::cerr << "hostfile: cannot write " << path.string() << "\n";
@@ -78,8 +79,7 @@ int Dump(const std::string& path, bool all) {
               << (format->singleRecord ? "" : "s") << "\n";
     return 1;
   }
-  std::cout << DescribeFile(name, *format,
-                            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, all);
+  std::cout << DescribeFile(name, *format, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, all);
   return std::cout ? 0 : 1;
 }
 

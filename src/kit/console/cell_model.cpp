@@ -27,14 +27,15 @@ void CellModel::ScrollUp() {
     return;
   }
   InScreenOrder();
-  for (int r = top_; r < bottom_; ++r)
-    std::copy_n(&CellAt(r + 1, left_), right_ - left_ + 1, &CellAt(r, left_));
+  for (int r = top_; r < bottom_; ++r) std::copy_n(&CellAt(r + 1, left_), right_ - left_ + 1, &CellAt(r, left_));
   std::fill_n(&CellAt(bottom_, left_), right_ - left_ + 1, Cell{' ', LocalAttr});
 }
 
 void CellModel::LineFeed() {
-  if (row_ < bottom_) ++row_;
-  else ScrollUp();
+  if (row_ < bottom_)
+    ++row_;
+  else
+    ScrollUp();
 }
 
 void CellModel::WriteChar(std::uint8_t ch) {

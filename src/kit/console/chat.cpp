@@ -11,15 +11,26 @@
 
 namespace {
 
-
 void Echo(std::int32_t k) {
   switch (k) {
-    case 8: EmitText("\b \b"); return;
-    case 13: EmitText("\r\n"); return;
-    case KeyCode::kUp: EmitText("\x1b[A"); return;
-    case KeyCode::kDown: EmitText("\n"); return;
-    case KeyCode::kLeft: EmitText("\x1b[D"); return;
-    case KeyCode::kRight: EmitText("\x1b[C"); return;
+    case 8:
+      EmitText("\b \b");
+      return;
+    case 13:
+      EmitText("\r\n");
+      return;
+    case KeyCode::kUp:
+      EmitText("\x1b[A");
+      return;
+    case KeyCode::kDown:
+      EmitText("\n");
+      return;
+    case KeyCode::kLeft:
+      EmitText("\x1b[D");
+      return;
+    case KeyCode::kRight:
+      EmitText("\x1b[C");
+      return;
     default:
       if (k >= 3 && k <= 255) {
         const char c = static_cast<char>(k);

@@ -92,12 +92,18 @@ bool MessageSplitter::Feed(std::span<const std::uint8_t> bytes, std::vector<Mess
 
 bool ConsoleMessageReader::HeadOk(char type, std::size_t length) {
   switch (type) {
-    case ConsoleMsg::kList: return length == 0;
-    case ConsoleMsg::kAttach: return length == 5;
-    case ConsoleMsg::kKey: return length == 2;
-    case ConsoleMsg::kTyped: return length >= 1 && length <= 4096;
-    case ConsoleMsg::kWindow: return length == 4;
-    default: return false;
+    case ConsoleMsg::kList:
+      return length == 0;
+    case ConsoleMsg::kAttach:
+      return length == 5;
+    case ConsoleMsg::kKey:
+      return length == 2;
+    case ConsoleMsg::kTyped:
+      return length >= 1 && length <= 4096;
+    case ConsoleMsg::kWindow:
+      return length == 4;
+    default:
+      return false;
   }
 }
 
@@ -216,14 +222,23 @@ std::string ScreenEncoder::Take() {
 
 bool ScreenMessageReader::HeadOk(char type, std::size_t length) {
   switch (type) {
-    case ConsoleMsg::kWelcome: return length == 3;
-    case ConsoleMsg::kInfo: return length >= 6 + 4 && length <= 6 + 4 * 256;
-    case ConsoleMsg::kCells: return length >= 4 && length <= 3 + static_cast<std::size_t>(kCells);
-    case ConsoleMsg::kCursor: return length == 2;
-    case ConsoleMsg::kProgram: case ConsoleMsg::kProgramEnd: return length == 0;
-    case ConsoleMsg::kOutput: return length >= 1;
-    case ConsoleMsg::kBye: return length == 1;
-    default: return false;
+    case ConsoleMsg::kWelcome:
+      return length == 3;
+    case ConsoleMsg::kInfo:
+      return length >= 6 + 4 && length <= 6 + 4 * 256;
+    case ConsoleMsg::kCells:
+      return length >= 4 && length <= 3 + static_cast<std::size_t>(kCells);
+    case ConsoleMsg::kCursor:
+      return length == 2;
+    case ConsoleMsg::kProgram:
+    case ConsoleMsg::kProgramEnd:
+      return length == 0;
+    case ConsoleMsg::kOutput:
+      return length >= 1;
+    case ConsoleMsg::kBye:
+      return length == 1;
+    default:
+      return false;
   }
 }
 

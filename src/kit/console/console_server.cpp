@@ -1,13 +1,13 @@
 #include "kit/console/console_server.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kit/console/console_protocol.h"
@@ -361,13 +361,17 @@ void ServeConsoles() {
 std::span<WaitFd> ConsoleWaitFds(bool keys) {
   S.waitCount = 0;
   if (!S.active) return {};
-  if (S.listenFd >= 0) S.waitFds[S.waitCount++] = WaitFd{S.listenFd, false, false};
-  else S.waitFds[S.waitCount++] = WaitFd{-1, false, false};  // keeps index 0 the listener's
+  if (S.listenFd >= 0)
+    S.waitFds[S.waitCount++] = WaitFd{S.listenFd, false, false};
+  else
+    S.waitFds[S.waitCount++] = WaitFd{-1, false, false};  // keeps index 0 the listener's
   for (auto& c : S.consoles) {
     if (S.waitCount >= S.waitFds.size()) break;
     if (c->Gone()) continue;
-    if (c->Held()) S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), true, false};
-    else if (keys || c->InHello()) S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), false, false};
+    if (c->Held())
+      S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), true, false};
+    else if (keys || c->InHello())
+      S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), false, false};
   }
   return {S.waitFds.data(), S.waitCount};
 }

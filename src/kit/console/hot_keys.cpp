@@ -7,6 +7,7 @@
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
@@ -21,7 +22,6 @@
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
-#include "kit/drivers/fossil.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/key_codes.h"
@@ -35,7 +35,6 @@ constexpr char kLightShade = static_cast<char>(0xB0);
 
 ShortString Repeat(char c, std::size_t n) { return ShortString(n, c); }
 ShortString Ch(int c) { return ShortString(1, static_cast<char>(c)); }
-
 
 // One local key, waiting for it as the key routines do.
 std::uint8_t WaitLocalKey() {
@@ -337,7 +336,9 @@ bool HotKey(std::int32_t k) {
     return true;
   }
   switch (k) {
-    case KeyCode::Alt('C'): ExternalChat(); return true;
+    case KeyCode::Alt('C'):
+      ExternalChat();
+      return true;
     case KeyCode::Alt('Z'):
       if (Session.Hooks.OnChat) Session.Hooks.OnChat();
       return true;
@@ -345,10 +346,17 @@ bool HotKey(std::int32_t k) {
       WriteLog("MOX-DOOR :  sysop is editing user");
       if (Session.Hooks.OnUserEdit) Session.Hooks.OnUserEdit();
       return true;
-    case KeyCode::Alt('J'): DosShell(); return true;
-    case KeyCode::Alt('G'): LineNoise(); return true;
-    case KeyCode::Alt('W'): ProgramList(); return true;
-    case KeyCode::Alt('L'): LockOut();
+    case KeyCode::Alt('J'):
+      DosShell();
+      return true;
+    case KeyCode::Alt('G'):
+      LineNoise();
+      return true;
+    case KeyCode::Alt('W'):
+      ProgramList();
+      return true;
+    case KeyCode::Alt('L'):
+      LockOut();
     case KeyCode::Alt('H'):
       WriteLog("MOX-DOOR :  SYSOP FORCED HANGUP");
       HangUp(0, 0);
@@ -360,10 +368,17 @@ bool HotKey(std::int32_t k) {
       TakeTime(2);
       DrawStatusLine(2);
       return true;
-    case KeyCode::Alt('R'): ReceiveFile(); return true;
-    case KeyCode::Alt('U'): SendFiles(); return true;
-    case KeyCode::Alt('S'): SecurityLevel(); return true;
-    default: return false;
+    case KeyCode::Alt('R'):
+      ReceiveFile();
+      return true;
+    case KeyCode::Alt('U'):
+      SendFiles();
+      return true;
+    case KeyCode::Alt('S'):
+      SecurityLevel();
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -17,7 +17,8 @@ constexpr long long kMinIntervalMs = 30;
 
 long long NowMs() {
   const DateTime t = Plat().clock->Now();
-  return ((static_cast<long long>(t.day) * 24 + t.hour) * 60 + t.minute) * 60000LL + t.second * 1000LL + t.hundredths * 10LL;
+  return ((static_cast<long long>(t.day) * 24 + t.hour) * 60 + t.minute) * 60000LL + t.second * 1000LL +
+         t.hundredths * 10LL;
 }
 
 bool SameCells(const CellModel& a, const CellModel& b) {
@@ -38,8 +39,10 @@ void PresentOn(PresentationTarget& t, bool force, long long& now) {
   // that fell behind) clears it again while it is drawn on.
   t.known = true;
   t.lastMs = now;
-  if (known) Present(LocalScreen, t.shown, *t.term);
-  else PresentAll(LocalScreen, t.shown, *t.term);
+  if (known)
+    Present(LocalScreen, t.shown, *t.term);
+  else
+    PresentAll(LocalScreen, t.shown, *t.term);
 }
 
 // Presents LocalScreen on the installed terminal and on the watching consoles.

@@ -8,6 +8,7 @@
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/fossil.h"
 #include "kit/drivers/spawn.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
@@ -17,7 +18,6 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/fossil.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -45,9 +45,12 @@ bool KeptInFileName(char c) { return c != '\\' && c != '/' && c != ':'; }
 
 ShortString ValueOf(Tag tag) {
   switch (tag) {
-    case kFirstName: return Host.FirstName;
-    case kLastName: return Host.LastName;
-    case kAreaPath: return Host.FileAreaPath;
+    case kFirstName:
+      return Host.FirstName;
+    case kLastName:
+      return Host.LastName;
+    case kAreaPath:
+      return Host.FileAreaPath;
   }
   return {};
 }

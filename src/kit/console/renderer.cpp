@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace {
 
 // Screen limits the cursor sequences clamp to. The window may be smaller (it
@@ -136,8 +135,8 @@ void SelectGraphicRendition(CellModel& model, std::string_view params) {
 
 void PlainChar(CellModel& model, const RendererState& state, std::uint8_t ch) {
   switch (ch) {
-    case 0:   // NUL
-    case 7:   // BEL: the local screen does not beep
+    case 0:  // NUL
+    case 7:  // BEL: the local screen does not beep
       return;
     case 9:  // TAB: no tab stops, eight spaces that wrap like any text
       for (int i = 0; i < kTabWidth; ++i) model.WriteChar(' ');
@@ -226,8 +225,10 @@ void SequenceChar(CellModel& model, RendererState& state, std::uint8_t ch) {
 void Step(CellModel& model, RendererState& state, std::uint8_t ch) {
   switch (state.AnsiState) {
     case AnsiText:
-      if (ch == 27) state.AnsiState = AnsiEscape;
-      else PlainChar(model, state, ch);
+      if (ch == 27)
+        state.AnsiState = AnsiEscape;
+      else
+        PlainChar(model, state, ch);
       return;
     case AnsiEscape:
       if (ch == '[') {

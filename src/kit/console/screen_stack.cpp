@@ -94,17 +94,30 @@ FieldEnd EditField(ShortString& text, const FieldEditor& field) {
     const std::uint8_t k = ReadLocalKey();
     if (k == 0) {
       switch (ReadLocalKey()) {
-        case 0x4D: ++pos; break;                     // Right
-        case 0x4B: if (pos > 0) --pos; break;        // Left
-        case 0x47: pos = 0; break;                   // Home
-        case 0x4F: pos = text.size(); break;         // End
-        case 0x48: if (field.listKeys) return FieldEnd::kUp; break;
-        case 0x50: if (field.listKeys) return FieldEnd::kDown; break;
-        case 0x53:                                   // Del
+        case 0x4D:
+          ++pos;
+          break;  // Right
+        case 0x4B:
+          if (pos > 0) --pos;
+          break;  // Left
+        case 0x47:
+          pos = 0;
+          break;  // Home
+        case 0x4F:
+          pos = text.size();
+          break;  // End
+        case 0x48:
+          if (field.listKeys) return FieldEnd::kUp;
+          break;
+        case 0x50:
+          if (field.listKeys) return FieldEnd::kDown;
+          break;
+        case 0x53:  // Del
           text.Erase(pos, 1);
           show(true);
           break;
-        default: break;
+        default:
+          break;
       }
       pos = std::min(pos, text.size());
     } else if (k == KeyCode::kBackspace) {

@@ -15,10 +15,10 @@ ShortString LineEdit(int column, int row, int maxLength, std::string_view initia
 // at (column, row) of the local screen, reading the sysop's keys directly.
 struct FieldEditor {
   int column = 1, row = 1;
-  std::size_t maxLength = 0;    // characters the text may hold
-  std::size_t width = 255;      // characters of it shown
-  char fill = ' ';              // shown where a deleted character stood
-  bool listKeys = false;        // Up, Down and TAB end the edit; only 32-255 are inserted
+  std::size_t maxLength = 0;  // characters the text may hold
+  std::size_t width = 255;    // characters of it shown
+  char fill = ' ';            // shown where a deleted character stood
+  bool listKeys = false;      // Up, Down and TAB end the edit; only 32-255 are inserted
 };
 enum class FieldEnd { kEnter, kEscape, kUp, kDown, kTab };
 // Edits until a key ends it; Esc leaves the edits in text (the caller decides).

@@ -1,17 +1,17 @@
 #include "kit/console/status_line.h"
 
-#include <limits>
 #include <malloc.h>
+#include <limits>
 
 #include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/line_stack.h"
 #include "util/formatting.h"
 
 namespace {
@@ -52,13 +52,20 @@ Environment EnvironmentShown() {
   const int lo = Sys.MultitaskerVersion & 0xFF;
   const int hi = Sys.MultitaskerVersion >> 8;
   switch (Sys.Multitasker) {
-    case 0: return {Sys.SystemName.empty() ? std::string_view("DOS") : Sys.SystemName.view(), lo, hi};
-    case 1: return {"Windows", hi, lo};
-    case 2: return {"OS/2", lo / 10, hi};
-    case 3: return {"Desqview", hi, lo};
-    case 4: return {"Topview", hi, lo};
-    case 5: return {"Windows95", hi, lo};
-    default: return {"", hi, lo};  // the detection reports no other code
+    case 0:
+      return {Sys.SystemName.empty() ? std::string_view("DOS") : Sys.SystemName.view(), lo, hi};
+    case 1:
+      return {"Windows", hi, lo};
+    case 2:
+      return {"OS/2", lo / 10, hi};
+    case 3:
+      return {"Desqview", hi, lo};
+    case 4:
+      return {"Topview", hi, lo};
+    case 5:
+      return {"Windows95", hi, lo};
+    default:
+      return {"", hi, lo};  // the detection reports no other code
   }
 }
 
@@ -187,7 +194,8 @@ void DrawStatusLine(int page) {
   const ShortString text = StatusPageText(stored);
   if (text.empty()) return;
   const std::uint8_t attr =
-      stored == 10 ? 0x0F
-                   : static_cast<std::uint8_t>(Host.Config.U8(ConfigRa::status_fg) + 16 * Host.Config.U8(ConfigRa::status_bg));
+      stored == 10
+          ? 0x0F
+          : static_cast<std::uint8_t>(Host.Config.U8(ConfigRa::status_fg) + 16 * Host.Config.U8(ConfigRa::status_bg));
   LocalScreen.PutColourText(1, kRow, attr & 15, attr >> 4, text.view().substr(0, CellModel::kCols));
 }

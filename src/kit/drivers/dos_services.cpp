@@ -20,9 +20,7 @@ std::int32_t TotalFreeSpace() {
   return static_cast<std::int32_t>(sum);
 }
 
-std::uint16_t DeleteFile(std::string_view name) {
-  return static_cast<std::uint16_t>(Plat().files->Remove(name));
-}
+std::uint16_t DeleteFile(std::string_view name) { return static_cast<std::uint16_t>(Plat().files->Remove(name)); }
 
 FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, RetryPause pause, int& error) {
   FileHandle file;
@@ -39,7 +37,7 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, R
 void Randomize() {
   const DateTime now = Plat().clock->Now();
   // The clock's hundredths of the day (and the day), as doors seeded from the timer.
-  const auto ticks = static_cast<std::uint32_t>(now.hour * 360000 + now.minute * 6000 + now.second * 100 +
-                                                now.hundredths);
+  const auto ticks =
+      static_cast<std::uint32_t>(now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths);
   SharedRandom().Seed(MixSeed(ticks ^ static_cast<std::uint32_t>(now.day * 0x01000193u)));
 }

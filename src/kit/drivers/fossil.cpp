@@ -4,16 +4,16 @@
 #include <string>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/line_stack.h"
+#include "kit/drivers/multitasker.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/line_stack.h"
 #include "kit/session/sysop_notice.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/drivers/driver_state.h"
 
 bool FossilInit(std::uint8_t port) {
   // Port 0 is local mode: no line is opened and every later call finds none.
@@ -26,7 +26,8 @@ bool FossilInit(std::uint8_t port) {
   // door keeps it in, whatever a child did to it.
   if (Sys.CurrentLine) Sys.CurrentLine->Reclaim();
   if (!Sys.CurrentLine) {
-    Sys.CurrentLine = Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
+    Sys.CurrentLine =
+        Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
     // the sysop's screen would be drawn there and the caller's bytes read as
     // sysop keys. The door goes on headless instead.
@@ -100,7 +101,8 @@ void OpenFossil() {
       break;
     }
   if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
-  const std::string why = "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
+  const std::string why =
+      "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
   TellSysop(why);
   LogForSysop(why);
   DelayAnyKey(150);

@@ -1,8 +1,8 @@
 #include "kit/drivers/line_stack.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <string>
-#include <strings.h>
 
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/multitasker.h"
@@ -93,7 +93,8 @@ void Send(bool atLeastOnce) {
       return;
     }
     if (s.head > s.out.size()) s.head = s.out.size();
-    s.head += Sys.CurrentLine->Write({reinterpret_cast<const std::uint8_t*>(s.out.data()) + s.head, s.out.size() - s.head});
+    s.head +=
+        Sys.CurrentLine->Write({reinterpret_cast<const std::uint8_t*>(s.out.data()) + s.head, s.out.size() - s.head});
   } while (s.head < s.out.size());
   DropGathered();
 }
@@ -161,9 +162,12 @@ Charset CharsetFromDropFile(CallerTerminal terminal) {
 
 std::string_view CharsetName(Charset c) {
   switch (c) {
-    case Charset::kUtf8: return "UTF-8";
-    case Charset::kAuto: return "auto";
-    default: return "CP437";
+    case Charset::kUtf8:
+      return "UTF-8";
+    case Charset::kAuto:
+      return "auto";
+    default:
+      return "CP437";
   }
 }
 

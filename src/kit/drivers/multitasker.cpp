@@ -2,10 +2,10 @@
 
 #include "kit/console/console_server.h"
 #include "kit/console/presenter.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
-#include "kit/drivers/driver_state.h"
 
 namespace {
 

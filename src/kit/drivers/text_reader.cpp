@@ -80,7 +80,8 @@ void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
     std::size_t run = std::min(n, len_ - pos_);
     for (const char end : {'\r', static_cast<char>(kEndOfFile), '\n'}) {
       if (end == '\n' && !lfEndsLine) continue;
-      if (const void* at = std::memchr(from, end, run)) run = static_cast<std::size_t>(static_cast<const char*>(at) - from);
+      if (const void* at = std::memchr(from, end, run))
+        run = static_cast<std::size_t>(static_cast<const char*>(at) - from);
     }
     out.Append(std::string_view(from, run));  // what passes 255 is dropped
     pos_ += run;

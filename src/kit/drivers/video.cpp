@@ -1,7 +1,7 @@
 #include "kit/drivers/video.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include "kit/drivers/driver_state.h"
 
@@ -10,8 +10,10 @@ void VideoInit(const char* argv0) {
   std::string path;
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) path.assign(buf, static_cast<std::size_t>(n));
-  else if (argv0) path = argv0;
+  if (n > 0)
+    path.assign(buf, static_cast<std::size_t>(n));
+  else if (argv0)
+    path = argv0;
   // In DOS form, so that the kit's AddBackslash and the path resolver take it as it is.
   for (char& c : path)
     if (c == '/') c = '\\';

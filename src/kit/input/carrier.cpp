@@ -3,6 +3,9 @@
 #include <string_view>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
@@ -11,10 +14,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
-#include "kit/drivers/driver_state.h"
 #include "platform/signals.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"

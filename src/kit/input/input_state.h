@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct InputState {
-  std::uint32_t TickCount = 0;   // WatchTick calls since the watch body last ran
+  std::uint32_t TickCount = 0;  // WatchTick calls since the watch body last ran
   bool WatchArmed = true;
   std::int32_t LastActivity = 0;  // seconds since midnight of the last key
   std::int32_t IdleSeconds = 0;
@@ -12,9 +12,9 @@ struct InputState {
   bool LocalKeysFirst = true;
   bool CarrierLost = false;
   bool HaltOnCarrierLoss = true;
-  std::int32_t TimeBase = 0;      // seconds since midnight at which minutes_left was brought up to date
-  int PendingScan = -1;           // scan code of an extended local key still to be read
-  bool InCarrierLoss = false;     // the carrier-loss path is running
+  std::int32_t TimeBase = 0;   // seconds since midnight at which minutes_left was brought up to date
+  int PendingScan = -1;        // scan code of an extended local key still to be read
+  bool InCarrierLoss = false;  // the carrier-loss path is running
 };
 
 inline InputState Input;

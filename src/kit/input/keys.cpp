@@ -7,7 +7,10 @@
 #include "kit/console/hot_keys.h"
 #include "kit/console/presenter.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/ctrl_break.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/fossil.h"
+#include "kit/drivers/line_stack.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
@@ -16,9 +19,6 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
-#include "kit/drivers/ctrl_break.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
@@ -247,14 +247,22 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
       if (final < 0) return '[';
       if (final >= '0' && final <= '9') return ParameterisedKey(final);
       switch (final) {
-        case 'A': return KeyCode::kUp;
-        case 'B': return KeyCode::kDown;
-        case 'C': return KeyCode::kRight;
-        case 'D': return KeyCode::kLeft;
-        case 'H': return KeyCode::kHome;
-        case 'K': return KeyCode::kEnd;
-        case 'F': return KeyCode::kEnd;
-        default: return final;
+        case 'A':
+          return KeyCode::kUp;
+        case 'B':
+          return KeyCode::kDown;
+        case 'C':
+          return KeyCode::kRight;
+        case 'D':
+          return KeyCode::kLeft;
+        case 'H':
+          return KeyCode::kHome;
+        case 'K':
+          return KeyCode::kEnd;
+        case 'F':
+          return KeyCode::kEnd;
+        default:
+          return final;
       }
     }
     default:

@@ -4,10 +4,10 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/drivers/multitasker.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/session/host_state.h"
-#include "kit/drivers/multitasker.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -82,9 +82,12 @@ int PassSleepMs(DelayKind kind, std::int32_t hundredthsLeft) {
 // The input that ends a delay early wakes its sleep at once; other input waits.
 WakeOn WakeFor(DelayKind kind) {
   switch (kind) {
-    case DelayKind::kAnyKey: return WakeOn::kAnyInput;
-    case DelayKind::kRemoteKey: return WakeOn::kLine;
-    default: return WakeOn::kNothing;
+    case DelayKind::kAnyKey:
+      return WakeOn::kAnyInput;
+    case DelayKind::kRemoteKey:
+      return WakeOn::kLine;
+    default:
+      return WakeOn::kNothing;
   }
 }
 

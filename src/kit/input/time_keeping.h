@@ -9,4 +9,3 @@
 
 // Hundredths of a second since midnight.
 std::int32_t ClockHundredths();
-

@@ -41,12 +41,9 @@ const SessionCode kGroupC[] = {
     {"@CLS", [] { return ShortString("\x1b[0m\x1b[2J"); }},
 };
 const SessionCode kGroupD[] = {
-    {"@DAYBYTES", [] { return Kb(today_kb); }},
-    {"@DAYKBYTES", [] { return S32(today_kb); }},
-    {"@DLBYTES", [] { return Kb(download_kb); }},
-    {"@DLKBYTES", [] { return S32(download_kb); }},
-    {"@DLFILES", [] { return S32(downloads); }},
-    {"@DATAPHONE", [] { return Text(data_phone); }},
+    {"@DAYBYTES", [] { return Kb(today_kb); }},   {"@DAYKBYTES", [] { return S32(today_kb); }},
+    {"@DLBYTES", [] { return Kb(download_kb); }}, {"@DLKBYTES", [] { return S32(download_kb); }},
+    {"@DLFILES", [] { return S32(downloads); }},  {"@DATAPHONE", [] { return Text(data_phone); }},
 };
 const SessionCode kGroupE[] = {
     {"@EVENT", [] { return Text(event_time); }},
@@ -86,14 +83,10 @@ const SessionCode kGroupM[] = {
     {"@MFREESPACE", [] { return NumToStr(TotalFreeSpace() / 1048576); }},
 };
 const SessionCode kGroupN[] = {
-    {"@NUMTIMESON", [] { return S32(times_on); }},
-    {"@NAME", [] { return Text(user_name); }},
-    {"@NUMFILEGROUP", [] { return U16(file_group); }},
-    {"@NUMFILEAREA", [] { return U16(file_area); }},
-    {"@NUMCALLS", [] { return S32(total_calls); }},
-    {"@NUMMSGAREA", [] { return U16(msg_area); }},
-    {"@NUMMSGGROUP", [] { return U16(msg_group); }},
-    {"@NODE", [] { return NumToStr(Session.NodeNumber); }},
+    {"@NUMTIMESON", [] { return S32(times_on); }},     {"@NAME", [] { return Text(user_name); }},
+    {"@NUMFILEGROUP", [] { return U16(file_group); }}, {"@NUMFILEAREA", [] { return U16(file_area); }},
+    {"@NUMCALLS", [] { return S32(total_calls); }},    {"@NUMMSGAREA", [] { return U16(msg_area); }},
+    {"@NUMMSGGROUP", [] { return U16(msg_group); }},   {"@NODE", [] { return NumToStr(Session.NodeNumber); }},
 };
 const SessionCode kGroupS[] = {
     {"@SYSOPNAME", [] { return Host.Config.Str(ConfigRa::sysop_name); }},
@@ -106,12 +99,9 @@ const SessionCode kGroupT[] = {
     {"@TOTALTIME", TimeUsed},
 };
 const SessionCode kGroupU[] = {
-    {"@UPBYTES", [] { return Kb(upload_kb); }},
-    {"@UPKBYTES", [] { return S32(upload_kb); }},
-    {"@UPFILES", [] { return S32(uploads); }},
-    {"@USERNAME", [] { return Text(user_name); }},
-    {"@USERFIRST", [] { return Host.FirstName; }},
-    {"@USERLAST", [] { return Host.LastName; }},
+    {"@UPBYTES", [] { return Kb(upload_kb); }},          {"@UPKBYTES", [] { return S32(upload_kb); }},
+    {"@UPFILES", [] { return S32(uploads); }},           {"@USERNAME", [] { return Text(user_name); }},
+    {"@USERFIRST", [] { return Host.FirstName; }},       {"@USERLAST", [] { return Host.LastName; }},
     {"@USERBIRTHDATE", [] { return Text(birth_date); }},
 };
 const SessionCode kAlwaysVoice[] = {
@@ -119,9 +109,9 @@ const SessionCode kAlwaysVoice[] = {
 };
 
 const CodeGroup kGroups[] = {
-    {'B', kGroupB}, {'C', kGroupC}, {'D', kGroupD}, {'E', kGroupE}, {'F', kGroupF},
+    {'B', kGroupB}, {'C', kGroupC},     {'D', kGroupD}, {'E', kGroupE}, {'F', kGroupF},
     {'H', kGroupH}, {0, kAlwaysInConf}, {'K', kGroupK}, {'L', kGroupL}, {'M', kGroupM},
-    {'N', kGroupN}, {'S', kGroupS}, {'T', kGroupT}, {'U', kGroupU}, {0, kAlwaysVoice},
+    {'N', kGroupN}, {'S', kGroupS},     {'T', kGroupT}, {'U', kGroupU}, {0, kAlwaysVoice},
 };
 
 }  // namespace

@@ -34,22 +34,41 @@ void TakeModifier(Modifiers& m, char c) {
     return;
   }
   switch (c) {
-    case 'C': m.align = Align::kCentre; break;
-    case 'R': m.align = Align::kRight; break;
-    case 'U': case 'D': case 'N': case 'E': case 'S': case 'F': m.style = c; break;
-    default: break;  // ignored, the lower-case letters too
+    case 'C':
+      m.align = Align::kCentre;
+      break;
+    case 'R':
+      m.align = Align::kRight;
+      break;
+    case 'U':
+    case 'D':
+    case 'N':
+    case 'E':
+    case 'S':
+    case 'F':
+      m.style = c;
+      break;
+    default:
+      break;  // ignored, the lower-case letters too
   }
 }
 
 ShortString Styled(std::string_view value, char style) {
   switch (style) {
-    case 'U': return UpperCase(value);
-    case 'D': return LowerCase(value);
-    case 'N': return NameCase(value);
-    case 'E': return VowelLowerStyle(value);
-    case 'S': return VowelUpperStyle(value);
-    case 'F': return FixedMixStyle(value);
-    default: return ShortString(value);
+    case 'U':
+      return UpperCase(value);
+    case 'D':
+      return LowerCase(value);
+    case 'N':
+      return NameCase(value);
+    case 'E':
+      return VowelLowerStyle(value);
+    case 'S':
+      return VowelUpperStyle(value);
+    case 'F':
+      return FixedMixStyle(value);
+    default:
+      return ShortString(value);
   }
 }
 
@@ -70,9 +89,12 @@ ShortString Formatted(std::string_view value, const Modifiers& m, bool shielded)
   if (width < 0) width = 0;
   const int w = static_cast<int>(width);
   switch (m.align) {
-    case Align::kCentre: return AlignCentre(out.view(), w);
-    case Align::kRight: return AlignRight(out.view(), w);
-    case Align::kLeft: break;
+    case Align::kCentre:
+      return AlignCentre(out.view(), w);
+    case Align::kRight:
+      return AlignRight(out.view(), w);
+    case Align::kLeft:
+      break;
   }
   // A shielded value is shown exactly as it stands, colour codes included,
   // so every character counts towards the width.
@@ -261,8 +283,7 @@ ShortString LiteralText(std::string_view text) { return Shielded(text, /*leading
 
 ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
   if (text.empty()) return {};
-  if (search.size() > 3 && search.front() == '@' && search.back() == '@')
-    return ReplaceCode(text, search, replacement);
+  if (search.size() > 3 && search.front() == '@' && search.back() == '@') return ReplaceCode(text, search, replacement);
   return ReplaceText(text, search, replacement);
 }
 

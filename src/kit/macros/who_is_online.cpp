@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/text_reader.h"
 #include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
-#include "kit/drivers/text_reader.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "util/formatting.h"
@@ -20,8 +20,14 @@ constexpr std::string_view kFreeScreenName = "\x1b[0;36mFREE FOR A DUDE!\x1b[1;3
 constexpr int kFreeScreenNameHidden = 14;
 
 constexpr std::string_view kStatusTexts[] = {
-    "Browsing a menu",     "Up/down loading",    "Read/post messages", "In a door",
-    "Chatting with sysop", "Answering question", "RTC",                "New user logon",
+    "Browsing a menu",
+    "Up/down loading",
+    "Read/post messages",
+    "In a door",
+    "Chatting with sysop",
+    "Answering question",
+    "RTC",
+    "New user logon",
 };
 
 // Read at most once a second: again whenever the clock shows another second
@@ -32,7 +38,8 @@ bool Stale() { return !Macro.NodeTableRead || SecondsOfDay() != Macro.NodeTableT
 void ReadNodeTable() {
   Macro.NodeCount = 0;
   int error = 0;
-  FileHandle file = OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+  FileHandle file =
+      OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
   if (file.IsOpen()) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
@@ -48,8 +55,7 @@ void ReadNodeTable() {
 
 // The first line of the node's activity file, empty when it cannot be read.
 ShortString NodeActivity(int node) {
-  const ShortString path =
-      AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
+  const ShortString path = AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
   int error = 0;
   FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
   if (!file.IsOpen()) return {};
@@ -70,11 +76,10 @@ void ExpandSlot(ShortString& text, int node, const UserOnRecord& slot) {
   prefix += NumToStr(node);
   const bool free = slot.Str(UserOn::name).empty();
   auto code = [&](std::string_view sub) { return prefix + sub; };
-  auto used = [&](auto valueOf) {
-    return [=] { return free ? ShortString() : ShortString(valueOf()); };
-  };
+  auto used = [&](auto valueOf) { return [=] { return free ? ShortString() : ShortString(valueOf()); }; };
 
-  ReplaceShownCodeIfPresent(text, code("NAME").view(), [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::name); });
+  ReplaceShownCodeIfPresent(text, code("NAME").view(),
+                            [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::name); });
   const ShortString screenName = free ? ShortString(kFreeScreenName) : slot.Str(UserOn::name);
   Macro.ExtraWidth = screenName.front() == '\x1b' ? kFreeScreenNameHidden : 0;
   ReplaceShownCodeIfPresent(text, code("SNAME").view(), [&] { return screenName; });
@@ -84,15 +89,16 @@ void ExpandSlot(ShortString& text, int node, const UserOnRecord& slot) {
   ReplaceShownCodeIfPresent(text, code("DISTURB").view(), used([&] { return Disturb(slot.U8(UserOn::attribute)); }));
   ReplaceShownCodeIfPresent(text, code("LINE").view(), used([&] { return NumToStr(slot.U8(UserOn::line)); }));
   ReplaceShownCodeIfPresent(text, code("BAUD").view(), used([&] {
-    const std::uint16_t baud = slot.U16(UserOn::baud);
-    return baud == 0 ? ShortString("LOCAL") : NumToStr(baud);
-  }));
+                              const std::uint16_t baud = slot.U16(UserOn::baud);
+                              return baud == 0 ? ShortString("LOCAL") : NumToStr(baud);
+                            }));
   ReplaceShownCodeIfPresent(text, code("CITY").view(), used([&] { return slot.Str(UserOn::city); }));
   ReplaceShownCodeIfPresent(text, code("CALLS").view(), used([&] { return NumToStr(slot.U16(UserOn::calls)); }));
   ReplaceShownCodeIfPresent(text, code("STATUS").view(), used([&] {
-    const std::uint8_t status = slot.U8(UserOn::status);
-    return status < std::size(kStatusTexts) ? ShortString(kStatusTexts[status]) : ShortString();
-  }));
+                              const std::uint8_t status = slot.U8(UserOn::status);
+                              return status < std::size(kStatusTexts) ? ShortString(kStatusTexts[status])
+                                                                      : ShortString();
+                            }));
   ReplaceShownCodeIfPresent(text, code("DOING").view(), used([&] { return NodeActivity(node); }));
 }
 

@@ -2,17 +2,16 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/renderer.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/fossil.h"
 #include "util/formatting.h"
 
-const std::array<std::string_view, 16> ForegroundSgr = {
-    "0;30", "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
-    "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
+const std::array<std::string_view, 16> ForegroundSgr = {"0;30", "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
+                                                        "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
 const std::array<std::string_view, 8> BackgroundSgr = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
 void EmitText(std::string_view text) {

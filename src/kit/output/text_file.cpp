@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "kit/output/emit_text.h"
-#include "kit/session/host_state.h"
-#include "platform/dos_path.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/text_reader.h"
+#include "kit/output/emit_text.h"
+#include "kit/session/host_state.h"
+#include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
 namespace {

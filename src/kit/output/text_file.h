@@ -10,4 +10,3 @@
 
 // Opens a text file for reading, retrying while it is held by someone else.
 bool OpenTextRetry(std::string_view path, FileHandle& file);
-

@@ -152,8 +152,10 @@ void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) 
     }
   }
   if (!speedGiven) {
-    if (Session.ComPort == 0) Session.SessionSpeed = 0;
-    else Session.SessionSpeed = facts.speed > 0 ? facts.speed : kDropFileDefaultSpeed;
+    if (Session.ComPort == 0)
+      Session.SessionSpeed = 0;
+    else
+      Session.SessionSpeed = facts.speed > 0 ? facts.speed : kDropFileDefaultSpeed;
   }
   if (!nodeGiven && facts.node >= 0) Session.NodeNumber = static_cast<std::int16_t>(facts.node);
   SetDropRecordSpeed();
@@ -167,5 +169,5 @@ void EnsureDropFile() {
 
 ShortString SessionRecordFile() {
   return Session.DropKind == DropFileKind::kExitInfo && !Session.DropFilePath.empty() ? Session.DropFilePath
-                                                                                       : ShortString(kExitInfoName);
+                                                                                      : ShortString(kExitInfoName);
 }

@@ -81,9 +81,8 @@ DropLine ComPortLine(std::string_view text) {
 }
 
 CallerTerminal EmulationNumber(std::string_view text, int highest) {
-  static constexpr CallerTerminal kByNumber[] = {CallerTerminal::kAscii, CallerTerminal::kAnsi,
-                                                 CallerTerminal::kAvatar, CallerTerminal::kRip,
-                                                 CallerTerminal::kMaxGraphics};
+  static constexpr CallerTerminal kByNumber[] = {CallerTerminal::kAscii, CallerTerminal::kAnsi, CallerTerminal::kAvatar,
+                                                 CallerTerminal::kRip, CallerTerminal::kMaxGraphics};
   const auto n = Number(text, 0, highest);
   return n ? kByNumber[*n] : CallerTerminal::kNotSaid;
 }
@@ -166,7 +165,8 @@ DropFileFacts ReadDoor32(std::string_view text) {
     facts.line.kind = DropLine::Kind::kNamed;
     facts.line.name = (*type == 1 ? "fd:" : "telnet:") + NumToStr(static_cast<std::int32_t>(*handle));
   }
-  if (const auto speed = Number(in[3], 0, std::numeric_limits<std::int32_t>::max())) facts.speed = static_cast<std::int32_t>(*speed);
+  if (const auto speed = Number(in[3], 0, std::numeric_limits<std::int32_t>::max()))
+    facts.speed = static_cast<std::int32_t>(*speed);
   SetNumber(facts.record, ExitInfo::user_record, in[5]);
   SetNames(facts, in[6], in[7]);
   SetNumber(facts.record, ExitInfo::security, in[8]);
@@ -183,9 +183,12 @@ DropFileFacts ReadDoorSys(std::string_view text) {
   facts.line = ComPortLine(in[1]);
   // Some hosts leave the caller's speed 0 and give only the locked one.
   const std::int64_t most = std::numeric_limits<std::int32_t>::max();
-  if (const auto dce = Number(in[2], 0, most); dce && *dce > 0) facts.speed = static_cast<std::int32_t>(*dce);
-  else if (const auto dte = Number(in[5], 1, most)) facts.speed = static_cast<std::int32_t>(*dte);
-  else if (dce) facts.speed = 0;
+  if (const auto dce = Number(in[2], 0, most); dce && *dce > 0)
+    facts.speed = static_cast<std::int32_t>(*dce);
+  else if (const auto dte = Number(in[5], 1, most))
+    facts.speed = static_cast<std::int32_t>(*dte);
+  else if (dce)
+    facts.speed = 0;
   if (const auto node = Number(in[4], 0, INT16_MAX)) facts.node = static_cast<std::int32_t>(*node);
   SetNames(facts, in[10], in[36]);
   facts.record.SetStr(ExitInfo::location, in[11]);
@@ -200,10 +203,14 @@ DropFileFacts ReadDoorSys(std::string_view text) {
     SetMinutes(facts.record, *seconds / 60);
   }
   const ShortString graphics = UpperCase(in[20]);
-  if (graphics == "GR") facts.terminal = CallerTerminal::kAnsi;
-  else if (graphics == "NG") facts.terminal = CallerTerminal::kAscii;
-  else if (graphics == "7E") facts.terminal = CallerTerminal::kSevenBit;
-  else if (graphics == "RIP") facts.terminal = CallerTerminal::kRip;
+  if (graphics == "GR")
+    facts.terminal = CallerTerminal::kAnsi;
+  else if (graphics == "NG")
+    facts.terminal = CallerTerminal::kAscii;
+  else if (graphics == "7E")
+    facts.terminal = CallerTerminal::kSevenBit;
+  else if (graphics == "RIP")
+    facts.terminal = CallerTerminal::kRip;
   facts.record.SetStr(ExitInfo::subscription_date, ShortDate(in[25]).view());
   SetNumber(facts.record, ExitInfo::user_record, in[26]);
   SetNumber(facts.record, ExitInfo::uploads, in[28]);
@@ -246,10 +253,14 @@ DropFileFacts ReadDorInfo(std::string_view text) {
 
 DropFileFacts ReadDropFile(DropFileKind kind, std::string_view text) {
   switch (kind) {
-    case DropFileKind::kDoor32: return ReadDoor32(text);
-    case DropFileKind::kDoorSys: return ReadDoorSys(text);
-    case DropFileKind::kDorInfo: return ReadDorInfo(text);
-    case DropFileKind::kExitInfo: break;
+    case DropFileKind::kDoor32:
+      return ReadDoor32(text);
+    case DropFileKind::kDoorSys:
+      return ReadDoorSys(text);
+    case DropFileKind::kDorInfo:
+      return ReadDorInfo(text);
+    case DropFileKind::kExitInfo:
+      break;
   }
   return Fresh();
 }

@@ -4,8 +4,8 @@
 
 #include "kit/console/status_line.h"
 #include "kit/drivers/fossil.h"
-#include "kit/input/carrier.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/input/carrier.h"
 #include "kit/session/drop_file_session.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
@@ -34,8 +34,9 @@ void ReadConfiguration(const ShortString& systemDir) {
     // The host that writes EXITINFO.BBS always has a CONFIG.RA; the hosts
     // of the other drop files have none, and the door runs on its defaults.
     if (Session.DropKind == DropFileKind::kExitInfo)
-      HaltForHostFile("DUDAZIR ERROR : CONFIG.RA not found halting!",
-                      "not in this directory, and " + HostFileProblem(inSystemDir.view(), error) + " (RA names the directory)");
+      HaltForHostFile(
+          "DUDAZIR ERROR : CONFIG.RA not found halting!",
+          "not in this directory, and " + HostFileProblem(inSystemDir.view(), error) + " (RA names the directory)");
     Host.Config = Host.DefaultConfig;
     Session.OnDefaults = true;
     return;
@@ -86,9 +87,11 @@ struct AreaLookup {
 };
 
 const AreaLookup kAreaLookups[] = {
-    {"files.rdx", ExitInfo::file_area, "files.RA", Areas::kFileAreaSize, Areas::file_area_name, &HostState::FileAreaName},
+    {"files.rdx", ExitInfo::file_area, "files.RA", Areas::kFileAreaSize, Areas::file_area_name,
+     &HostState::FileAreaName},
     {"FGROUP.RDX", ExitInfo::file_group, "FGROUPS.RA", Areas::kGroupSize, Areas::group_name, &HostState::FileGroupName},
-    {"MESSAGES.RDX", ExitInfo::msg_area, "MESSAGES.RA", Areas::kMsgAreaSize, Areas::msg_area_name, &HostState::MsgAreaName},
+    {"MESSAGES.RDX", ExitInfo::msg_area, "MESSAGES.RA", Areas::kMsgAreaSize, Areas::msg_area_name,
+     &HostState::MsgAreaName},
     {"MGROUPS.RDX", ExitInfo::msg_group, "MGROUPS.RA", Areas::kGroupSize, Areas::group_name, &HostState::MsgGroupName},
 };
 
@@ -99,8 +102,7 @@ void LookUpArea(const AreaLookup& area, const ShortString& systemDir) {
   const std::uint16_t number = Host.Record.U16(area.sessionField);
   std::uint16_t record = number;
   Record<2> entry;
-  if (ReadRecordAt((systemDir + area.indexFile).view(), RecordIndex(number), entry.bytes) == 0)
-    record = entry.U16At(0);
+  if (ReadRecordAt((systemDir + area.indexFile).view(), RecordIndex(number), entry.bytes) == 0) record = entry.U16At(0);
 
   Record<Areas::kMsgAreaSize> data;  // room for the largest of the area records
   const std::span<std::uint8_t> bytes(data.bytes.data(), static_cast<std::size_t>(area.recordSize));
@@ -176,8 +178,10 @@ void ReadHostFiles() {
     LookUpLimits(systemDir);
     DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
     for (const AreaLookup& area : kAreaLookups) {
-      if (systemDir) LookUpArea(area, *systemDir);
-      else Host.*area.result = ShortString();
+      if (systemDir)
+        LookUpArea(area, *systemDir);
+      else
+        Host.*area.result = ShortString();
     }
     SplitName();
     ReadRunTable(systemDir);

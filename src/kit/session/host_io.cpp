@@ -1,9 +1,9 @@
 #include "kit/session/host_io.h"
 
-#include <filesystem>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <string>
 
 #include "kit/console/cell_model.h"
 #include "kit/output/colour_codes.h"
@@ -57,9 +57,9 @@ bool NamesAHostFile(std::string_view dosPath) {
   const std::size_t cut = dosPath.find_last_of("\\/:");
   const ShortString name = UpperCase(cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1));
   static constexpr std::string_view kNames[] = {
-      "CONFIG.RA",   "LIMITS.RA",   "EXITINFO.BBS", "MOXRUN.CFG",   "USERON.BBS", "FILES.RA",
-      "FILES.RDX",   "FGROUP.RDX",  "FGROUPS.RA",   "MESSAGES.RDX", "MESSAGES.RA", "MGROUPS.RDX",
-      "MGROUPS.RA",  "DOOR32.SYS",  "DOOR.SYS",
+      "CONFIG.RA",   "LIMITS.RA",   "EXITINFO.BBS", "MOXRUN.CFG", "USERON.BBS",
+      "FILES.RA",    "FILES.RDX",   "FGROUP.RDX",   "FGROUPS.RA", "MESSAGES.RDX",
+      "MESSAGES.RA", "MGROUPS.RDX", "MGROUPS.RA",   "DOOR32.SYS", "DOOR.SYS",
   };
   for (std::string_view host : kNames)
     if (name == host) return true;
@@ -96,11 +96,16 @@ std::string HostFileProblem(std::string_view dosPath, int dosError) {
   std::string path = resolved.host.empty() ? std::string(dosPath) : resolved.host;
   if (!path.starts_with('/')) path = Plat().files->CurrentDir() + "/" + path;
   switch (dosError) {
-    case DosError::kFileNotFound: return path + ": not found";
-    case DosError::kPathNotFound: return path + ": its directory (or the drive's DUDAZIR_DRIVE_ setting) not found";
-    case DosError::kAccessDenied: return path + ": access denied";
-    case DosError::kDiskReadError: return path + ": shorter than one record";
-    default: return path + ": DOS error " + std::to_string(dosError);
+    case DosError::kFileNotFound:
+      return path + ": not found";
+    case DosError::kPathNotFound:
+      return path + ": its directory (or the drive's DUDAZIR_DRIVE_ setting) not found";
+    case DosError::kAccessDenied:
+      return path + ": access denied";
+    case DosError::kDiskReadError:
+      return path + ": shorter than one record";
+    default:
+      return path + ": DOS error " + std::to_string(dosError);
   }
 }
 

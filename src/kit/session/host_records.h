@@ -61,9 +61,7 @@ struct Record {
     bytes[f.offset] = static_cast<std::uint8_t>(len);
     if (len) std::memcpy(&bytes[f.offset + 1], s.data(), len);
   }
-  std::uint16_t U16At(int offset) const {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-  }
+  std::uint16_t U16At(int offset) const { return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)); }
   void Clear() { bytes.fill(0); }
 };
 
@@ -108,13 +106,14 @@ inline constexpr FieldDef wants_chat{"wants_chat", 1317, 1, FieldType::kU8};
 inline constexpr FieldDef page_reason{"page_reason", 2182, 81, FieldType::kString};
 inline constexpr FieldDef status_line{"status_line", 2263, 1, FieldType::kU8};
 
-inline constexpr FieldDef kFields[] = {
-    baud, total_calls, last_caller, user_name, location, handle, data_phone, voice_phone,
-    last_time_on, last_date_on, flags, credit, msgs_posted, security, last_read, times_on,
-    uploads, downloads, upload_kb, download_kb, today_kb, time_used_today, first_date,
-    birth_date, subscription_date, language, msg_area, file_area, file_group, msg_group,
-    door_baud, event_time, minutes_left, user_record, creation_time, wants_chat, page_reason,
-    status_line};
+inline constexpr FieldDef kFields[] = {baud,       total_calls,     last_caller,  user_name,    location,
+                                       handle,     data_phone,      voice_phone,  last_time_on, last_date_on,
+                                       flags,      credit,          msgs_posted,  security,     last_read,
+                                       times_on,   uploads,         downloads,    upload_kb,    download_kb,
+                                       today_kb,   time_used_today, first_date,   birth_date,   subscription_date,
+                                       language,   msg_area,        file_area,    file_group,   msg_group,
+                                       door_baud,  event_time,      minutes_left, user_record,  creation_time,
+                                       wants_chat, page_reason,     status_line};
 }  // namespace ExitInfo
 using SessionRecord = Record<2363>;
 
@@ -138,10 +137,10 @@ inline constexpr FieldDef AltFKey(int k) {
 inline constexpr FieldDef alt_c_command{"alt_c_command", 2822, 61, FieldType::kString};
 inline constexpr FieldDef userdoes_path{"userdoes_path", 3027, 61, FieldType::kString};
 
-inline constexpr FieldDef kFields[] = {
-    text_path, system_name, sysop_name, log_file, inactivity_timeout, status_fg, status_bg,
-    useron_enabled, AltFKey(1), AltFKey(2), AltFKey(3), AltFKey(4), AltFKey(5), AltFKey(6),
-    AltFKey(7), AltFKey(8), AltFKey(9), AltFKey(10), alt_c_command, userdoes_path};
+inline constexpr FieldDef kFields[] = {text_path,  system_name, sysop_name,     log_file,      inactivity_timeout,
+                                       status_fg,  status_bg,   useron_enabled, AltFKey(1),    AltFKey(2),
+                                       AltFKey(3), AltFKey(4),  AltFKey(5),     AltFKey(6),    AltFKey(7),
+                                       AltFKey(8), AltFKey(9),  AltFKey(10),    alt_c_command, userdoes_path};
 }  // namespace ConfigRa
 using ConfigRecord = Record<6331>;
 
@@ -196,10 +195,9 @@ namespace MoxRun {
 inline constexpr int kEntries = 20;
 inline constexpr int kEntrySize = 80;
 inline constexpr FieldDef Entry(int k) {  // k = 1..20
-  constexpr const char* names[] = {"entry_1",  "entry_2",  "entry_3",  "entry_4",  "entry_5",
-                                   "entry_6",  "entry_7",  "entry_8",  "entry_9",  "entry_10",
-                                   "entry_11", "entry_12", "entry_13", "entry_14", "entry_15",
-                                   "entry_16", "entry_17", "entry_18", "entry_19", "entry_20"};
+  constexpr const char* names[] = {"entry_1",  "entry_2",  "entry_3",  "entry_4",  "entry_5",  "entry_6",  "entry_7",
+                                   "entry_8",  "entry_9",  "entry_10", "entry_11", "entry_12", "entry_13", "entry_14",
+                                   "entry_15", "entry_16", "entry_17", "entry_18", "entry_19", "entry_20"};
   return FieldDef{names[k - 1], (k - 1) * kEntrySize, kEntrySize, FieldType::kString};
 }
 }  // namespace MoxRun

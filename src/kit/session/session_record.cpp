@@ -10,8 +10,8 @@
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "platform/platform.h"
 #include "platform/dos_error.h"
+#include "platform/platform.h"
 #include "util/formatting.h"
 
 void ReadSessionRecord() {
@@ -50,8 +50,8 @@ void WriteSessionRecord() {
 
   std::uint32_t hour, minute, second, hundredths;
   GetTimeOfDay(hour, minute, second, hundredths);
-  const ShortString stamp = ZeroPadNumber(static_cast<std::uint16_t>(hour)) + ":" +
-                            ZeroPadNumber(static_cast<std::uint16_t>(minute));
+  const ShortString stamp =
+      ZeroPadNumber(static_cast<std::uint16_t>(hour)) + ":" + ZeroPadNumber(static_cast<std::uint16_t>(minute));
   Host.Record.SetStr(ExitInfo::creation_time, stamp.view());
   Session.SavedCreationTime = Host.Record.Str(ExitInfo::creation_time);
   Input.TimeBase = static_cast<std::int32_t>(hour * 3600 + minute * 60 + second);

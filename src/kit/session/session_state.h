@@ -51,10 +51,10 @@ struct SessionState {
   ShortString DoorVersion;        // "@VERSION@"; the door program sets it
   ShortString SavedCreationTime;  // creation_time of the kit's last write of the record
   bool ProgramWasRun = false;
-  ShortString NodeActivityText;   // the last text given to WriteNodeActivity
-  ShortString NodeActivitySince;  // when it was given, "YYYY-MM-DD HH:MM:SS"; empty before the first
-  bool NodeFilesDirKnown = false; // a configuration has been read
-  ShortString NodeFilesDir;       // its userdoes_path
+  ShortString NodeActivityText;    // the last text given to WriteNodeActivity
+  ShortString NodeActivitySince;   // when it was given, "YYYY-MM-DD HH:MM:SS"; empty before the first
+  bool NodeFilesDirKnown = false;  // a configuration has been read
+  ShortString NodeFilesDir;        // its userdoes_path
 
   // The program's parameters (argv[1..]), each cut to 255 characters.
   std::vector<ShortString> Params;

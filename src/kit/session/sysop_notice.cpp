@@ -12,7 +12,8 @@ void TellSysop(std::string_view line) {
   Terminal& term = *Plat().terminal;
   if (!term.Headless()) return;
   // A door run on the caller's connection may have it as standard error too.
-  if (const Line* caller = Sys.CurrentLine.get(); caller && (SameDevice(2, caller->Fd()) || SameDevice(2, caller->WriteFd())))
+  if (const Line* caller = Sys.CurrentLine.get();
+      caller && (SameDevice(2, caller->Fd()) || SameDevice(2, caller->WriteFd())))
     return;
   term.Notice(line);
 }

@@ -103,8 +103,10 @@ TEST(CellModelTest, ForegroundAndBackgroundChanges) {
     SCOPED_TRACE(c.name);
     CellModel m;
     m.LocalAttr = c.before;
-    if (c.background) m.TextBackground(c.c);
-    else m.TextColor(c.c);
+    if (c.background)
+      m.TextBackground(c.c);
+    else
+      m.TextColor(c.c);
     EXPECT_EQ(m.LocalAttr, c.after);
   }
   CellModel m;

@@ -8,8 +8,8 @@
 
 #include "kit/console/console_state.h"
 #include "kit/console/hot_keys.h"
-#include "kit/output/emit_text.h"
 #include "kit/console/sysop_fixture.h"
+#include "kit/output/emit_text.h"
 
 namespace {
 

@@ -33,8 +33,9 @@ CellModel TextScreen(int shift) {
   const std::string prose = "The news of the week: the file areas have been tidied and a new door added. ";
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col)
-      m.CellAt(row, col) = {static_cast<std::uint8_t>(prose[static_cast<std::size_t>((row * 7 + col + shift) % prose.size())]),
-                            row % 6 == 1 ? std::uint8_t{0x1E} : std::uint8_t{0x07}};
+      m.CellAt(row, col) = {
+          static_cast<std::uint8_t>(prose[static_cast<std::size_t>((row * 7 + col + shift) % prose.size())]),
+          row % 6 == 1 ? std::uint8_t{0x1E} : std::uint8_t{0x07}};
   for (int col = 1; col <= 80; ++col) m.CellAt(25, col) = {static_cast<std::uint8_t>(0xB3), 0x1F};
   m.SetCursor(12, 7);
   return m;
@@ -202,8 +203,8 @@ TEST(ScreenMessageReaderTest, TheNodesEntryAndTheProgramMessagesComeBackAsEvents
   CellModel console;
   ScreenMessageReader reader(console);
   std::vector<ScreenEvent> ev;
-  ASSERT_TRUE(reader.Feed(Bytes(InfoMessage(info) + Msg('P') + Msg('O', "hi\r\n") + Msg('E') + Msg('B', std::string(1, '\0'))),
-                          ev));
+  ASSERT_TRUE(reader.Feed(
+      Bytes(InfoMessage(info) + Msg('P') + Msg('O', "hi\r\n") + Msg('E') + Msg('B', std::string(1, '\0'))), ev));
   ASSERT_EQ(ev.size(), 5u);
   EXPECT_EQ(ev[0].kind, ScreenEvent::Kind::kInfo);
   EXPECT_EQ(ev[0].info.node, 7);

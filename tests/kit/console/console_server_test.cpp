@@ -22,11 +22,11 @@
 #include "kit/console/hot_keys.h"
 #include "kit/console/presenter.h"
 #include "kit/console/screen_stack.h"
+#include "kit/drivers/multitasker.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_end.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
-#include "kit/drivers/multitasker.h"
 #include "support/console_peer.h"
 #include "sysop_fixture.h"
 #include "util/key_codes.h"
@@ -97,7 +97,8 @@ class ConsoleServerTest : public SysopTest {
 };
 
 TEST_F(ConsoleServerTest, TheSocketIsTheNodesAndPrivate) {
-  struct stat d {}, s {};
+  struct stat d {
+  }, s{};
   ASSERT_EQ(::stat(runDir.c_str(), &d), 0);
   EXPECT_EQ(d.st_mode & 0777, 0700u);
   ASSERT_EQ(::lstat(path.c_str(), &s), 0) << path;
@@ -227,7 +228,8 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
     PresentIfDue();
     ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(ms, 2000) << "the door went on at its own pace";
   // The console reads again: what it missed is dropped, the screen comes whole.
   c->Pump();

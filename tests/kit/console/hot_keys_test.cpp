@@ -7,16 +7,16 @@
 #include <set>
 
 #include "kit/console/console_state.h"
+#include "kit/console/sysop_fixture.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_records.h"
-#include "kit/console/sysop_fixture.h"
 
 namespace {
 
-constexpr int kF1 = 315, kAltF1 = 360, kAltC = 302, kAltZ = 300, kAltE = 274, kAltJ = 292, kAltG = 290,
-              kAltW = 273, kAltL = 294, kAltH = 291, kAltR = 275, kAltU = 278, kAltS = 287, kPgUp = 329,
-              kPgDn = 337, kUp = 328, kDown = 336, kHome = 327, kEnd = 335, kDel = 339;
+constexpr int kF1 = 315, kAltF1 = 360, kAltC = 302, kAltZ = 300, kAltE = 274, kAltJ = 292, kAltG = 290, kAltW = 273,
+              kAltL = 294, kAltH = 291, kAltR = 275, kAltU = 278, kAltS = 287, kPgUp = 329, kPgDn = 337, kUp = 328,
+              kDown = 336, kHome = 327, kEnd = 335, kDel = 339;
 constexpr int kEsc = 27, kEnter = 13, kBs = 8, kTab = 9;
 
 class HotKeysTest : public SysopTest {
@@ -42,7 +42,8 @@ TEST_F(HotKeysTest, NothingIsAHotKeyWhileTheHostFilesAreNotLoaded) {
     int key;
     std::int32_t result;
   } cases[] = {
-      {"letter", 'a', 'a'}, {"F1", kF1, 2}, {"PgUp", kPgUp, 2}, {"Alt-L", kAltL, 2}, {"Alt-H", kAltH, 2}, {"Up", kUp, 2},
+      {"letter", 'a', 'a'}, {"F1", kF1, 2},      {"PgUp", kPgUp, 2},
+      {"Alt-L", kAltL, 2},  {"Alt-H", kAltH, 2}, {"Up", kUp, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,8 +233,7 @@ TEST_F(HotKeysTest, AltUShowsTheUploaderAndRunsZup) {
   EXPECT_EQ(local.CellAt(4, 4), (Cell{0xC9, 0x19}));
   EXPECT_EQ(RowText(local, 4).substr(46, 24), " MOX-MENU Uploader v1.0 ");
   EXPECT_EQ(local.CellAt(4, 73), (Cell{0xBB, 0x19}));
-  EXPECT_EQ(RowText(local, 6).substr(4, 68),
-            "  this will run the \"ZUP.BAT\" in the ra dir with the following      ");
+  EXPECT_EQ(RowText(local, 6).substr(4, 68), "  this will run the \"ZUP.BAT\" in the ra dir with the following      ");
   EXPECT_EQ(local.CellAt(6, 5).attr, 0x1C);
   EXPECT_EQ(RowText(local, 8).substr(4, 68),
             "  \"c:\\ra\\pro\\cexyz.exe /B%2 /P%1 /L57600 /SZ %3 %4 %6 %6 %7 %8 %9\"  ");
@@ -280,7 +280,10 @@ const SecurityCase kSecurityCases[] = {
     {"digits appended, then Enter", 20, {'5', kEnter}, 205, "205\xB0\xB0"},
     {"at most five digits", 20, {'1', '2', '3', '4', kEnter}, 20123, "20123"},
     {"backspace with no digits left", 20, {kBs, kBs, kBs, '7', kEnter}, 7, "7\xB0\xB0\xB0\xB0"},
-    {"extended key with Enter's byte as its scan code", 20, {kBs, kBs, '9', 256 + 13, '2', kEnter}, 92,
+    {"extended key with Enter's byte as its scan code",
+     20,
+     {kBs, kBs, '9', 256 + 13, '2', kEnter},
+     92,
      "92\xB0\xB0\xB0"},
     {"letters ignored", 20, {kBs, 'x', kEnter}, 2, "2\xB0\xB0\xB0\xB0"},
     {"largest level", 6553, {'5', kEnter}, 65535, "65535"},
@@ -332,7 +335,7 @@ std::string MoxRunEntry(const std::string& file, int k) {
 struct ListCase {
   const char* name;
   std::vector<int> keys;
-  const char* first;           // entry 1 before
+  const char* first;                 // entry 1 before
   std::vector<std::string> entries;  // entries 1.. after
   bool runs;
   std::string ran;  // the -c text, or "" for the shell itself
@@ -420,8 +423,10 @@ TEST_F(HotKeysTest, AltWOnDefaultsKeepsAListItCannotSave) {
   const bool rootHadOne = std::filesystem::exists("/MOXRUN.CFG");
   for (const char* raValue : {"", "missing/deeper"}) {
     SCOPED_TRACE(*raValue ? raValue : "RA unset");
-    if (*raValue) ::setenv("RA", (dir / raValue).c_str(), 1);
-    else ::unsetenv("RA");
+    if (*raValue)
+      ::setenv("RA", (dir / raValue).c_str(), 1);
+    else
+      ::unsetenv("RA");
     Session.OnDefaults = true;
     EXPECT_EQ(ExitCodeOf([&] { Press({kAltW, kEnd, 'Z', kEsc}); }), -1);
     EXPECT_EQ(Host.RunTable[0].view().back(), 'Z');

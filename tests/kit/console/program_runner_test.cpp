@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
@@ -40,8 +40,10 @@ class ProgramRunnerTest : public KitTest {
     Input.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
-    if (savedShell_.empty()) ::unsetenv("SHELL");
-    else ::setenv("SHELL", savedShell_.c_str(), 1);
+    if (savedShell_.empty())
+      ::unsetenv("SHELL");
+    else
+      ::setenv("SHELL", savedShell_.c_str(), 1);
     KitTest::TearDown();
   }
   // Runs f with the platform's real child programs installed.
@@ -121,12 +123,9 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
     const char* first;
     std::string_view result;
   } cases[] = {
-      {"plain", "John", "C:\\LOGS\\John.LOG"},
-      {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\.etcx.LOG"},
-      {"a dot of each value", ".", "C:\\LOGS\\.LOG"},
-      {"slashes", "../a/b", "C:\\LOGS\\.ab.LOG"},
-      {"drive", "D:x", "C:\\LOGS\\Dx.LOG"},
-      {"dots joined by removal", ".\\.", "C:\\LOGS\\.LOG"},
+      {"plain", "John", "C:\\LOGS\\John.LOG"},        {"parent directories", "..\\..\\etc\\x", "C:\\LOGS\\.etcx.LOG"},
+      {"a dot of each value", ".", "C:\\LOGS\\.LOG"}, {"slashes", "../a/b", "C:\\LOGS\\.ab.LOG"},
+      {"drive", "D:x", "C:\\LOGS\\Dx.LOG"},           {"dots joined by removal", ".\\.", "C:\\LOGS\\.LOG"},
       {"blank kept", "a b", "C:\\LOGS\\a b.LOG"},
   };
   for (const auto& c : cases) {

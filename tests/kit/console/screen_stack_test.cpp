@@ -8,8 +8,8 @@
 #include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/output/output_state.h"
-#include "kit/session/startup.h"
 #include "kit/session/session_state.h"
+#include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 
 namespace {
@@ -34,20 +34,28 @@ Decoded DecodeCallerStream(std::string_view s) {
     std::size_t j = i + 2;
     std::vector<int> params{0};
     for (; j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';'); ++j) {
-      if (s[j] == ';') params.push_back(0);
-      else params.back() = params.back() * 10 + (s[j] - '0');
+      if (s[j] == ';')
+        params.push_back(0);
+      else
+        params.back() = params.back() * 10 + (s[j] - '0');
     }
     if (j >= s.size()) break;
     switch (s[j]) {
       case 'm':
         for (int p : params) {
-          if (p == 0) fg = 7, bg = 0, bold = false;
-          else if (p == 1) bold = true;
-          else if (p >= 30 && p <= 37) fg = kAnsiToPc[p - 30];
-          else if (p >= 40 && p <= 47) bg = kAnsiToPc[p - 40];
+          if (p == 0)
+            fg = 7, bg = 0, bold = false;
+          else if (p == 1)
+            bold = true;
+          else if (p >= 30 && p <= 37)
+            fg = kAnsiToPc[p - 30];
+          else if (p >= 40 && p <= 47)
+            bg = kAnsiToPc[p - 40];
         }
         break;
-      case 'J': d.cells.clear(); break;
+      case 'J':
+        d.cells.clear();
+        break;
       case 'f':
       case 'H':
         d.row = params[0];
@@ -73,9 +81,7 @@ class ScreenStackTest : public KitTest {
     LocalScreen.CellAt(24, 80).ch = 'Z';
     LocalScreen.CellAt(25, 1).ch = 'S';  // the status line is not part of a saved screen
   }
-  static std::vector<Cell> Rows1To24() {
-    return {LocalScreen.Cells().begin(), LocalScreen.Cells().begin() + 24 * 80};
-  }
+  static std::vector<Cell> Rows1To24() { return {LocalScreen.Cells().begin(), LocalScreen.Cells().begin() + 24 * 80}; }
 };
 
 TEST_F(ScreenStackTest, LocalPopRestoresRowsAndCursorExactly) {
@@ -134,7 +140,8 @@ TEST_F(ScreenStackTest, RemotePopSendsEveryCellButTheLastInItsColours) {
 TEST_F(ScreenStackTest, RemoteRestoreOfFewColoursIsLittleMoreThanItsCharacters) {
   OpenRemoteLine();
   for (int row = 1; row <= 24; ++row)
-    for (int col = 1; col <= 80; ++col) LocalScreen.CellAt(row, col) = {'x', row < 12 ? std::uint8_t{0x07} : std::uint8_t{0x1F}};
+    for (int col = 1; col <= 80; ++col)
+      LocalScreen.CellAt(row, col) = {'x', row < 12 ? std::uint8_t{0x07} : std::uint8_t{0x1F}};
   PushScreen();
   line.sent.clear();
   PopScreen();

@@ -6,10 +6,10 @@
 
 #include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 
 namespace {
@@ -79,12 +79,12 @@ TEST_F(StatusLineTest, EveryPageHasItsLayoutAndWidth) {
               Pad(kBar + "Node:3", 8) + Pad(kBar + "WC:[NO!]", 9)},
       {2, t + Pad(kBar + "Sec:100", 11) + Pad(kBar + "Left:45", 11) +
               Pad(kBar + "Flags: A -------- B -------- C -------- D --------", 52)},
-      {3, t + Pad(kBar + "Voice:555-0100", 21) + Pad(kBar + "Data:555-0199", 21) + Pad(kBar + "Calls:42", 11) +
-              kBar + Pad("05-03-2026", 12) + "09:04:07"},
-      {4, t + Pad(kBar + "DLS:7", 18) + Pad(kBar + "DLK:1234", 18) + Pad(kBar + "UPD:3", 19) +
-              Pad(kBar + "UPK:99", 19)},
-      {5, t + Pad(kBar + "FIRST:01-02-95", 19) + Pad(kBar + "BIRTH:12-10-70", 19) +
-              Pad(kBar + "SUBDATE:31-12-99", 19) + Pad(kBar + "LASTON:20-12-26", 17)},
+      {3, t + Pad(kBar + "Voice:555-0100", 21) + Pad(kBar + "Data:555-0199", 21) + Pad(kBar + "Calls:42", 11) + kBar +
+              Pad("05-03-2026", 12) + "09:04:07"},
+      {4,
+       t + Pad(kBar + "DLS:7", 18) + Pad(kBar + "DLK:1234", 18) + Pad(kBar + "UPD:3", 19) + Pad(kBar + "UPK:99", 19)},
+      {5, t + Pad(kBar + "FIRST:01-02-95", 19) + Pad(kBar + "BIRTH:12-10-70", 19) + Pad(kBar + "SUBDATE:31-12-99", 19) +
+              Pad(kBar + "LASTON:20-12-26", 17)},
       {6, t + Pad(kBar + "ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74)},
       {9, t + Pad(kBar + "Page Reason:help with the upload", 74)},
       {10, std::string(80, ' ')},
@@ -102,7 +102,8 @@ TEST_F(StatusLineTest, EveryPageHasItsLayoutAndWidth) {
 TEST_F(StatusLineTest, FreeMemoryPageShowsAFigureInItsField) {
   DrawStatusLine(7);
   const std::string row = Row25();
-  const std::string head = "T:280 " + kBar + "ALT:[R]ECIEVE  [U]PLOAD  [PG-UP/PG-DWN]+-TIME          " + kBar + "FREEMEM [";
+  const std::string head =
+      "T:280 " + kBar + "ALT:[R]ECIEVE  [U]PLOAD  [PG-UP/PG-DWN]+-TIME          " + kBar + "FREEMEM [";
   ASSERT_EQ(row.substr(0, head.size()), head);
   const std::size_t close = row.find(']', head.size());
   ASSERT_NE(close, std::string::npos);
@@ -159,7 +160,7 @@ TEST_F(StatusLineTest, DrawingMovesNeitherCursorNorAttribute) {
 
 TEST_F(StatusLineTest, LongTextsAreCutToTheirFields) {
   Host.Record.SetStr(ExitInfo::user_name, "Abcdefghijklmnopqrstuvwxyz012345678");  // 35
-  Host.Record.SetStr(ExitInfo::location, "Llanfairpwllgwyngyllgoger");            // 25
+  Host.Record.SetStr(ExitInfo::location, "Llanfairpwllgwyngyllgoger");             // 25
   Host.Record.SetU8(ExitInfo::wants_chat, 1);
   DrawStatusLine(1);
   std::string row = Row25();
@@ -185,9 +186,13 @@ TEST_F(StatusLineTest, CountdownFollowsTheIdleTime) {
   struct {
     std::int32_t idle;
     const char* shown;
-  } const cases[] = {{0, "T:300 "}, {299, "T:1   "}, {300, "T:0   "}, {301, "T:-1  "}, {-5, "T:305 "},
-                  // far outside any real idle time: the field wraps in 32 bits, as it always has
-                  {-2147483647, "T:-214"}};
+  } const cases[] = {{0, "T:300 "},
+                     {299, "T:1   "},
+                     {300, "T:0   "},
+                     {301, "T:-1  "},
+                     {-5, "T:305 "},
+                     // far outside any real idle time: the field wraps in 32 bits, as it always has
+                     {-2147483647, "T:-214"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     Input.IdleSeconds = c.idle;
@@ -251,9 +256,9 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
     const char* system;
     const char* text;
   } const cases[] = {
-      {0, 0x1606, "", "[DOS] Version [6.22]"},          {0, 0x0806, "Linux", "[Linux] Version [6.8]"},
-      {1, 0x030A, "", "[Windows] Version [3.10]"},      {2, 0x0014, "", "[OS/2] Version [2.0]"},
-      {3, 0, "", "[Desqview] Version [0.0]"},           {4, 0, "", "[Topview] Version [0.0]"},
+      {0, 0x1606, "", "[DOS] Version [6.22]"},      {0, 0x0806, "Linux", "[Linux] Version [6.8]"},
+      {1, 0x030A, "", "[Windows] Version [3.10]"},  {2, 0x0014, "", "[OS/2] Version [2.0]"},
+      {3, 0, "", "[Desqview] Version [0.0]"},       {4, 0, "", "[Topview] Version [0.0]"},
       {5, 0x0400, "", "[Windows95] Version [4.0]"},
   };
   const std::string credit = kBannerCredit;

@@ -76,8 +76,10 @@ class SysopTest : public KitTest {
     Input.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
-    if (savedShell_.empty()) ::unsetenv("SHELL");
-    else ::setenv("SHELL", savedShell_.c_str(), 1);
+    if (savedShell_.empty())
+      ::unsetenv("SHELL");
+    else
+      ::setenv("SHELL", savedShell_.c_str(), 1);
     ::unsetenv("RA");
     KitTest::TearDown();
   }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "kit/input/input_fixture.h"
-#include "kit/drivers/multitasker.h"
 #include "kit/drivers/driver_state.h"
+#include "kit/drivers/multitasker.h"
+#include "kit/input/input_fixture.h"
 
 namespace {
 
@@ -171,7 +171,6 @@ TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
   FossilFlushOutput();
   EXPECT_EQ(line.flushes, 1);
 }
-
 
 TEST_F(FossilTest, WithoutALineEveryCallIsHarmless) {
   GoLocal();

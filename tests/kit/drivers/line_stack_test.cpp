@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/console/console_state.h"
+#include "kit/console/status_line.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/multitasker.h"
-#include "kit/console/console_state.h"
-#include "kit/console/status_line.h"
 #include "kit/drivers/spawn.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
@@ -124,7 +124,8 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
          EmitText("done");
          DelayFixed(5);
        }},
-      {"the exit", [] {
+      {"the exit",
+       [] {
          EmitText("goodbye");
          KitExit(0);
        }},
@@ -182,7 +183,8 @@ TEST_F(LineStackTest, PartialWritesLoseAndRepeatNothing) {
   std::vector<std::string> strings;
   for (int i = 0; i < 300; ++i) {
     std::string s = "\x1b[1;3" + std::to_string(i % 8) + "m";
-    for (int j = 0; j < 40 + i % 17; ++j) s += static_cast<char>(j % 3 == 0 ? 0xB3 : (j % 5 == 0 ? 0xFF : 'a' + j % 26));
+    for (int j = 0; j < 40 + i % 17; ++j)
+      s += static_cast<char>(j % 3 == 0 ? 0xB3 : (j % 5 == 0 ? 0xFF : 'a' + j % 26));
     s += "\r\n";
     strings.push_back(s);
   }
@@ -193,8 +195,10 @@ TEST_F(LineStackTest, PartialWritesLoseAndRepeatNothing) {
     long accept;
   };
   const Case cases[] = {
-      {"one byte a write", "cp437", false, 1},      {"seven bytes a write, UTF-8", "utf8", false, 7},
-      {"1000 bytes, telnet", "cp437", true, 1000},  {"odd sizes, telnet and UTF-8", "utf8", true, 333},
+      {"one byte a write", "cp437", false, 1},
+      {"seven bytes a write, UTF-8", "utf8", false, 7},
+      {"1000 bytes, telnet", "cp437", true, 1000},
+      {"odd sizes, telnet and UTF-8", "utf8", true, 333},
       {"a byte at a time, telnet and UTF-8", "utf8", true, 1},
   };
   for (const auto& c : cases) {
@@ -205,9 +209,7 @@ TEST_F(LineStackTest, PartialWritesLoseAndRepeatNothing) {
     line.sent.clear();
     line.acceptPerCall = c.accept;
     // Now and then the line takes nothing at all for a while.
-    line.onWrite = [this, &c] {
-      line.acceptPerCall = line.writeCalls % 50 < 3 ? 0 : c.accept;
-    };
+    line.onWrite = [this, &c] { line.acceptPerCall = line.writeCalls % 50 < 3 ? 0 : c.accept; };
     std::string expected;
     for (const auto& s : strings) {
       EmitText(s);
@@ -258,8 +260,12 @@ TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
   OpenFossil();  // opened again after a child program: no second offer
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
   line.sent.clear();
-  EmitText("a\xFF" "b");
-  EXPECT_EQ(line.sent, "a\xFF\xFF" "b");
+  EmitText(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(line.sent,
+            "a\xFF\xFF"
+            "b");
   line.sent.clear();
   // The client's answers to the offer need none; an unknown option is
   // refused once, however often it comes.
@@ -269,8 +275,8 @@ TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
 }
 
 TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
-  const std::string stream = "a" + Bytes({255, 250, 31, 0, 132, 0, 40, 255, 240}) + "b" + Bytes({255, 255}) +
-                             "c" + Bytes({255, 241, 255, 253, 1}) + "\r" + std::string(1, '\0') + "d\r\ne";
+  const std::string stream = "a" + Bytes({255, 250, 31, 0, 132, 0, 40, 255, 240}) + "b" + Bytes({255, 255}) + "c" +
+                             Bytes({255, 241, 255, 253, 1}) + "\r" + std::string(1, '\0') + "d\r\ne";
   const std::vector<std::int32_t> keys = {'a', 'b', 255, 'c', 13, 'd', 13, 'e'};
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -298,12 +304,9 @@ TEST_F(LineStackTest, EnterIsOneKeyOnEverySocketLine) {
     std::string typed;
   };
   const Case cases[] = {
-      {"CR LF", false, "\r\n"},
-      {"CR NUL", false, std::string("\r\0", 2)},
-      {"LF alone (nc)", false, "\n"},
-      {"CR alone", false, "\r"},
-      {"telnet CR LF", true, "\r\n"},
-      {"telnet CR NUL", true, std::string("\r\0", 2)},
+      {"CR LF", false, "\r\n"},       {"CR NUL", false, std::string("\r\0", 2)},
+      {"LF alone (nc)", false, "\n"}, {"CR alone", false, "\r"},
+      {"telnet CR LF", true, "\r\n"}, {"telnet CR NUL", true, std::string("\r\0", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,7 +370,10 @@ TEST_F(LineStackTest, AClearHomesTheCursorOfAUtf8Caller) {
 
 TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   Open({}, "utf8");
-  line.Type("\xC3\xA9\xE2\x94\x82" "a\xE2\x82\xAC" "b\x7F");  // é │ a € b DEL
+  line.Type(
+      "\xC3\xA9\xE2\x94\x82"
+      "a\xE2\x82\xAC"
+      "b\x7F");  // é │ a € b DEL
   EXPECT_EQ(GetKey(), 0x82);
   EXPECT_EQ(GetKey(), 0xB3);
   EXPECT_EQ(GetKey(), 'a');
@@ -388,7 +394,7 @@ struct ProbeCase {
   const char* name;
   std::string answer;  // what the caller's terminal sends once it has the probe
   Charset result;
-  std::string erase;   // what the door sends after the probe
+  std::string erase;               // what the door sends after the probe
   std::vector<std::int32_t> keys;  // what the door reads afterwards
   long long minMs, maxMs;
 };
@@ -400,8 +406,15 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
       {"no answer", "", Charset::kCp437, "\b\b  \b\b", {}, 990, 1100},
       {"half a report", "\x1b[5;1", Charset::kCp437, "\b\b  \b\b", {}, 990, 1100},
       {"garbage for reports", "\x1b[5;xq\x1b[;R", Charset::kCp437, "\b\b  \b\b", {'q'}, 990, 1100},
-      {"keys typed meanwhile", "ab\x1b[2;1R" "\x1b[A" "c\x1b[2;2R\r", Charset::kUtf8, "\x1b[2;1H \x1b[2;1H",
-       {'a', 'b', 328, 'c', 13}, 0, 50},
+      {"keys typed meanwhile",
+       "ab\x1b[2;1R"
+       "\x1b[A"
+       "c\x1b[2;2R\r",
+       Charset::kUtf8,
+       "\x1b[2;1H \x1b[2;1H",
+       {'a', 'b', 328, 'c', 13},
+       0,
+       50},
       {"UTF-8 typed meanwhile", "\xC3\xA9\x1b[1;1R\x1b[1;2R", Charset::kUtf8, "\x1b[1;1H \x1b[1;1H", {0x82}, 0, 50},
   };
   for (const auto& c : cases) {

@@ -2,11 +2,11 @@
 
 #include <csignal>
 
+#include "kit/drivers/driver_state.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/drivers/driver_state.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_F(SignalsTest, CtrlBreakShowsCaretCAndExitsWith255) {
     EXPECT_EQ(ExitCodeOf(c.action), 255);
     EXPECT_EQ(LocalRow(1).substr(0, 2), "^C");
     EXPECT_EQ(LocalScreen.CursorRow(), 2);  // a new line after it
-    EXPECT_EQ(exitHooks, 0);  // the kit's exit routine does not run
+    EXPECT_EQ(exitHooks, 0);                // the kit's exit routine does not run
     EXPECT_TRUE(Host.HostFilesLoaded);
     EXPECT_FALSE(BreakPending());
   }

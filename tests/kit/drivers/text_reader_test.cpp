@@ -54,7 +54,10 @@ TEST_F(TextReaderTest, LineEndsCtrlZAndTheCut) {
       {"LF only", "a\nb\n", {"a", "b"}},
       {"lone CR", "a\rb", {"a", "b"}},
       {"empty lines kept", "\r\n\r\nz\r\n", {"", "", "z"}},
-      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z ends the file",
+       "a\r\nb\x1a"
+       "c\r\nd\r\n",
+       {"a", "b"}},
       {"Ctrl-Z at a line start", "a\r\n\x1a\r\nb\r\n", {"a"}},
       {"a long line keeps its first 255", longLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
       {"binary bytes pass", std::string("\x00\x01\xff\x1b[1m", 7) + "\r\n", {std::string("\x00\x01\xff\x1b[1m", 7)}},
@@ -81,9 +84,9 @@ TEST_F(TextReaderTest, NumberItemsSkipBlanksAndLineEnds) {
   EXPECT_EQ(r.ReadNumber(), 31);  // across two line ends
   EXPECT_EQ(r.ReadNumber(), 0);   // "4x" is no number: 0, and it is used up
   EXPECT_EQ(r.ReadNumber(), 7);
-  EXPECT_EQ(r.ReadNumber(), 0);   // out of range
+  EXPECT_EQ(r.ReadNumber(), 0);  // out of range
   EXPECT_EQ(r.ReadNumber(), 5);
-  EXPECT_EQ(r.ReadNumber(), 0);   // at the end
+  EXPECT_EQ(r.ReadNumber(), 0);  // at the end
 }
 
 TEST_F(TextReaderTest, SkipsStopBeforeTheLineEnd) {
@@ -125,7 +128,13 @@ TEST_F(TextReaderTest, AFileThatNeverEndsStopsAtTheLimit) {
       {"a number item after endless blanks", ' ', [](TextReader& r) { r.ReadNumber(); }},
       {"skipping to the end of an endless line", 'x', [](TextReader& r) { r.SkipToLineEnd(); }},
       {"skipping to a blank that never comes", 'x', [](TextReader& r) { r.SkipPastBlank(); }},
-      {"lines of the screen reader", 'x', [](TextReader& r) { while (!r.AtEnd()) { ShortString s; r.TakeLine(s, 170); } }},
+      {"lines of the screen reader", 'x',
+       [](TextReader& r) {
+         while (!r.AtEnd()) {
+           ShortString s;
+           r.TakeLine(s, 170);
+         }
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +154,8 @@ TEST_F(TextReaderTest, AFileThatNeverEndsStopsAtTheLimit) {
 // While a long stretch is read the watch runs: a stop signal or a hang-up
 // ends the session there, by its own path (exit code 0), not by the limit.
 TEST_F(TextReaderTest, TheWatchRunsWhileAnEndlessFileIsRead) {
-  struct sigaction savedTerm {}, savedHup {};
+  struct sigaction savedTerm {
+  }, savedHup{};
   sigaction(SIGTERM, nullptr, &savedTerm);
   sigaction(SIGHUP, nullptr, &savedHup);
   InstallSignalHandlers();

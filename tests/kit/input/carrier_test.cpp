@@ -3,10 +3,10 @@
 #include <csignal>
 #include <string>
 
+#include "kit/drivers/driver_state.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/drivers/driver_state.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/driver_state.h"
+#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
 
 namespace {
 

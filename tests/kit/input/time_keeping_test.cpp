@@ -15,14 +15,10 @@ TEST_F(TimeKeepingTest, MinutesLeftCountsDownByWholeMinutes) {
     std::int32_t left;
   };
   const Case cases[] = {
-      {"just set", 12, 0, 0, 0, 10},
-      {"59 seconds", 12, 0, 0, 59, 10},
-      {"60 seconds", 12, 0, 0, 60, 9},
-      {"599 seconds", 12, 0, 0, 599, 1},
-      {"600 seconds", 12, 0, 0, 600, 0},
-      {"past the limit", 12, 0, 0, 720, -2},
-      {"across midnight", 23, 59, 30, 70, 9},
-      {"across midnight, ten minutes", 23, 55, 0, 600, 0},
+      {"just set", 12, 0, 0, 0, 10},          {"59 seconds", 12, 0, 0, 59, 10},
+      {"60 seconds", 12, 0, 0, 60, 9},        {"599 seconds", 12, 0, 0, 599, 1},
+      {"600 seconds", 12, 0, 0, 600, 0},      {"past the limit", 12, 0, 0, 720, -2},
+      {"across midnight", 23, 59, 30, 70, 9}, {"across midnight, ten minutes", 23, 55, 0, 600, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +57,7 @@ TEST_F(TimeKeepingTest, GiveAndTakeTimeStopAtTheEndsOfTheWord) {
     const char* name;
     bool give;
     std::int32_t minutes;
-    std::uint16_t left, used;          // before
+    std::uint16_t left, used;  // before
     std::uint16_t leftAfter, usedAfter;
   };
   const Case cases[] = {

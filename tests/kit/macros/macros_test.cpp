@@ -99,31 +99,39 @@ TEST_F(MacrosTest, ModifiersWidthsAndStyles) {
       {"@NAMEE@", "joHN SMiTH"},
       {"@NAMES@", "jOhn smIth"},
       {"@NAMEF@", "JohN sMIth"},
-      {"@NAMEUD@", "john smith"},         // the last style counts
-      {"@NAME12CR@", "  John Smith"},     // the last alignment counts
+      {"@NAMEUD@", "john smith"},      // the last style counts
+      {"@NAME12CR@", "  John Smith"},  // the last alignment counts
       {"@NAME13RC@", " John Smith  "},
-      {"@NAME0R@", "John Smith"},         // no width: no alignment
+      {"@NAME0R@", "John Smith"},  // no width: no alignment
       {"@NAMER@", "John Smith"},
       {"@NAME3R@", "Joh"},
       {"@NAME3C@", "Joh"},
-      {"@NAME1x2@", "John Smith  "},      // digits build the width around ignored characters
-      {"@NAMEDAY@", "john smith"},        // a known name followed by modifiers
+      {"@NAME1x2@", "John Smith  "},  // digits build the width around ignored characters
+      {"@NAMEDAY@", "john smith"},    // a known name followed by modifiers
       {"Hi @NAME", "Hi John Smith"},
       {"Hi @NAME12", "Hi "},
-      {"@X1", "@X1"},                     // three characters are never expanded
-      {"\x01" "ab", "ab"},                // the shield byte goes from short texts too
+      {"@X1", "@X1"},  // three characters are never expanded
+      {"\x01"
+       "ab",
+       "ab"},  // the shield byte goes from short texts too
       {"@MOXCLIK@", "@MOXCLIK@"},
       {"@POS:10@Hello", "\r\x1b[10CHello"},
       {"@pos:10@Hello", "\r\x1b[10CHello"},
       {"@NAME@ @POS:40@x", "John Smith \r\x1b[40Cx"},
-      {"@POS:5@x", "\r\x1b[5@C"},          // one digit: the next character becomes C
+      {"@POS:5@x", "\r\x1b[5@C"},  // one digit: the next character becomes C
       {"@POS:1", "\r\x1b[1"},
       {"@CITY@POS:10@", "ParisPOS:10@"},  // the closing "@" opened no cursor code
       {"@WHO10@", "@WHO10@"},
       {"@UNKNOWN@ @Z", "@UNKNOWN@ @Z"},
-      {"@" "\x01" "NAME@", "@NAME@"},      // a byte 1 keeps a code from being read
+      {"@"
+       "\x01"
+       "NAME@",
+       "@NAME@"},  // a byte 1 keeps a code from being read
       {"no codes at all", "no codes at all"},
-      {"a\x01" "b\x01" "c", "abc"},
+      {"a\x01"
+       "b\x01"
+       "c",
+       "abc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -134,8 +142,8 @@ TEST_F(MacrosTest, ModifiersWidthsAndStyles) {
 // What callers typed, shown to others through LiteralText: no code in it
 // acts, whatever stands before it, and nothing of the shield reaches the caller.
 TEST_F(MacrosTest, LiteralTextIsShownAsItStands) {
-  const char* const texts[] = {"@X1F", "@NAME@", "@MOXCLIK@", "@@NAME@@", "@", "x", "", "ab", "50% @ home",
-                               "@POS:10@x", "@WHO@"};
+  const char* const texts[] = {"@X1F", "@NAME@", "@MOXCLIK@",  "@@NAME@@",  "@",    "x",
+                               "",     "ab",     "50% @ home", "@POS:10@x", "@WHO@"};
   int whoCalls = 0;
   Session.Hooks.OnWho = [&](std::int16_t) { ++whoCalls; };
   for (const char* text : texts) {
@@ -278,11 +286,10 @@ TEST_F(MacrosTest, DownloadLimitBySpeedBand) {
     int offset;
   };
   const BandCase cases[] = {
-      {0, 26},      {1, 4},       {300, 4},     {301, 6},     {1200, 6},    {1201, 8},    {2400, 8},
-      {4800, 10},   {7200, 12},   {9600, 14},   {12000, 16},  {14400, 18},  {16800, 20},  {19200, 22},
-      {21600, 38},  {24000, 40},  {26400, 42},  {28800, 44},  {28801, 63},  {31200, 63},  {31201, 65},
-      {33600, 65},  {33601, 24},  {38400, 24},  {38401, 46},  {57600, 46},  {57601, 48},  {65535, 48},
-      {115200, 46}, {-1, 48},
+      {0, 26},     {1, 4},      {300, 4},    {301, 6},    {1200, 6},    {1201, 8},   {2400, 8},   {4800, 10},
+      {7200, 12},  {9600, 14},  {12000, 16}, {14400, 18}, {16800, 20},  {19200, 22}, {21600, 38}, {24000, 40},
+      {26400, 42}, {28800, 44}, {28801, 63}, {31200, 63}, {31201, 65},  {33600, 65}, {33601, 24}, {38400, 24},
+      {38401, 46}, {57600, 46}, {57601, 48}, {65535, 48}, {115200, 46}, {-1, 48},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
@@ -318,7 +325,10 @@ TEST_F(MacrosTest, SessionStageNeedsHostRecordsAndMacrosEnabled) {
   clock.Set(9, 5, 7);
   Host.HostFilesLoaded = false;
   EXPECT_EQ(Expand("@NAME@ @SYSTIME@"), "@NAME@ 09:05");
-  EXPECT_EQ(Expand("@" "\x01" "X1F@DOORVERSION@"), "@X1FDUDAZIR 0.70");
+  EXPECT_EQ(Expand("@"
+                   "\x01"
+                   "X1F@DOORVERSION@"),
+            "@X1FDUDAZIR 0.70");
   Host.HostFilesLoaded = true;
   Output.MacrosEnabled = false;
   EXPECT_EQ(Expand("@NAME@ @SYSTIME@ @BAUD@"), "@NAME@ 09:05 19200");

@@ -110,8 +110,14 @@ TEST_F(WhoIsOnlineTest, SubCodesOfUsedAndFreeSlots) {
 }
 
 TEST_F(WhoIsOnlineTest, StatusTexts) {
-  const char* texts[] = {"Browsing a menu",     "Up/down loading",    "Read/post messages", "In a door",
-                         "Chatting with sysop", "Answering question", "RTC",                "New user logon"};
+  const char* texts[] = {"Browsing a menu",
+                         "Up/down loading",
+                         "Read/post messages",
+                         "In a door",
+                         "Chatting with sysop",
+                         "Answering question",
+                         "RTC",
+                         "New user logon"};
   std::vector<Node> all;
   for (std::uint8_t s = 0; s < 8; ++s) all.push_back({"N", "", 0, 1, "", s, 0, 0});
   WriteFile("USERON.BBS", UserOnFile(all));
@@ -197,12 +203,9 @@ TEST_F(WhoIsOnlineTest, OtherNodesValuesAreShownNeverExpanded) {
   WriteFile("USERON.BBS", UserOnFile(nodes));
   WriteFile("nodes/USERDOES.1", "@SYSTIME@ @USERON3NAME@\r\n");
   const Case cases[] = {
-      {"@USERON1NAME@", "@USERON1NAME@"},
-      {"@USERON1HANDLE@ @HANDLE@", "@MOXCLIK@ "},
-      {"@USERON1CITY@", "@NAME@"},
-      {"@USERON3NAME@", "@X1F"},
-      {"@USERON3NAME6R@|", "  @X1F|"},
-      {"@USERON1DOING@", "@SYSTIME@ @USERON3NAME@"},
+      {"@USERON1NAME@", "@USERON1NAME@"}, {"@USERON1HANDLE@ @HANDLE@", "@MOXCLIK@ "},
+      {"@USERON1CITY@", "@NAME@"},        {"@USERON3NAME@", "@X1F"},
+      {"@USERON3NAME6R@|", "  @X1F|"},    {"@USERON1DOING@", "@SYSTIME@ @USERON3NAME@"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

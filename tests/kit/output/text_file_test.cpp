@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
-#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "kit/console/cell_model.h"
 #include "kit/console/program_runner.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/session/host_files.h"
@@ -20,7 +21,6 @@
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
-#include "kit/drivers/driver_state.h"
 #include "support/drop_file_text.h"
 #include "support/screen_text.h"
 
@@ -30,8 +30,16 @@ const std::string kDoor32Telnet = "2\r\n5\r\n38400\r\nSome BBS\r\n7\r\nAda Lindq
 
 std::string DoorSysText(const std::string& port, const std::string& speed, const std::string& node,
                         const std::string& graphics = "GR") {
-  return ComposeDropFile({}, {{1, port}, {2, speed}, {4, node}, {10, "Bob Door"}, {14, "secret"}, {15, "25"}, {19, "33"},
-                              {20, graphics}, {35, "Zelda Mox"}},
+  return ComposeDropFile({},
+                         {{1, port},
+                          {2, speed},
+                          {4, node},
+                          {10, "Bob Door"},
+                          {14, "secret"},
+                          {15, "25"},
+                          {19, "33"},
+                          {20, graphics},
+                          {35, "Zelda Mox"}},
                          52, "\n");
 }
 
@@ -70,14 +78,23 @@ TEST_F(DropFileSessionTest, SearchOrderInADirectory) {
     std::string found;  // the name found, "" for none (EXITINFO.BBS, not there)
   };
   const Case cases[] = {
-      {"EXITINFO.BBS before every other", {"DOOR32.SYS", "EXITINFO.BBS", "DOOR.SYS"}, -1, DropFileKind::kExitInfo,
+      {"EXITINFO.BBS before every other",
+       {"DOOR32.SYS", "EXITINFO.BBS", "DOOR.SYS"},
+       -1,
+       DropFileKind::kExitInfo,
        "EXITINFO.BBS"},
-      {"DOOR32.SYS before DOOR.SYS", {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS"}, -1, DropFileKind::kDoor32, "DOOR32.SYS"},
+      {"DOOR32.SYS before DOOR.SYS",
+       {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS"},
+       -1,
+       DropFileKind::kDoor32,
+       "DOOR32.SYS"},
       {"DOOR.SYS before DORINFO", {"DORINFO1.DEF", "DOOR.SYS"}, -1, DropFileKind::kDoorSys, "DOOR.SYS"},
-      {"the node's DORINFO before DORINFO1", {"DORINFO1.DEF", "DORINFO3.DEF"}, 3, DropFileKind::kDorInfo,
+      {"the node's DORINFO before DORINFO1",
+       {"DORINFO1.DEF", "DORINFO3.DEF"},
+       3,
+       DropFileKind::kDorInfo,
        "DORINFO3.DEF"},
-      {"DORINFO1 when the node has none", {"DORINFO1.DEF", "DORINFO2.DEF"}, 3, DropFileKind::kDorInfo,
-       "DORINFO1.DEF"},
+      {"DORINFO1 when the node has none", {"DORINFO1.DEF", "DORINFO2.DEF"}, 3, DropFileKind::kDorInfo, "DORINFO1.DEF"},
       {"another node's DORINFO is not this one's", {"DORINFO3.DEF"}, -1, DropFileKind::kExitInfo, ""},
       {"names in any case", {"door32.sys"}, -1, DropFileKind::kDoor32, "door32.sys"},
       {"nothing there", {}, -1, DropFileKind::kExitInfo, ""},
@@ -118,15 +135,17 @@ TEST_F(DropFileSessionTest, WhereToLook) {
        "other\\DORINFO1.DEF"},
       {"a file named outright is used as it is", std::string("other/DORINFO1.DEF"), nullptr, DropFileKind::kDorInfo,
        "other/DORINFO1.DEF"},
-      {"a named file that is not there is still the one", std::string("node/DOOR.SYS"), nullptr,
-       DropFileKind::kDoorSys, "node/DOOR.SYS"},
+      {"a named file that is not there is still the one", std::string("node/DOOR.SYS"), nullptr, DropFileKind::kDoorSys,
+       "node/DOOR.SYS"},
       {"a directory without a drop file", std::string("empty"), nullptr, DropFileKind::kExitInfo,
        "empty\\EXITINFO.BBS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.env) ::setenv("DUDAZIR_DROPFILE", c.env, 1);
-    else ::unsetenv("DUDAZIR_DROPFILE");
+    if (c.env)
+      ::setenv("DUDAZIR_DROPFILE", c.env, 1);
+    else
+      ::unsetenv("DUDAZIR_DROPFILE");
     std::optional<ShortString> sw;
     if (c.dropSwitch) sw = ShortString(*c.dropSwitch);
     Session.DropFileFound = false;
@@ -152,23 +171,47 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
       {"DOOR32.SYS, a telnet socket", {{"DOOR32.SYS", kDoor32Telnet}}, {}, 38400, 1, 3, false, "telnet:5"},
       {"DOOR32.SYS, a serial descriptor", {{"DOOR32.SYS", "1\n4\n19200\n\n\nAda\n"}}, {}, 19200, 1, 0, false, "fd:4"},
       {"DOOR32.SYS, local", {{"DOOR32.SYS", "0\n0\n0\n\n\nAda\n\n\n\n\n2\n"}}, {}, 0, 0, 2, true, ""},
-      {"DOOR32.SYS with speed 0 on a socket", {{"DOOR32.SYS", "2\n5\n0\n"}}, {}, kDropFileDefaultSpeed, 1, 0, false,
+      {"DOOR32.SYS with speed 0 on a socket",
+       {{"DOOR32.SYS", "2\n5\n0\n"}},
+       {},
+       kDropFileDefaultSpeed,
+       1,
+       0,
+       false,
        "telnet:5"},
       {"DOOR.SYS on COM2", {{"DOOR.SYS", DoorSysText("COM2:", "57600", "4")}}, {}, 57600, 2, 4, false, ""},
       {"DOOR.SYS, local", {{"DOOR.SYS", DoorSysText("COM0:", "0", "4")}}, {}, 0, 0, 4, true, ""},
       {"DOOR.SYS beyond 16 bits", {{"DOOR.SYS", DoorSysText("COM1:", "115200", "1")}}, {}, 115200, 1, 1, false, ""},
       {"DORINFO1.DEF: node 1", {{"DORINFO1.DEF", DorInfoText("COM1", "2400 BAUD,N,8,1")}}, {}, 2400, 1, 1, false, ""},
-      {"DORINFO of the /N node", {{"DORINFO5.DEF", DorInfoText("COM3", "9600 BAUD,N,8,1")}}, {"/N5"}, 9600, 3, 5, false,
+      {"DORINFO of the /N node",
+       {{"DORINFO5.DEF", DorInfoText("COM3", "9600 BAUD,N,8,1")}},
+       {"/N5"},
+       9600,
+       3,
+       5,
+       false,
        ""},
       {"DORINFO, local", {{"DORINFO1.DEF", DorInfoText("COM0", "0 BAUD,N,8,1")}}, {}, 0, 0, 1, true, ""},
       {"/B overrides the speed", {{"DOOR32.SYS", kDoor32Telnet}}, {"/B9600"}, 9600, 1, 3, false, "telnet:5"},
       {"/P overrides the line", {{"DOOR32.SYS", kDoor32Telnet}}, {"/p2"}, 38400, 2, 3, false, ""},
       {"/N overrides the node", {{"DOOR32.SYS", kDoor32Telnet}}, {"-N7"}, 38400, 1, 7, false, "telnet:5"},
       {"/L overrides everything but the node", {{"DOOR32.SYS", kDoor32Telnet}}, {"/L"}, 0, 0, 3, true, ""},
-      {"a port switch on a local drop file", {{"DOOR32.SYS", "0\n0\n0\n"}}, {"/P1"}, kDropFileDefaultSpeed, 1, 0,
-       false, ""},
-      {"EXITINFO.BBS: the switches, as ever", {{"EXITINFO.BBS", "x"}, {"DOOR32.SYS", kDoor32Telnet}},
-       {"/B2400", "/P1", "/N2"}, 2400, 1, 2, false, ""},
+      {"a port switch on a local drop file",
+       {{"DOOR32.SYS", "0\n0\n0\n"}},
+       {"/P1"},
+       kDropFileDefaultSpeed,
+       1,
+       0,
+       false,
+       ""},
+      {"EXITINFO.BBS: the switches, as ever",
+       {{"EXITINFO.BBS", "x"}, {"DOOR32.SYS", kDoor32Telnet}},
+       {"/B2400", "/P1", "/N2"},
+       2400,
+       1,
+       2,
+       false,
+       ""},
   };
   for (const auto& c : cases) {
     for (const char* dropSwitch : {"/D=node", "/d=node", "-D=node"}) {
@@ -292,15 +335,18 @@ TEST_F(DropFileHostTest, WithoutTheHostsFilesTheSessionRunsOnDefaults) {
     const char* name;
     const char* ra;  // RA's value (relative to the test directory), nullptr for unset
   };
-  const Case cases[] = {{"RA unset", nullptr}, {"RA a directory that is not there", "no-such-dir"},
+  const Case cases[] = {{"RA unset", nullptr},
+                        {"RA a directory that is not there", "no-such-dir"},
                         {"RA an empty directory", "empty-ra"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
     std::filesystem::remove_all(dir / "node");
     std::filesystem::create_directories(dir / "empty-ra");
-    if (c.ra) ::setenv("RA", (dir / c.ra).c_str(), 1);
-    else ::unsetenv("RA");
+    if (c.ra)
+      ::setenv("RA", (dir / c.ra).c_str(), 1);
+    else
+      ::unsetenv("RA");
     StartFrom("DORINFO1.DEF", DorInfoText("COM1", "115200 BAUD,N,8,1"));
 
     EXPECT_TRUE(Host.HostFilesLoaded);

@@ -89,44 +89,63 @@ std::string Door32(const LineChanges& changes = {}, std::size_t lines = 11) {
 TEST(DropFileReaderTest, Door32) {
   using K = DropLine::Kind;
   const std::string name = "J\x81rgen vanDyke";
-  RunReaderTable(ReadDoor32, {
-      {"a telnet caller", Door32(), {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"a serial caller", Door32({{1, "1"}, {2, "0"}}),
-       {K::kNamed, 1, "fd:0", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"local, speed 0", Door32({{1, "0"}, {2, "0"}, {3, "0"}}),
-       {K::kLocal, 0, "", 0, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"blanks around the numbers", Door32({{1, " 2 "}, {2, "\t5"}, {3, " 19200"}, {8, "50 "}, {9, " 42 "}, {11, " 3"}}),
-       {K::kNamed, 1, "telnet:5", 19200, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"no handle: the name stands for it", Door32({{7, ""}}),
-       {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, name, 50, 42}},
-      {"cut after the names", Door32({}, 7),
-       {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
-      {"only the comm type", Door32({}, 1), {K::kNotSaid, 0, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
-      {"empty", "", {}},
-      {"a comm type no host writes", Door32({{1, "5"}}),
-       {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"a serial line without a handle", Door32({{1, "1"}, {2, "COM1"}}),
-       {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"a negative handle", Door32({{2, "-4"}}),
-       {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
-      {"numbers out of range",
-       Door32({{3, "-300"}, {8, "70000"}, {9, "99999"}, {10, "9"}, {11, "40000"}}),
-       {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, 65535}},
-      {"numbers past 32 bits", Door32({{2, "99999999999"}, {9, "-99999999999"}}),
-       {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, kDropFileDefaultMinutes}},
-      {"time already used up", Door32({{9, "-5"}}),
-       {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 0}},
-      {"words where numbers belong", Door32({{3, "fast"}, {8, "lots"}, {9, "4 2"}, {11, "one"}}),
-       {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kAnsi, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
-      {"every emulation", Door32({{10, "4"}}),
-       {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kMaxGraphics, name, "jUrGeN", 50, 42}},
-      {"a Ctrl-Z ends the file", Door32({}, 5) + "\x1A" + "Named After\nthe end\n",
-       {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
-      {"CR CR LF ends", "2\r\r\n5\r\r\n38400\r\r\n",
-       {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
-      {"a name longer than the record's field", Door32({{6, std::string(300, 'N')}}),
-       {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, std::string(35, 'N'), "jUrGeN", 50, 42}},
-  });
+  RunReaderTable(
+      ReadDoor32,
+      {
+          {"a telnet caller",
+           Door32(),
+           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"a serial caller",
+           Door32({{1, "1"}, {2, "0"}}),
+           {K::kNamed, 1, "fd:0", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"local, speed 0",
+           Door32({{1, "0"}, {2, "0"}, {3, "0"}}),
+           {K::kLocal, 0, "", 0, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"blanks around the numbers",
+           Door32({{1, " 2 "}, {2, "\t5"}, {3, " 19200"}, {8, "50 "}, {9, " 42 "}, {11, " 3"}}),
+           {K::kNamed, 1, "telnet:5", 19200, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"no handle: the name stands for it",
+           Door32({{7, ""}}),
+           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, name, 50, 42}},
+          {"cut after the names",
+           Door32({}, 7),
+           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
+          {"only the comm type", Door32({}, 1), {K::kNotSaid, 0, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
+          {"empty", "", {}},
+          {"a comm type no host writes",
+           Door32({{1, "5"}}),
+           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"a serial line without a handle",
+           Door32({{1, "1"}, {2, "COM1"}}),
+           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"a negative handle",
+           Door32({{2, "-4"}}),
+           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"numbers out of range",
+           Door32({{3, "-300"}, {8, "70000"}, {9, "99999"}, {10, "9"}, {11, "40000"}}),
+           {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, 65535}},
+          {"numbers past 32 bits",
+           Door32({{2, "99999999999"}, {9, "-99999999999"}}),
+           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, kDropFileDefaultMinutes}},
+          {"time already used up",
+           Door32({{9, "-5"}}),
+           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 0}},
+          {"words where numbers belong",
+           Door32({{3, "fast"}, {8, "lots"}, {9, "4 2"}, {11, "one"}}),
+           {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kAnsi, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
+          {"every emulation",
+           Door32({{10, "4"}}),
+           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kMaxGraphics, name, "jUrGeN", 50, 42}},
+          {"a Ctrl-Z ends the file",
+           Door32({}, 5) + "\x1A" + "Named After\nthe end\n",
+           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
+          {"CR CR LF ends",
+           "2\r\r\n5\r\r\n38400\r\r\n",
+           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
+          {"a name longer than the record's field",
+           Door32({{6, std::string(300, 'N')}}),
+           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, std::string(35, 'N'), "jUrGeN", 50, 42}},
+      });
 }
 
 TEST(DropFileReaderTest, Door32EmulationsName) {
@@ -141,15 +160,14 @@ TEST(DropFileReaderTest, Door32EmulationsName) {
 // --- DOOR.SYS ---
 
 std::string DoorSys(const LineChanges& changes = {}, std::size_t lines = 52) {
-  LineChanges all = {
-      {1, "COM2:"},       {2, "57600"},       {3, "8"},         {4, "4"},          {5, "115200"},
-      {6, "Y"},           {7, "Y"},           {8, "Y"},         {9, "Y"},          {10, "MARY o'BRIEN"},
-      {11, "K\x94ln"},    {12, "555-0101"},   {13, "555-0102"}, {14, "hunter2pw"}, {15, "30"},
-      {16, "87"},         {17, "12-31-2025"}, {18, "2700"},     {19, "45"},        {20, "GR"},
-      {21, "24"},         {22, "N"},          {26, "12"},       {25, "01/01/27"},  {28, "9"},
-      {29, "41"},         {30, "120"},        {31, "9999"},     {32, "07/01/80"},  {33, "C:\\BBS\\"},
-      {35, "Zelda Mox"},  {36, "Maz"},        {37, "04:00"},    {45, "21:40"},     {48, "2210"},
-      {49, "9650"},       {52, "12"}};
+  LineChanges all = {{1, "COM2:"},      {2, "57600"},       {3, "8"},         {4, "4"},          {5, "115200"},
+                     {6, "Y"},          {7, "Y"},           {8, "Y"},         {9, "Y"},          {10, "MARY o'BRIEN"},
+                     {11, "K\x94ln"},   {12, "555-0101"},   {13, "555-0102"}, {14, "hunter2pw"}, {15, "30"},
+                     {16, "87"},        {17, "12-31-2025"}, {18, "2700"},     {19, "45"},        {20, "GR"},
+                     {21, "24"},        {22, "N"},          {26, "12"},       {25, "01/01/27"},  {28, "9"},
+                     {29, "41"},        {30, "120"},        {31, "9999"},     {32, "07/01/80"},  {33, "C:\\BBS\\"},
+                     {35, "Zelda Mox"}, {36, "Maz"},        {37, "04:00"},    {45, "21:40"},     {48, "2210"},
+                     {49, "9650"},      {52, "12"}};
   for (const auto& [n, v] : changes) all[n] = v;
   return Compose({}, all, lines);
 }
@@ -158,34 +176,50 @@ TEST(DropFileReaderTest, DoorSys) {
   using K = DropLine::Kind;
   const std::string name = "MARY o'BRIEN";
   const CallerTerminal ansi = CallerTerminal::kAnsi;
-  RunReaderTable(ReadDoorSys, {
-      {"the 52-line form", DoorSys(), {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"the old 31-line form", DoorSys({}, 31), {K::kPort, 2, "", 57600, 4, ansi, name, name, 30, 45}},
-      {"local", DoorSys({{1, "COM0:"}, {2, "0"}}), {K::kLocal, 0, "", 115200, 4, ansi, name, "Maz", 30, 45}},
-      {"local, no speed anywhere", DoorSys({{1, "COM0:"}, {2, "0"}, {5, "N"}}),
-       {K::kLocal, 0, "", 0, 4, ansi, name, "Maz", 30, 45}},
-      {"a port without colon, lower case", DoorSys({{1, "com3"}}), {K::kPort, 3, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"the caller's speed 0: the locked speed", DoorSys({{2, "0"}}),
-       {K::kPort, 2, "", 115200, 4, ansi, name, "Maz", 30, 45}},
-      {"an old host's Y/N for the locked speed", DoorSys({{2, "0"}, {5, "Y"}}),
-       {K::kPort, 2, "", 0, 4, ansi, name, "Maz", 30, 45}},
-      {"blanks in numbers", DoorSys({{2, " 57600 "}, {4, " 4"}, {15, "30 "}, {19, " 45"}}),
-       {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"no minutes line: the seconds", DoorSys({{19, ""}}), {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"neither minutes nor seconds", DoorSys({{18, "x"}, {19, ""}}),
-       {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, kDropFileDefaultMinutes}},
-      {"no graphics", DoorSys({{20, "NG"}}), {K::kPort, 2, "", 57600, 4, CallerTerminal::kAscii, name, "Maz", 30, 45}},
-      {"a seven-bit caller", DoorSys({{20, "7e"}}),
-       {K::kPort, 2, "", 57600, 4, CallerTerminal::kSevenBit, name, "Maz", 30, 45}},
-      {"an unknown graphics mode", DoorSys({{20, "XX"}}),
-       {K::kPort, 2, "", 57600, 4, CallerTerminal::kNotSaid, name, "Maz", 30, 45}},
-      {"a port out of range", DoorSys({{1, "COM300:"}}), {K::kNotSaid, 0, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"a port that is no port", DoorSys({{1, "LPT1:"}}), {K::kNotSaid, 0, "", 57600, 4, ansi, name, "Maz", 30, 45}},
-      {"numbers out of range", DoorSys({{2, "-1"}, {5, "-1"}, {4, "-2"}, {15, "65536"}, {19, "70000"}}),
-       {K::kPort, 2, "", -1, -1, ansi, name, "Maz", 0, 65535}},
-      {"cut after the port", DoorSys({}, 1), {K::kPort, 2, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
-      {"empty", "", {}},
-  });
+  RunReaderTable(
+      ReadDoorSys,
+      {
+          {"the 52-line form", DoorSys(), {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"the old 31-line form", DoorSys({}, 31), {K::kPort, 2, "", 57600, 4, ansi, name, name, 30, 45}},
+          {"local", DoorSys({{1, "COM0:"}, {2, "0"}}), {K::kLocal, 0, "", 115200, 4, ansi, name, "Maz", 30, 45}},
+          {"local, no speed anywhere",
+           DoorSys({{1, "COM0:"}, {2, "0"}, {5, "N"}}),
+           {K::kLocal, 0, "", 0, 4, ansi, name, "Maz", 30, 45}},
+          {"a port without colon, lower case",
+           DoorSys({{1, "com3"}}),
+           {K::kPort, 3, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"the caller's speed 0: the locked speed",
+           DoorSys({{2, "0"}}),
+           {K::kPort, 2, "", 115200, 4, ansi, name, "Maz", 30, 45}},
+          {"an old host's Y/N for the locked speed",
+           DoorSys({{2, "0"}, {5, "Y"}}),
+           {K::kPort, 2, "", 0, 4, ansi, name, "Maz", 30, 45}},
+          {"blanks in numbers",
+           DoorSys({{2, " 57600 "}, {4, " 4"}, {15, "30 "}, {19, " 45"}}),
+           {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"no minutes line: the seconds", DoorSys({{19, ""}}), {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"neither minutes nor seconds",
+           DoorSys({{18, "x"}, {19, ""}}),
+           {K::kPort, 2, "", 57600, 4, ansi, name, "Maz", 30, kDropFileDefaultMinutes}},
+          {"no graphics",
+           DoorSys({{20, "NG"}}),
+           {K::kPort, 2, "", 57600, 4, CallerTerminal::kAscii, name, "Maz", 30, 45}},
+          {"a seven-bit caller",
+           DoorSys({{20, "7e"}}),
+           {K::kPort, 2, "", 57600, 4, CallerTerminal::kSevenBit, name, "Maz", 30, 45}},
+          {"an unknown graphics mode",
+           DoorSys({{20, "XX"}}),
+           {K::kPort, 2, "", 57600, 4, CallerTerminal::kNotSaid, name, "Maz", 30, 45}},
+          {"a port out of range", DoorSys({{1, "COM300:"}}), {K::kNotSaid, 0, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"a port that is no port",
+           DoorSys({{1, "LPT1:"}}),
+           {K::kNotSaid, 0, "", 57600, 4, ansi, name, "Maz", 30, 45}},
+          {"numbers out of range",
+           DoorSys({{2, "-1"}, {5, "-1"}, {4, "-2"}, {15, "65536"}, {19, "70000"}}),
+           {K::kPort, 2, "", -1, -1, ansi, name, "Maz", 0, 65535}},
+          {"cut after the port", DoorSys({}, 1), {K::kPort, 2, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
+          {"empty", "", {}},
+      });
 }
 
 TEST(DropFileReaderTest, DoorSysFillsTheRecordsOtherFields) {
@@ -223,29 +257,35 @@ TEST(DropFileReaderTest, DoorSysPasswordIsNeverTaken) {
 // --- DORINFO<n>.DEF ---
 
 std::string DorInfo(const LineChanges& changes = {}, std::size_t lines = 13) {
-  return Compose({"The Mox Board", "Zelda", "Mox", "COM1", "19200 BAUD,N,8,1", "0", "BOB", "mcKay", "Dundee", "1",
-                  "25", "33", "-1"},
+  return Compose({"The Mox Board", "Zelda", "Mox", "COM1", "19200 BAUD,N,8,1", "0", "BOB", "mcKay", "Dundee", "1", "25",
+                  "33", "-1"},
                  changes, lines);
 }
 
 TEST(DropFileReaderTest, DorInfo) {
   using K = DropLine::Kind;
   const CallerTerminal ansi = CallerTerminal::kAnsi;
-  RunReaderTable(ReadDorInfo, {
-      {"a caller on COM1", DorInfo(), {K::kPort, 1, "", 19200, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
-      {"no FOSSIL line", DorInfo({}, 12), {K::kPort, 1, "", 19200, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
-      {"local", DorInfo({{4, "COM0"}, {5, "0 BAUD,N,8,1"}}),
-       {K::kLocal, 0, "", 0, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
-      {"no last name", DorInfo({{8, ""}}), {K::kPort, 1, "", 19200, -1, ansi, "BOB", "BOB", 25, 33}},
-      {"blanks in numbers", DorInfo({{5, "  9600 BAUD"}, {11, " 25 "}, {12, "\t33"}}),
-       {K::kPort, 1, "", 9600, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
-      {"a speed that is no number", DorInfo({{5, "BAUD"}}),
-       {K::kPort, 1, "", -1, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
-      {"numbers out of range", DorInfo({{4, "COM999"}, {10, "3"}, {11, "-1"}, {12, "-10"}}),
-       {K::kNotSaid, 0, "", 19200, -1, CallerTerminal::kNotSaid, "BOB mcKay", "BOB mcKay", 0, 0}},
-      {"cut before the caller", DorInfo({}, 5), {K::kPort, 1, "", 19200, -1, CallerTerminal::kNotSaid, "", "", 0}},
-      {"empty", "", {}},
-  });
+  RunReaderTable(
+      ReadDorInfo,
+      {
+          {"a caller on COM1", DorInfo(), {K::kPort, 1, "", 19200, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
+          {"no FOSSIL line", DorInfo({}, 12), {K::kPort, 1, "", 19200, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
+          {"local",
+           DorInfo({{4, "COM0"}, {5, "0 BAUD,N,8,1"}}),
+           {K::kLocal, 0, "", 0, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
+          {"no last name", DorInfo({{8, ""}}), {K::kPort, 1, "", 19200, -1, ansi, "BOB", "BOB", 25, 33}},
+          {"blanks in numbers",
+           DorInfo({{5, "  9600 BAUD"}, {11, " 25 "}, {12, "\t33"}}),
+           {K::kPort, 1, "", 9600, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
+          {"a speed that is no number",
+           DorInfo({{5, "BAUD"}}),
+           {K::kPort, 1, "", -1, -1, ansi, "BOB mcKay", "BOB mcKay", 25, 33}},
+          {"numbers out of range",
+           DorInfo({{4, "COM999"}, {10, "3"}, {11, "-1"}, {12, "-10"}}),
+           {K::kNotSaid, 0, "", 19200, -1, CallerTerminal::kNotSaid, "BOB mcKay", "BOB mcKay", 0, 0}},
+          {"cut before the caller", DorInfo({}, 5), {K::kPort, 1, "", 19200, -1, CallerTerminal::kNotSaid, "", "", 0}},
+          {"empty", "", {}},
+      });
   const DropFileFacts f = ReadDorInfo(DorInfo());
   EXPECT_EQ(f.boardName, "The Mox Board");
   EXPECT_EQ(f.sysopName, "Zelda Mox");

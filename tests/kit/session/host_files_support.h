@@ -2,9 +2,9 @@
 // real files, on the fake file system that can hold chosen files locked.
 #pragma once
 
+#include <sys/resource.h>
 #include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <functional>
 #include <map>
 #include <string>

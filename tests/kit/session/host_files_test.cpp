@@ -108,7 +108,7 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
   struct Case {
     const char* name;
     bool here, inRa, hereShort;
-    const char* want;  // system_name read, or null when the door must stop
+    const char* want;     // system_name read, or null when the door must stop
     bool locked = false;  // both copies held by another program
   };
   const Case cases[] = {
@@ -250,12 +250,20 @@ TEST_F(ReadHostFilesTest, AreaAndGroupNamesFallBackRowByRow) {
     const char* wantPath;
   };
   const Case cases[] = {
-      {"index maps the area", 2, [this] { WriteFile("ra/files.rdx", Index({1, 4})); }, "File area 4", "C:\\FILES\\4"},
+      {"index maps the area", 2,
+       [this] {
+         WriteFile("ra/files.rdx", Index({1, 4}));
+       },
+       "File area 4", "C:\\FILES\\4"},
       {"no index: the area is the record", 3, [] {}, "File area 3", "C:\\FILES\\3"},
-      {"area 0 reads nothing", 0, [this] { WriteFile("ra/files.rdx", Index({1, 2})); }, "", "kept"},
+      {"area 0 reads nothing", 0,
+       [this] {
+         WriteFile("ra/files.rdx", Index({1, 2}));
+       },
+       "", "kept"},
       {"index entry 0 reads nothing", 1, [this] { WriteFile("ra/files.rdx", Index({0})); }, "", "kept"},
-      {"index too short: the area is the record", 2, [this] { WriteFile("ra/files.rdx", Index({4})); },
-       "File area 2", "C:\\FILES\\2"},
+      {"index too short: the area is the record", 2, [this] { WriteFile("ra/files.rdx", Index({4})); }, "File area 2",
+       "C:\\FILES\\2"},
       {"record past the end", 9, [] {}, "", "kept"},
       {"data file missing", 1, [this] { std::filesystem::remove(dir / "ra" / "files.RA"); }, "", "kept"},
       {"last record cut short", 5,
@@ -304,12 +312,8 @@ TEST_F(ReadHostFilesTest, NameSplitsAtTheFirstBlank) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"John Smith", "John", "Smith"},
-      {"Cher", "Cher", ""},
-      {"Mary Ann Jones", "Mary", "Ann Jones"},
-      {"Bob  Two", "Bob", " Two"},
-      {" Lead", "", "Lead"},
-      {"", "", ""},
+      {"John Smith", "John", "Smith"}, {"Cher", "Cher", ""},  {"Mary Ann Jones", "Mary", "Ann Jones"},
+      {"Bob  Two", "Bob", " Two"},     {" Lead", "", "Lead"}, {"", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
@@ -330,14 +334,9 @@ TEST_F(ReadHostFilesTest, RefusedCallersAreHungUpWithNoTimeAndNoSecurity) {
     const char* handle;
     bool refused;
   } cases[] = {
-      {"Anonymous Coward", "Johnny", true},
-      {"ANONYMOUS COWARD", "", true},
-      {"John Smith", "all users", true},
-      {"John Smith", "All Users", true},
-      {"aLL uSERS", "x", true},
-      {"Anonymous", "Coward", false},
-      {"All Users2", "AllUsers", false},
-      {"John Smith", "Johnny", false},
+      {"Anonymous Coward", "Johnny", true}, {"ANONYMOUS COWARD", "", true},  {"John Smith", "all users", true},
+      {"John Smith", "All Users", true},    {"aLL uSERS", "x", true},        {"Anonymous", "Coward", false},
+      {"All Users2", "AllUsers", false},    {"John Smith", "Johnny", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.handle);

@@ -1,8 +1,8 @@
+#include "kit/session/session_end.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
-#include "kit/session/session_end.h"
 #include "kit/session/startup.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/session/host_files_support.h"
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"
-#include "kit/session/host_files_support.h"
 #include "util/formatting.h"
 
 namespace {
@@ -21,7 +21,6 @@ class SessionRecordTest : public HostFilesTest {
     for (std::size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     return r;
   }
-  
 };
 
 TEST_F(SessionRecordTest, UnreadableRecordShowsTheMessageAndEndsWithoutWritingBack) {
@@ -85,7 +84,8 @@ TEST_F(SessionRecordTest, EveryByteIsCarriedAndOnlyTheTimeFieldsChange) {
                               ExitInfo::creation_time};
   for (std::size_t i = 0; i < SessionRecord::kSize; ++i) {
     bool inChanged = false;
-    for (const FieldDef& f : changed) inChanged |= static_cast<int>(i) >= f.offset && static_cast<int>(i) < f.offset + f.width;
+    for (const FieldDef& f : changed)
+      inChanged |= static_cast<int>(i) >= f.offset && static_cast<int>(i) < f.offset + f.width;
     if (!inChanged) {
       ASSERT_EQ(written.bytes[i], original.bytes[i]) << "byte " << i;
     }
@@ -261,7 +261,7 @@ TEST_F(SessionRecordTest, ARecordRewrittenInPlaceOnAFullDiskIsNeverEmptied) {
     const char* name;
     std::string onDisk;  // what the host left
     std::function<void(FaultyFiles::Faults&)> fault;
-    bool written;        // the new record is there; else the old bytes are
+    bool written;  // the new record is there; else the old bytes are
   };
   const Case cases[] = {
       {"the record the host wrote", Bytes(old), [](FaultyFiles::Faults&) {}, true},
@@ -302,8 +302,9 @@ TEST_F(SessionRecordTest, TheHostsSpellingOfTheNameIsReadAndReplaced) {
   WriteSessionRecord();
   EXPECT_FALSE(std::filesystem::exists(dir / "EXITINFO.BBS"));
   EXPECT_EQ(RecordOf<SessionRecord::kSize>(ReadFile("exitinfo.bbs")).U16(ExitInfo::security), 77);
-  EXPECT_EQ(std::filesystem::status(dir / "exitinfo.bbs").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(
+      std::filesystem::status(dir / "exitinfo.bbs").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "kit/console/cell_model.h"
+#include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
 #include "kit/output/output_state.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
-#include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
 
@@ -255,9 +255,9 @@ TEST_F(StartupTest, KitInitRestoresEveryDefault) {
   EXPECT_EQ(Output.CurrentFg, -1);
   EXPECT_EQ(Output.CurrentBg, -1);
   EXPECT_FALSE(Host.HostFilesLoaded);
-  for (auto* hook : {&Session.Hooks.OnUserEdit, &Session.Hooks.OnChat, &Session.Hooks.BeforeRun,
-                     &Session.Hooks.BeforeExit, &Session.Hooks.OnHelp, &Session.Hooks.OnCarrierLost,
-                     &Session.Hooks.OnIdle})
+  for (auto* hook :
+       {&Session.Hooks.OnUserEdit, &Session.Hooks.OnChat, &Session.Hooks.BeforeRun, &Session.Hooks.BeforeExit,
+        &Session.Hooks.OnHelp, &Session.Hooks.OnCarrierLost, &Session.Hooks.OnIdle})
     EXPECT_TRUE(static_cast<bool>(*hook));
   EXPECT_TRUE(static_cast<bool>(Session.Hooks.OnWho));
   EXPECT_EQ(Session.Params.size(), 1u) << "the program's parameters survive";

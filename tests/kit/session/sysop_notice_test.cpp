@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/session/host_files.h"
-#include "kit/session/startup.h"
 #include "kit/session/host_files_support.h"
+#include "kit/session/startup.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ class SysopNoticeTest : public HostFilesTest {
 
 struct NoSessionCase {
   const char* name;
-  bool headless;     // no sysop terminal
-  bool configHere;   // CONFIG.RA in the current directory instead of RA's
-  bool logExists;    // the host has created its log
-  bool noConfig;     // no CONFIG.RA anywhere: nothing names a log
+  bool headless;    // no sysop terminal
+  bool configHere;  // CONFIG.RA in the current directory instead of RA's
+  bool logExists;   // the host has created its log
+  bool noConfig;    // no CONFIG.RA anywhere: nothing names a log
 };
 
 TEST_F(SysopNoticeTest, AMissingDropFileIsToldToTheSysopAndLogged) {
@@ -56,7 +56,8 @@ TEST_F(SysopNoticeTest, AMissingDropFileIsToldToTheSysopAndLogged) {
       ASSERT_EQ(terminal.notices.size(), 1u);
       const std::string& told = terminal.notices[0];
       EXPECT_NE(told.find("DUDAZIR ERROR : EXITINFO.BBS not Found"), std::string::npos) << told;
-      EXPECT_NE(told.find((dir / "EXITINFO.BBS").string() + ": not found"), std::string::npos) << "where it looked: " << told;
+      EXPECT_NE(told.find((dir / "EXITINFO.BBS").string() + ": not found"), std::string::npos)
+          << "where it looked: " << told;
       EXPECT_NE(told.find("no session"), std::string::npos) << told;
     } else {
       EXPECT_TRUE(terminal.notices.empty());

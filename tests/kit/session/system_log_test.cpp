@@ -1,7 +1,7 @@
+#include "kit/session/system_log.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/host_io.h"
 #include "kit/session/startup.h"
-#include "kit/session/system_log.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ TEST_F(SystemLogTest, LineCarriesDateTimeNodeAndTextInTheHostsFormat) {
       {"new year's morning", 1, 1, 9, 5, 7, 0, "x", "> 01-Jan 09:05:07 RA00 x\r\n"},
       {"two-digit node", 12, 31, 23, 59, 59, 12, "late", "> 31-Dec 23:59:59 RA12 late\r\n"},
       {"three-digit node", 6, 15, 0, 0, 0, 123, "midnight", "> 15-Jun 00:00:00 RA123 midnight\r\n"},
-      {"codes are written as given", 2, 28, 10, 0, 0, 2, "@X0F@USER@ *N",
-       "> 28-Feb 10:00:00 RA02 @X0F@USER@ *N\r\n"},
+      {"codes are written as given", 2, 28, 10, 0, 0, 2, "@X0F@USER@ *N", "> 28-Feb 10:00:00 RA02 @X0F@USER@ *N\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,12 +140,9 @@ TEST_F(SystemLogTest, ACallersNameNeverMakesTheLogAHostFile) {
     const char* last;
     const char* file;
   } cases[] = {
-      {"ra\\*F.RA", "CONFIG", "", "ra/CONFIG.RA"},
-      {"ra\\*F.RA", "limits", "", "ra/LIMITS.RA"},
-      {"ra\\*F*L", "MOXRUN", ".CFG", "ra/MOXRUN.CFG"},
-      {"*F.BBS", "ExitInfo", "", "EXITINFO.BBS"},
-      {"nodes\\*F.*L", "USERDOES", "1", "nodes/USERDOES.1"},
-      {"*F.SYS", "DOOR32", "", "DOOR32.SYS"},
+      {"ra\\*F.RA", "CONFIG", "", "ra/CONFIG.RA"},           {"ra\\*F.RA", "limits", "", "ra/LIMITS.RA"},
+      {"ra\\*F*L", "MOXRUN", ".CFG", "ra/MOXRUN.CFG"},       {"*F.BBS", "ExitInfo", "", "EXITINFO.BBS"},
+      {"nodes\\*F.*L", "USERDOES", "1", "nodes/USERDOES.1"}, {"*F.SYS", "DOOR32", "", "DOOR32.SYS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
