@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/input/keys.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "platform/console_socket.h"

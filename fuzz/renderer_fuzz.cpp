@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"

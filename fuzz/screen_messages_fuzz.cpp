@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fakes/recording_terminal.h"
-#include "kit/console/cell_model.h"
 #include "kit/console/console_protocol.h"
-#include "kit/console/presenter.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "fakes/fake_clock.h"
-#include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/console/status_line.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
 #include "platform/platform.h"

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/presenter.h"
-#include "kit/console/renderer.h"
 #include "kit/console/status_line.h"
 #include "kit/drivers/video.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "e2e/viewer_rig.h"
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "platform/cp437.h"
 #include "support/e2e_harness.h"
 

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "kit/console/renderer.h"
+#include "kit/screen/renderer.h"
 #include "platform/cp437.h"
 
 #ifndef MOXNEWS_BINARY

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_records.h"
 
 namespace e2e {

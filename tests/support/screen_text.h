@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 
 // The characters of one screen row from column `from` to `to`, inclusive.
 inline std::string RowText(const CellModel& m, int row, int from = 1, int to = CellModel::kCols) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "support/kit_fixture.h"

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/presenter.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
 #include "platform/curses_terminal.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 
 namespace ConsoleMsg {
 inline constexpr std::uint8_t kVersion = 1;

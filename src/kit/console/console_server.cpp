@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/console/console_protocol.h"
-#include "kit/console/presenter.h"
+#include "kit/screen/presenter.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/console_socket.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 
 // Rows 1-24 and the cursor's window position.
 struct SavedScreen {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/program_runner.h"
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
@@ -15,6 +14,7 @@
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"

@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
-#include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/spawn.h"
@@ -14,6 +12,8 @@
 #include "kit/input/time_keeping.h"
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <new>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
 #include "kit/console/console_state.h"
-#include "kit/console/presenter.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "platform/dos_error.h"

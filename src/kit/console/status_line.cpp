@@ -3,12 +3,12 @@
 #include <malloc.h>
 #include <limits>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "kit/drivers/ctrl_break.h"
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_end.h"
 #include "platform/signals.h"
 

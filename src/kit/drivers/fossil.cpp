@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"

@@ -1,9 +1,9 @@
 #include "kit/drivers/multitasker.h"
 
 #include "kit/console/console_server.h"
-#include "kit/console/presenter.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/screen/presenter.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
 

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
@@ -10,6 +9,7 @@
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"

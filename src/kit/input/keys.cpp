@@ -5,7 +5,6 @@
 
 #include "kit/console/console_server.h"
 #include "kit/console/hot_keys.h"
-#include "kit/console/presenter.h"
 #include "kit/console/status_line.h"
 #include "kit/drivers/ctrl_break.h"
 #include "kit/drivers/dos_services.h"
@@ -16,6 +15,7 @@
 #include "kit/input/time_keeping.h"
 #include "kit/output/colour_codes.h"
 #include "kit/output/emit_text.h"
+#include "kit/screen/presenter.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/system_log.h"

@@ -1,12 +1,12 @@
 #include "kit/output/emit_text.h"
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
 #include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
 #include "kit/macros/macros.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/session_state.h"
 #include "util/formatting.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/output/colour_codes.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_server.h"
-#include "kit/console/presenter.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/input/input_state.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
 #include "kit/session/host_io.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_record.h"

@@ -4,12 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/chat.h"
 #include "kit/console/console_server.h"
 #include "kit/console/console_state.h"
-#include "kit/console/presenter.h"
-#include "kit/console/renderer.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/fossil.h"
@@ -20,6 +17,9 @@
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/presenter.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/drop_file_session.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"

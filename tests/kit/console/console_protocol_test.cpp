@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fakes/recording_terminal.h"
-#include "kit/console/presenter.h"
+#include "kit/screen/presenter.h"
 #include "support/console_peer.h"
 #include "util/key_codes.h"
 

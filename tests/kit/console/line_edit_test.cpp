@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/screen_stack.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 

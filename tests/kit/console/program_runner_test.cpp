@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/spawn.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/launcher.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/console_state.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"

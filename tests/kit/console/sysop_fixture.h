@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"

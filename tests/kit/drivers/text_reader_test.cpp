@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
 #include "platform/signals.h"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"

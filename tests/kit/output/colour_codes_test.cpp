@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kit/console/cell_model.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"

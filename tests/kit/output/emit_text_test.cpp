@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
 #include "kit/input/input_state.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/output/output_state.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_state.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"

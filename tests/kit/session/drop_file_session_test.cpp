@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/cell_model.h"
 #include "kit/console/program_runner.h"
 #include "kit/console/status_line.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/session_end.h"

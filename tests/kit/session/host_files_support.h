@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_records.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"

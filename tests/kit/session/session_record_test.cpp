@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "kit/console/cell_model.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"

@@ -2,7 +2,7 @@
 // watching the node (one more presentation target each).
 #pragma once
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "platform/platform.h"
 
 // Draws the cells of `now` that differ from `shown` and updates it; returns how many.

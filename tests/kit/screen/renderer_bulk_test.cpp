@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/console/cell_model.h"
-#include "kit/console/renderer.h"
 #include "kit/output/emit_text.h"
+#include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"

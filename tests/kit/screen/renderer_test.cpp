@@ -1,11 +1,11 @@
-#include "kit/console/renderer.h"
+#include "kit/screen/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"

@@ -1,4 +1,4 @@
-#include "kit/console/presenter.h"
+#include "kit/screen/presenter.h"
 
 #include <algorithm>
 #include <cstring>

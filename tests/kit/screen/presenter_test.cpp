@@ -1,8 +1,8 @@
-#include "kit/console/presenter.h"
+#include "kit/screen/presenter.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "support/kit_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/console/renderer.h"
+#include "kit/screen/renderer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 
 #include <algorithm>
 

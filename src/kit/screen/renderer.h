@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/console/cell_model.h"
+#include "kit/screen/cell_model.h"
 #include "util/short_string.h"
 
 enum AnsiStates : std::uint8_t { AnsiText = 0, AnsiEscape = 1, AnsiSequence = 2 };
