@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 using CaseTable = std::array<std::uint8_t, 256>;
 
@@ -51,3 +53,5 @@ ShortString Unscramble(std::string_view text);
 
 // Appends "\" unless the text already ends in one; an empty text gives "\".
 ShortString AddBackslash(std::string_view directory);
+
+}  // namespace dudazir

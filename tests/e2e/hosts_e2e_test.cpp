@@ -27,6 +27,8 @@
 #include "support/drop_file_text.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -554,3 +556,5 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -14,6 +14,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,3 +242,5 @@ TEST_F(PackageE2eTest, InstallsRunsTheDemoAndBuildsDoors) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

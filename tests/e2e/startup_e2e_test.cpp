@@ -7,6 +7,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 struct HelpRun {
@@ -85,3 +87,5 @@ TEST(StartupE2eTest, NoDropFileIsToldOnStandardErrorAndInTheHostLog) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -10,6 +10,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -175,3 +177,5 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 #include "util/string_helpers.h"
 #include "viewer_fixture.h"
 
+namespace moxnews {
+
 namespace {
 
 constexpr const char* kSample = "Join the Mox quiz tonight!";
@@ -146,3 +148,5 @@ TEST_F(ViewerTest, HugeStepDelaysStayInRangeAndAKeyEndsThem) {
 }
 
 }  // namespace
+
+}  // namespace moxnews

@@ -28,6 +28,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 void ResetKitState() {
   std::vector<ShortString> params = std::move(Session.Params);
   Session = {};
@@ -227,3 +229,5 @@ void ShowHelp() {
   if (Host.HostFilesLoaded) CloseSession();
   KitExit(0);
 }
+
+}  // namespace dudazir
