@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a layer above its own:
-# util <- platform <- kit <- viewer (the build enforces it too, through the
-# include root each layer's library gets).
+# Fails when a source file includes a layer above its own: util <- platform
+# <- kit <- viewer, and inside the kit screen <- state <- drivers <- input <-
+# output <- macros <- session <- console <- door. The build enforces the same
+# through the include root each library gets; this reads the sources, so that
+# what the roots cannot see (a "../" path) is refused too. The links between
+# the built archives are checked by scripts/check_links.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+kit=(screen state drivers input output macros session console door)
 bad=$( {
+  grep -rnE '#include "[^"]*\.\./' src include tools tests bench fuzz examples || true
   grep -nE '#include "(platform|kit|viewer)/' src/util/* || true
   grep -nE '#include "(kit|viewer)/' src/platform/* || true
   grep -rnE '#include "viewer/' src/kit || true
+  for ((i = 0; i < ${#kit[@]}; i++)); do
+    above=$(IFS='|'; echo "${kit[*]:i+1}")
+    if [ -n "$above" ]; then grep -rnE "#include \"kit/($above)/" "src/kit/${kit[$i]}" || true; fi
+  done
 } )
 if [ -n "$bad" ]; then
-  echo "includes against the layers (util <- platform <- kit <- viewer):"
+  echo "includes against the layers (util <- platform <- kit <- viewer; in the kit ${kit[*]}), or by a ../ path:"
+  echo "$bad"
+  exit 1
+fi
+# No library gets a whole tree as its include root: each sees its own folder
+# and those below it, through the links under build/layers/.
+bad=$(grep -nE 'target_include_directories\([^)]*\$\{CMAKE_SOURCE_DIR\}(/src)?[ )>]' CMakeLists.txt || true)
+if [ -n "$bad" ]; then
+  echo "an include root that holds the whole tree:"
   echo "$bad"
   exit 1
 fi
