@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/input/keys.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TestState().session.SessionSpeed = 19200;
   TestState().session.ComPort = 1;
   TestState().session.LocalMode = false;
-  if (!FossilInit(1)) std::abort();
+  if (!OpenLineForPort(1)) std::abort();
   line.Type(std::string(reinterpret_cast<const char*>(data), size));
   // A sequence that names no key is no key: GetKey waits on, until the
   // caller, gone once everything was read, ends the session.

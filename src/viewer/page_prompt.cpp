@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <dudazir/key_codes.h>
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/text_reader.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/input/carrier.h"
 #include "kit/input/links.h"
@@ -161,7 +161,7 @@ bool IsRefusedCaller() {
 
 void ReadHostFiles() {
   if (Host.HostFilesLoaded) CloseSession();
-  OpenFossil();
+  OpenSessionLine();
   {
     // Most of the host's files that may be there are not: each directory is
     // listed once for all of them.

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/host_paths.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/local_screen.h"
@@ -156,19 +156,19 @@ void HangUpCall(std::uint16_t first, std::uint16_t second) {
     }
     KitExit(0);
   }
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
   // DTR down for 0.8 seconds. On a line with no modem behind it (a socket,
   // stdio, a pty) this lets the connection go, so the loop below is skipped.
-  FossilSetDtr(false);
+  SetLineDtr(false);
   DelayFixed(80);
-  FossilSetDtr(true);
-  if (FossilCarrier()) {
+  SetLineDtr(true);
+  if (LineCarrier()) {
     // Each string sent ends with a carrier check, which ends the door
     // through the carrier-loss path once the modem has let the line go.
     for (int pass = 0; pass < 19; ++pass) {
-      FossilPurgeInput();
-      FossilPurgeOutput();
+      PurgeLineInput();
+      PurgeLineOutput();
       DelayFixed(50);
       EmitText("+++");
       DelayFixed(150);
@@ -193,8 +193,8 @@ void TimeLimitReached() {
   WriteLog(Unscramble(kTimeLimitLog).view());
   ArmWatch(false);
   StackEnding(true);
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
   ClearScreen();
   DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
   DelayFixed(75);
@@ -214,12 +214,12 @@ void InactivityReached() {
   WriteLog("MOX-DOOR :  user inactivety watchdoc");
   ArmWatch(false);
   StackEnding(true);
-  FossilPurgeOutput();
-  FossilPurgeInput();
+  PurgeLineOutput();
+  PurgeLineInput();
   ClearScreen();
   DrawTitleBar(2, 0, "WAKE UP!", kRule);
   ArmWatch(true);
-  FossilFlushOutput();
+  DrainLineOutput();
   HangUp(0, 0);
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/links.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
 #include "kit/drivers/program_dir.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
 #include "kit/macros/macros.h"
@@ -156,7 +156,7 @@ void ParseCommandLine() {
   if (OwnSession().SessionSpeed == 0 || OwnSession().ComPort == 0) OwnSession().LocalMode = true;
   NoteActivity();
   OwnHost().TimeBase = Input.LastActivity;
-  OpenFossil();
+  OpenSessionLine();
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
@@ -196,12 +196,12 @@ void ShowHelp() {
   KitExit(0);
 }
 
-void OpenFossil() {
+void OpenSessionLine() {
   if (Session.LocalMode) {
-    FossilInit(0);
+    OpenLineForPort(0);
     return;
   }
-  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
+  if (OpenLineForPort(static_cast<std::uint8_t>(Session.ComPort))) {
     if (Sys.Stack.probePending) ProbeCallerCharset();
     return;
   }

@@ -7,9 +7,9 @@
 
 #include "kit/console/status_line.h"
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/child_program.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
@@ -44,7 +44,7 @@ class LineStackTest : public InputTest {
       ::unsetenv("DUDAZIR_CHARSET");
     }
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
   }
   static LineTraits Gathering() {
     LineTraits t;
@@ -124,7 +124,7 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
       {"a child program",
        [] {
          EmitText("starting the transfer");
-         SpawnSwapped("sz file");
+         RunChildProgram("sz file");
          EmitText("done");
          DelayFixed(5);
        }},
@@ -261,7 +261,7 @@ TEST_F(LineStackTest, ALineThatDiesMidWriteEndsTheSessionWithNothingLeftWaiting)
 TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
   Open(TelnetSocket());
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
-  OpenFossil();  // opened again after a child program: no second offer
+  OpenSessionLine();  // opened again after a child program: no second offer
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
   line.sent.clear();
   EmitText(
@@ -386,9 +386,9 @@ TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   // The start of a character whose rest never comes waits half a second,
   // then is dropped; it never holds up what follows.
   line.Type("\xE2\x94");
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   clock.Advance(600);
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   line.Type("\x82");  // a rest that comes too late is a stray byte, dropped too
   line.Type("z");
   EXPECT_EQ(GetKey(), 'z');
@@ -433,16 +433,16 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
     ::setenv("DUDAZIR_CHARSET", "auto", 1);
     const long long before = clock.ElapsedMs();
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
     const long long ms = clock.ElapsedMs() - before;
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
     EXPECT_EQ(Sys.Stack.charset, c.result);
     EXPECT_EQ(line.sent, probe + c.erase);
     std::vector<std::int32_t> keys;
-    while (FossilInputReady() || line.InputReady()) keys.push_back(GetKey());
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
     EXPECT_EQ(keys, c.keys);
-    OpenFossil();  // once only
+    OpenSessionLine();  // once only
     EXPECT_EQ(line.sent, probe + c.erase);
   }
 }
