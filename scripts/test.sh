@@ -30,7 +30,7 @@ fi
 
 bash scripts/check_layers.sh
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDUDAZIR_SANITIZE=ON >/dev/null
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDUDAZIR_SANITIZE=ON -DDUDAZIR_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 bash scripts/check_links.sh build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
