@@ -18,11 +18,13 @@
 #include "util/formatting.h"
 #include "util/key_codes.h"
 #include "util/random.h"
+#include "util/string_helpers.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
+// The prompt directory, with or without its trailing separator as the sysop set it.
+ShortString PromptsDir() { return EndWithSeparator(Plat().env->Get("PROMPTS").value_or("")); }
 
 void ProvideFrameRoom() {
   if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;

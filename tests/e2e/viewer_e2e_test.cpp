@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "util/string_helpers.h"
 
 namespace {
 
@@ -103,11 +104,42 @@ TEST_F(ViewerE2eTest, RemoteSessionOnASocket) {
   EXPECT_EQ(dir_.Read("ra/USERDOES.3"), "Zelkor: Viewing Mox News 0.02\r\n");
 }
 
+// Every style switch changes the letters only: the line's colour code and
+// @-code reach the caller as a colour and a value, never as text.
+TEST_F(ViewerE2eTest, StyleSwitchesKeepColourAndAtCodes) {
+  dir_.Write("news/moxnews.txt", "5\r\n40\r\n0\r\n@X0EGood day, @USERFIRST15@!\r\n");
+  struct StyleRun {
+    const char* name;
+    std::vector<std::string> styles;
+    std::string text;  // what the caller reads of the line
+  };
+  const StyleRun runs[] = {
+      {"/R last", {"/R"}, VowelUpperStyle("Good day").str()},   {"/F last", {"/F"}, FixedMixStyle("Good day").str()},
+      {"/E last", {"/E"}, VowelLowerStyle("Good day").str()},   {"/U last", {"/U"}, "GOOD DAY"},
+      {"/RD last", {"/RD"}, VowelUpperStyle("Good day").str()}, {"/RD not last: a random style", {"/RD", "/N3"}, ""},
+  };
+  for (const StyleRun& r : runs) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = RemoteArgs();
+    args.insert(args.end(), r.styles.begin(), r.styles.end());
+    e2e::DoorProcess door(Options(args));
+    AnswerPrompts(door, 1);
+    ASSERT_TRUE(door.WaitForCaller("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
+    door.Send(" ");
+    ASSERT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
+    const std::string got = door.CallerBytes();
+    EXPECT_EQ(got.find('@'), std::string::npos) << got;
+    EXPECT_NE(got.find("\x1b[1;33m"), std::string::npos) << "yellow, from @X0E: " << got;
+    const std::string shown = r.text + ", Ada";
+    EXPECT_NE(got.find(shown + std::string(12, ' ') + "!"), std::string::npos) << got;
+  }
+}
+
 TEST_F(ViewerE2eTest, MissingNewsFileExitsWithOne) {
   std::vector<std::string> args = RemoteArgs();
   args.back() = "/t=Gone";
   e2e::DoorProcess door(Options(args));
-  ASSERT_TRUE(door.WaitForCaller("Gone\\moxnews.txt not found!", kWaitMs)) << door.Log();
+  ASSERT_TRUE(door.WaitForCaller("Gone/moxnews.txt not found!", kWaitMs)) << door.Log();
   door.Send("x");  // ends the five-second wait early
   EXPECT_EQ(door.WaitExit(kWaitMs), 1) << door.Log();
   EXPECT_FALSE(dir_.Exists("ra/USERDOES.3")) << "the error exit marks the node idle";
