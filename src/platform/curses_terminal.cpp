@@ -397,19 +397,72 @@ bool MayBeTheLine(int fd) {
   return anyDefault && terminal->inode == 0 && major(terminal->device) == 4 && minor(terminal->device) >= 64;
 }
 
-void HeadlessTerminal::Notice(std::string_view line) {
-  if (MayBeTheLine(2)) return;
+namespace {
+
+// The line and a line end, as plain text on a descriptor.
+void WriteNoticeLine(int fd, std::string_view line) {
   std::string out(line);
   out += '\n';
   for (std::size_t done = 0; done < out.size();) {
-    const ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
 }
 
+}  // namespace
+
+void HeadlessTerminal::Notice(std::string_view line) {
+  if (MayBeTheLine(2)) return;
+  WriteNoticeLine(2, line);
+}
+
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
+
+namespace {
+
+// Headless, because the terminal the door was started on is of a type the
+// terminal database does not know: keys typed there would go nowhere and
+// nothing would be drawn, so the sysop is told (HeadlessReason), unless the
+// terminal turns out to be the caller's line.
+class UnknownTypeTerminal : public HeadlessTerminal {
+ public:
+  UnknownTypeTerminal(int inFd, int outFd, std::string type) : inFd_(inFd), outFd_(outFd), type_(std::move(type)) {}
+  bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(outFd_, fd); }
+  void Disconnect() override {
+    type_.clear();
+    givenUp_ = true;
+  }
+  // As plain lines on the terminal the sysop looks at, and on standard error
+  // where that is another place; nothing once the terminal is the caller's.
+  void Notice(std::string_view line) override {
+    if (givenUp_) return;
+    WriteNoticeLine(outFd_, line);
+    if (!SameDevice(outFd_, 2)) HeadlessTerminal::Notice(line);
+  }
+  std::string HeadlessReason() const override {
+    if (type_.empty()) return {};
+    return "The terminal type TERM=" + type_ +
+           " is unknown here (no terminfo entry): the sysop's screen is not drawn and its keys are not read; the "
+           "node runs headless (dudazir-console takes it). Set TERM to a known type, such as xterm-256color";
+  }
+
+ private:
+  int inFd_, outFd_;
+  std::string type_;
+  bool givenUp_ = false;
+};
+
+// Whether the terminal database has the type (a terminal of it can be set up).
+bool KnownType(int fd, const std::string& type) {
+  int err = 0;
+  if (setupterm(type.c_str(), fd, &err) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType) {
   const std::string type = TypeOf(termType);
@@ -452,14 +505,21 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (!MayBeTheLine(fd) && InForegroundOf(fd) && CursesCanDrive(fd, fd, TypeOf({})))
-        term = std::make_unique<DeferredTerminal>(fd, fd);
+      if (!MayBeTheLine(fd) && InForegroundOf(fd)) {
+        if (CursesCanDrive(fd, fd, TypeOf({})))
+          term = std::make_unique<DeferredTerminal>(fd, fd);
+        else if (::isatty(fd) && !KnownType(fd, TypeOf({})))
+          return std::make_unique<UnknownTypeTerminal>(fd, fd, TypeOf({}));
+      }
       // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
   } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&
-             InForegroundOf(1) && CursesCanDrive(0, 1, TypeOf({}))) {
-    term = std::make_unique<DeferredTerminal>(0, 1);
+             InForegroundOf(1)) {
+    if (CursesCanDrive(0, 1, TypeOf({})))
+      term = std::make_unique<DeferredTerminal>(0, 1);
+    else if (!KnownType(1, TypeOf({})))
+      return std::make_unique<UnknownTypeTerminal>(0, 1, TypeOf({}));
   }
   return term ? std::move(term) : MakeHeadlessTerminal();
 }

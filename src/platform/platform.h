@@ -125,6 +125,9 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // Why a terminal the door was started on shows nothing (its type is one
+  // the terminal database does not know); empty when there is nothing to say.
+  virtual std::string HeadlessReason() const { return {}; }
 };
 
 // What an open file does with its descriptor. The real one makes the plain

@@ -82,25 +82,47 @@ void FossilPurgeOutput() {
 
 void FossilPurgeInput() { StackPurgeInput(); }
 
+namespace {
+
+// Which setting names the caller's line, as the line opener looks for it:
+// the drop file's, DUDAZIR_LINE<n>, DUDAZIR_LINE, else the serial device of
+// the port (byDefault).
+struct LineSetting {
+  std::string named;
+  bool byDefault = false;
+};
+
+LineSetting LineSettingOf(const std::string& port) {
+  if (!Session.LineName.empty()) return {"the drop file's " + std::string(Session.LineName.view())};
+  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) return {var + "=" + value};
+  return {"/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1), true};
+}
+
+}  // namespace
+
 void OpenFossil() {
   if (Session.LocalMode) {
     FossilInit(0);
     return;
   }
+  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
+  const LineSetting setting = LineSettingOf(port);
   if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
+    // No setting named the line: the sysop learns which device was taken
+    // for it, which a session that stays silent would not tell.
+    if (setting.byDefault) {
+      const std::string which = "The caller's line for port " + port + " is the serial device " + setting.named +
+                                " (neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set)";
+      TellSysop(which);
+      LogForSysop(which);
+    }
     if (Sys.Stack.probePending) ProbeCallerCharset();
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");
-  // Which setting named the line, as the line opener looks for it.
-  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
-  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
-  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
-      named = var + "=" + value;
-      break;
-    }
-  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
+  std::string named = setting.named;
+  if (setting.byDefault) named += ", as neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set";
   const std::string why =
       "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
   TellSysop(why);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/console/chat.h"
@@ -25,6 +26,7 @@
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/session/sysop_notice.h"
+#include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
@@ -189,6 +191,12 @@ void ParseCommandLine() {
   Input.LastActivity = SecondsOfDay();
   Input.TimeBase = Input.LastActivity;
   OpenFossil();
+  // A terminal the door could not drive is named once the line is open, so
+  // that the words never go to a caller whose line that terminal turned out to be.
+  if (const std::string why = Plat().terminal->HeadlessReason(); !why.empty()) {
+    TellSysop(why);
+    LogForSysop(why);
+  }
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
