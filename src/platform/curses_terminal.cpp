@@ -189,12 +189,14 @@ class CursesTerminal : public Terminal {
 
   // The terminal's own screen comes back at endwin; the door's last screen
   // (a help text, a farewell) is written on it as plain text, so that it is
-  // still there to read when the door has ended.
+  // still there to read when the door has ended, without the status line.
   void Leave() override {
     if (disconnected_) return;
     Release();
+    // Rows 1-24: the status line is the sysop's view of a running session,
+    // and has nothing to say once the door has gone.
     int lastRow = -1;
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; row < kRows - 1; ++row)
       for (int col = 0; col < kCols; ++col)
         if (cells_[row * kCols + col].ch != ' ' && cells_[row * kCols + col].ch != 0) lastRow = row;
     std::string text;

@@ -204,6 +204,9 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   console.SendKeys({"Space"});
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
   EXPECT_EQ(dir_.Read("ra/USERDOES.0"), "Zelkor: Viewing Mox News 0.02\r\n");
+  // The door's last screen stays readable on the terminal; its status line does not.
+  ASSERT_TRUE(console.WaitForText("That was the news", kWaitMs));
+  for (const std::string& row : console.Text()) EXPECT_EQ(row.find("Ada Lindqvist"), std::string::npos) << row;
 }
 
 }  // namespace
