@@ -192,6 +192,10 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   EXPECT_NE(console.Row(24).find("Ada Lindqvist"), std::string::npos);
   const auto cells = console.Cells();
   EXPECT_EQ(cells[4][31].fg, 15) << "the line ends its fade in white";
+  // F8: the banner page shows the caller's terminal at once, not after its lead-in.
+  console.SendKeys({"F8"});
+  EXPECT_TRUE(console.WaitForText("CALLER [CP437]", 3000)) << console.Row(24);
+  console.SendKeys({"F1"});
   // The sysop's Del key picks a prompt afresh.
   dir_.Write("prompts/ENTER1.ANS", "1 N 0 0\r\n<Q1>\r\n");
   console.SendKeys({"DC"});
