@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "platform/posix_children.h"
 
+namespace dudazir {
+
 namespace {
 
 struct ChildRig {
@@ -52,3 +54,5 @@ void BM_ChildThroughTheInterpreter(benchmark::State& state) {
 BENCHMARK(BM_ChildThroughTheInterpreter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace dudazir

@@ -25,6 +25,8 @@
 #include "restore_rig.h"
 #include "support/console_peer.h"
 
+namespace dudazir {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -161,3 +163,5 @@ void BM_RestoreBytesToAConsole(benchmark::State& state) {
 BENCHMARK(BM_RestoreBytesToAConsole)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace dudazir

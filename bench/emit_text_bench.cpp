@@ -16,6 +16,8 @@
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
 
+namespace dudazir {
+
 namespace {
 
 FakePlatform fakes;
@@ -104,3 +106,5 @@ void BM_ShowTextFileLocal(benchmark::State& state) {
 BENCHMARK(BM_ShowTextFileLocal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace dudazir

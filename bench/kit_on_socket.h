@@ -28,6 +28,8 @@
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"
 
+namespace dudazir {
+
 struct Ended {
   int code;
 };
@@ -96,3 +98,5 @@ class KitOnSocket {
   std::filesystem::path runDir_;
   ThrowingEnder ender_;
 };
+
+}  // namespace dudazir

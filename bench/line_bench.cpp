@@ -24,6 +24,8 @@
 #include "kit/session/session_state.h"
 #include "kit_on_socket.h"
 
+namespace dudazir {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -241,3 +243,5 @@ BENCHMARK(BM_OutputRate)
     ->UseRealTime();
 
 }  // namespace
+
+}  // namespace dudazir

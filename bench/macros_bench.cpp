@@ -35,6 +35,8 @@
 #include "platform/utf8.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 // Stands in for the real socket line where that is not built yet: writes
@@ -283,3 +285,5 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
 BENCHMARK(BM_ShowTextFileToSocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include "platform/curses_terminal.h"
 #include "restore_rig.h"
 
+namespace dudazir {
+
 namespace {
 
 using namespace restore_rig;
@@ -82,3 +84,5 @@ void BM_PresentIfDueUnchanged(benchmark::State& state) {
 BENCHMARK(BM_PresentIfDueUnchanged);
 
 }  // namespace
+
+}  // namespace dudazir

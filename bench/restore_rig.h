@@ -23,6 +23,8 @@
 #include "kit/session/startup.h"
 #include "platform/posix_files.h"
 
+namespace dudazir {
+
 namespace restore_rig {
 
 // Counts what the presenter asks of the terminal it wraps.
@@ -149,3 +151,5 @@ inline void RestoreAndWait(Kit& kit) {
 }
 
 }  // namespace restore_rig
+
+}  // namespace dudazir

@@ -23,6 +23,8 @@
 #include "kit/session/system_log.h"
 #include "support/fake_platform.h"
 
+namespace dudazir {
+
 namespace {
 
 template <std::size_t N>
@@ -156,3 +158,5 @@ void BM_ReadHostFilesOnDefaults(benchmark::State& state) {
 BENCHMARK(BM_ReadHostFilesOnDefaults)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace dudazir

@@ -114,15 +114,12 @@ install(FILES examples/README.md examples/CMakeLists.txt DESTINATION ${DUDAZIR_D
 install(DIRECTORY examples/hello examples/oneliner DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
 
 # The kit as a library: its archives, linked in this order, and the public
-# headers. The few kit headers the public ones rest on (the short text, the
-# key codes, the host's record tables) go beside them under dudazir/base/,
-# which is on a door's include path too.
+# headers, which are all a door includes: include/dudazir/ is the whole face
+# (no other folder goes on a door's include path).
 install(TARGETS dudazir dudazir_platform dudazir_util EXPORT dudazirTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/dudazir/base)
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/dudazir DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
-install(FILES src/util/short_string.h src/util/key_codes.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dudazir/base/util)
-install(FILES src/kit/session/host_records.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dudazir/base/kit/session)
 
 # A kit built with the sanitizers needs them where a door is linked.
 if(DUDAZIR_SANITIZE)
@@ -133,6 +130,14 @@ else()
   set(DUDAZIR_PC_EXTRA_LIBS "")
 endif()
 target_compile_features(dudazir INTERFACE cxx_std_20)
+
+# A static link of a door needs the terminal database library too, where
+# it is one of its own.
+if(TINFO_LIB)
+  set(DUDAZIR_PC_PRIVATE_LIBS -ltinfo)
+else()
+  set(DUDAZIR_PC_PRIVATE_LIBS "")
+endif()
 
 set(DUDAZIR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dudazir)
 install(EXPORT dudazirTargets NAMESPACE dudazir:: DESTINATION ${DUDAZIR_CMAKE_DIR})

@@ -12,6 +12,8 @@
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
 
+using namespace dudazir;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakePlatform fakes;
   fakes.line = FakeLine{};

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <dudazir/short_string.h>
 #include "kit/output/colour_codes.h"
 #include "kit/output/output_state.h"
-#include "util/short_string.h"
+
+using namespace dudazir;
 
 namespace {
 void Check(bool ok) {

@@ -22,6 +22,8 @@
 #include "platform/curses_terminal.h"
 #include "support/fake_platform.h"
 
+using namespace dudazir;
+
 namespace {
 
 void Check(bool ok) {

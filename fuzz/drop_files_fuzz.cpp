@@ -12,15 +12,17 @@
 #include <fstream>
 #include <string_view>
 
+#include <dudazir/host_records.h>
 #include "fuzz_world.h"
 #include "kit/drivers/driver_state.h"
 #include "kit/session/drop_files.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_records.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+
+using namespace dudazir;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "support/fake_platform.h"
 
+namespace dudazir {
+
 struct FuzzWorld {
   FakePlatform platform;
   std::filesystem::path dir;
@@ -27,3 +29,5 @@ struct FuzzWorld {
   FuzzWorld(const FuzzWorld&) = delete;
   FuzzWorld& operator=(const FuzzWorld&) = delete;
 };
+
+}  // namespace dudazir

@@ -17,6 +17,8 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 
+using namespace dudazir;
+
 namespace {
 
 const char* const kFiles[] = {"EXITINFO.BBS",   "ra/CONFIG.RA",   "ra/LIMITS.RA",  "ra/files.rdx",

@@ -14,6 +14,8 @@
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
 
+using namespace dudazir;
+
 namespace {
 
 FakePlatform fakes;

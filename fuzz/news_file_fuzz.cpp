@@ -6,6 +6,9 @@
 
 #include "viewer_fuzz_rig.h"
 
+using namespace dudazir;
+using namespace moxnews;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ViewerFuzzRig rig;
   static const bool once = [] {

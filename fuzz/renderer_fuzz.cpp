@@ -13,6 +13,8 @@
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
 
+using namespace dudazir;
+
 namespace {
 
 void Check(bool ok) {

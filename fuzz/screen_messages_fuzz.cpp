@@ -12,6 +12,8 @@
 #include "kit/screen/cell_model.h"
 #include "kit/screen/presenter.h"
 
+using namespace dudazir;
+
 namespace {
 
 void Check(bool ok) {

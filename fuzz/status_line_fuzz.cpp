@@ -15,6 +15,8 @@
 #include "kit/session/startup.h"
 #include "platform/platform.h"
 
+using namespace dudazir;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakeClock clock;
   static bool installed = false;

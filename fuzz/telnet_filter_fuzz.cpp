@@ -9,6 +9,8 @@
 
 #include "platform/telnet.h"
 
+using namespace dudazir;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
     TelnetFilter f;

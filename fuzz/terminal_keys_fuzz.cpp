@@ -8,6 +8,8 @@
 
 #include "platform/terminal_keys.h"
 
+using namespace dudazir;
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();

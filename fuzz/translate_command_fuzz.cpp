@@ -13,6 +13,8 @@
 #include "platform/launcher.h"
 #include "platform/platform.h"
 
+using namespace dudazir;
+
 namespace {
 
 void Check(bool ok) {

@@ -8,6 +8,8 @@
 
 #include "platform/utf8.h"
 
+using namespace dudazir;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Utf8ToCp437 d;
   std::size_t out = 0;

@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include <dudazir/host_records.h>
 #include "kit/drivers/driver_state.h"
-#include "kit/session/host_records.h"
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "support/fake_platform.h"
 #include "viewer/viewer.h"
+
+namespace moxnews {
 
 class ViewerFuzzRig {
  public:
@@ -112,3 +114,5 @@ class ViewerFuzzRig {
   SessionRecord session_;
   FakePlatform fakes_;
 };
+
+}  // namespace moxnews

@@ -14,10 +14,10 @@ if [ -n "$bad" ]; then
   echo "$bad"
   exit 1
 fi
-# The public headers are installed with only these kit headers beside them
-# (cmake/install.cmake): any other include would not be found by a door.
-bad=$(grep -nE '#include "' include/dudazir/*.h |
-  grep -vE '#include "(dudazir/[a-z_]+\.h|util/short_string\.h|util/key_codes\.h|kit/session/host_records\.h)"' || true)
+# The public headers are the whole installed face: they include one another
+# as <dudazir/...> and the standard library, nothing else.
+bad=$(grep -nE '#include' include/dudazir/*.h |
+  grep -vE '#include <(dudazir/[a-z0-9_]+\.h|[a-z_]+)>' || true)
 if [ -n "$bad" ]; then
   echo "public headers including what is not installed with them:"
   echo "$bad"

@@ -4,6 +4,9 @@
 //   hello_door /D=<drop file or its directory>     (or /B /P /N, or /L)
 #include <dudazir/dudazir.h>
 
+// Every call and type of the kit is in namespace dudazir.
+using namespace dudazir;
+
 int main(int argc, char** argv) {
   StartDoor(argc, argv);  // the real platform and the kit's defaults
   SetDoorVersion("1.0");

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// Every call and type of the kit is in namespace dudazir.
+using namespace dudazir;
+
 namespace {
 
 constexpr int kLongestLine = 60;          // what a caller may type

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace dudazir {
+
 namespace PcColour {
 inline constexpr int kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6;
 inline constexpr int kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11;
@@ -16,3 +18,5 @@ inline constexpr int kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 
 // 1 in the rule's gap, 2 on the row below. The cursor ends on the row after
 // the rule (style 2: the row before it). Both screens.
 void DrawTitleBar(int row, int style, std::string_view title, char fill);
+
+}  // namespace dudazir

@@ -1,13 +1,15 @@
 // The dudazir door kit: everything a door needs, in one include.
 #pragma once
 
-#include "dudazir/colours.h"
-#include "dudazir/files.h"
-#include "dudazir/hooks.h"
-#include "dudazir/keys.h"
-#include "dudazir/macros.h"
-#include "dudazir/output.h"
-#include "dudazir/session.h"
-#include "dudazir/startup.h"
-#include "dudazir/text_files.h"
-#include "dudazir/time.h"
+#include <dudazir/colours.h>
+#include <dudazir/files.h>
+#include <dudazir/hooks.h>
+#include <dudazir/keys.h>
+#include <dudazir/macros.h>
+#include <dudazir/output.h>
+#include <dudazir/session.h>
+#include <dudazir/startup.h>
+#include <dudazir/text_files.h>
+#include <dudazir/time.h>
+
+namespace dudazir {}  // namespace dudazir

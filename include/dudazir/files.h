@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace dudazir {
+
 // The whole file into `out`; 0, or the DOS error (2: no such file).
 int ReadWholeFile(std::string_view dosPath, std::string& out);
 
@@ -42,3 +44,5 @@ class FileLock {
  private:
   int fd_ = -1;
 };
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace dudazir {
+
 struct HookTable {
   std::function<void()> OnUserEdit;         // Alt-E, after its log line; does nothing by default
   std::function<void()> OnChat;             // Alt-Z; the built-in chat by default
@@ -19,3 +21,5 @@ struct HookTable {
 
 // The kit's hook table.
 HookTable& DoorHooks();
+
+}  // namespace dudazir

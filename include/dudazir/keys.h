@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "util/key_codes.h"
+#include <dudazir/key_codes.h>
+
+namespace dudazir {
 
 // Waits for a key from either side: a code page 437 character (0-255), an
 // extended key (256 + scan code: KeyCode::kUp, KeyCode::F(1), ...), 2 for a
@@ -21,3 +23,5 @@ std::uint8_t RemoteReadKey();
 // Output and key polls run it; a door's own busy loop should call it too.
 // It may draw row 25, run a hot key or a hook, hang up, or end the program.
 void WatchTick();
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace dudazir {
+
 void EmitText(std::string_view text);
 // Sets the colours (PC colours, dudazir/colours.h) with the shortest ANSI
 // change from the caller's present ones, then EmitText(text). The third
@@ -21,3 +23,5 @@ void SetColour(std::int32_t background, std::int32_t foreground, std::int32_t th
 void ClearScreen();
 // Moves the cursor of both screens (1-based).
 void GotoRowCol(std::int16_t row, std::int16_t column);
+
+}  // namespace dudazir

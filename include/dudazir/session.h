@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/session/host_records.h"
+#include <dudazir/host_records.h>
+
+namespace dudazir {
 
 // Bit/s of the caller's line: the command line's /B until the host files are
 // read, then the session record's; 0 for a local session.
@@ -40,3 +42,5 @@ void CloseSession();
 [[noreturn]] void KitExit(std::uint8_t code);
 // Ends the program with the exit code, the local screen shown a last time.
 [[noreturn]] void EndProgram(int code);
+
+}  // namespace dudazir

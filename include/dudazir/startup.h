@@ -13,6 +13,8 @@
 
 #include <string_view>
 
+namespace dudazir {
+
 // Installs the real Linux services (the caller's line, the sysop's terminal,
 // the clock, files, child programs, signals), finds the program's directory,
 // keeps the parameters and runs KitInit. The one call a door makes first.
@@ -34,3 +36,5 @@ void ReadHostFiles();
 
 // The text "@VERSION@" shows.
 void SetDoorVersion(std::string_view version);
+
+}  // namespace dudazir

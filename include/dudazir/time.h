@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 // The caller's minutes left in this call.
 std::int32_t MinutesLeft();
 // More or less time for the caller, in minutes.
@@ -23,3 +25,5 @@ std::int32_t SecondsOfDay();
 // day; a clock set back by less than half a day (the end of daylight saving
 // time, a correction) counts as no time rather than as nearly a whole day.
 std::int32_t ElapsedSeconds(std::int32_t earlier, std::int32_t later);
+
+}  // namespace dudazir

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace dudazir {
+
 namespace {
 
 // What the kernel keeps for a console that does not read: past it the door
@@ -221,3 +223,5 @@ std::string ProgramShortName() {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
+
+}  // namespace dudazir

@@ -15,6 +15,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 // DUDAZIR_RUN_DIR, else $XDG_RUNTIME_DIR/dudazir, else /tmp/dudazir-<uid>.
 std::string ConsoleRunDir();
 // <dir>/node<N>.sock
@@ -46,3 +48,5 @@ std::unique_ptr<ConsoleSockets> MakeConsoleSockets();
 
 // The running program's own name ("moxnews"), for the node list.
 std::string ProgramShortName();
+
+}  // namespace dudazir

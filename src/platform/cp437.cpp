@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+namespace dudazir {
+
 namespace {
 
 constexpr char16_t kLow[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -80,3 +82,5 @@ std::string Cp437ToUtf8(std::string_view text) {
   for (const char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
 }
+
+}  // namespace dudazir

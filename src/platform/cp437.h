@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace dudazir {
+
 // The glyph of a code page 437 byte. The control range 1-31 and 127 give
 // their pictures (smiley, arrows, house), never a control character; 0 is a blank.
 char32_t Cp437ToUnicode(std::uint8_t ch);
@@ -16,3 +18,5 @@ int UnicodeToCp437(char32_t cp);
 void AppendUtf8(std::string& out, char32_t cp);
 // Code page 437 text as the UTF-8 of its glyphs: no byte of it a control.
 std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace dudazir

@@ -27,6 +27,8 @@
 
 extern char** environ;
 
+namespace dudazir {
+
 namespace {
 
 class HeadlessTerminal : public Terminal {
@@ -525,3 +527,5 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
   }
   return term ? std::move(term) : MakeHeadlessTerminal();
 }
+
+}  // namespace dudazir

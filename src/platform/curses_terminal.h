@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 std::unique_ptr<Terminal> MakeConsoleTerminal();
 // A terminal that shows nothing and has no keys.
 std::unique_ptr<Terminal> MakeHeadlessTerminal();
@@ -22,3 +24,5 @@ std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::str
 // something whose device cannot be told, or (with no DUDAZIR_LINE) it is a
 // serial port. The sysop's screen is never drawn on such a terminal.
 bool MayBeTheLine(int fd);
+
+}  // namespace dudazir

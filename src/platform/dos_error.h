@@ -2,6 +2,8 @@
 // and "Runtime error N" lines and host logs keep their meaning.
 #pragma once
 
+namespace dudazir {
+
 namespace DosError {
 inline constexpr int kNone = 0;
 inline constexpr int kFileNotFound = 2;
@@ -48,3 +50,5 @@ inline const char* Text(int error) {
   }
 }
 }  // namespace DosError
+
+}  // namespace dudazir

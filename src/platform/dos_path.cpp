@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace dudazir {
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -273,3 +275,5 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
+
+}  // namespace dudazir

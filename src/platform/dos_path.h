@@ -11,6 +11,8 @@
 
 #include "platform/dos_error.h"
 
+namespace dudazir {
+
 struct ResolvedPath {
   std::string host;  // the host path to open
   int error = 0;     // DOS error when the path cannot name anything: 2 for an empty
@@ -54,3 +56,5 @@ bool IsTransientDosError(int dosError);
 // True when name matches a DOS wildcard pattern (* and ?), ignoring case. As
 // on DOS, an extension of "*" also matches a name without one ("*.*" is every name).
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
+
+}  // namespace dudazir

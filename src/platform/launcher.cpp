@@ -7,6 +7,8 @@
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // The longest command tail a child was ever given.
@@ -157,3 +159,5 @@ std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* conso
   if (console) return Plat().children->RunRelayed(ResolveCommand(command), lineFd, *console);
   return Plat().children->Run(ResolveCommand(command), lineFd);
 }
+
+}  // namespace dudazir

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include <dudazir/short_string.h>
 #include "platform/platform.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 // Runs a command line and waits for it, handing it the line's descriptor
 // (-1 for none). Status: 0x00nn exit code nn; 0x01nn ended by an interrupt
@@ -41,3 +43,5 @@ ShortString QuoteForCommand(std::string_view value);
 // their text literally (an unclosed quote runs to the end); a backslash is an
 // ordinary character, as in DOS paths.
 std::vector<std::string> SplitArguments(std::string_view tail);
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 class LineEnds {
  public:
   // The byte to hand on for b, or -1 when b only completes an Enter that
@@ -19,3 +21,5 @@ class LineEnds {
  private:
   bool afterCr_ = false;
 };
+
+}  // namespace dudazir

@@ -10,6 +10,8 @@
 
 #include "platform/dos_path.h"
 
+namespace dudazir {
+
 namespace {
 
 Platform installed;
@@ -265,3 +267,5 @@ bool FileHandle::Close(int& error) {
   fd_ = -1;
   return io_->Close(fd, error);
 }
+
+}  // namespace dudazir

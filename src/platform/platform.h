@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dudazir {
+
 // A moment of the kit's clock: the local date and time of day.
 struct DateTime {
   int year = 2026, month = 1, day = 1;  // month 1-12, day 1-31
@@ -332,3 +334,5 @@ struct Platform {
 // Installs the services; the pointers must live until the program ends.
 void InstallPlatform(const Platform& platform);
 Platform& Plat();
+
+}  // namespace dudazir

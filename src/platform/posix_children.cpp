@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+namespace dudazir {
+
 namespace {
 
 // Closes the descriptors first to last.
@@ -379,3 +381,5 @@ class PosixChildren : public Children {
 }  // namespace
 
 std::unique_ptr<Children> MakeChildren() { return std::make_unique<PosixChildren>(); }
+
+}  // namespace dudazir

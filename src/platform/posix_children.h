@@ -5,4 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 std::unique_ptr<Children> MakeChildren();
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 #include <sys/time.h>
 #include <ctime>
 
+namespace dudazir {
+
 DateTime PosixClock::Now() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -37,3 +39,5 @@ void PosixClock::Wait(int maxMs, const WaitSet& set) {
   for (WaitFd& w : set.sysop)
     if (w.fd >= 0 && at < n) w.ready = fds[at++].revents != 0;
 }
+
+}  // namespace dudazir

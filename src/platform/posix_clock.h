@@ -3,8 +3,12 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class PosixClock : public Clock {
  public:
   DateTime Now() override;
   void Wait(int maxMs, const WaitSet& set) override;
 };
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 
 #include "platform/dos_path.h"
 
+namespace dudazir {
+
 namespace {
 
 // What an open that was refused tells, as the DOS error: a link the open
@@ -196,3 +198,5 @@ bool PosixFiles::FreeSpace(char drive, std::int64_t& bytes) {
   bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
   return true;
 }
+
+}  // namespace dudazir

@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class PosixFiles : public Files {
  public:
   // The name of the file CreateBeside makes for a host path.
@@ -18,3 +20,5 @@ class PosixFiles : public Files {
   int ChangeDir(const std::string& hostDir) override;
   bool FreeSpace(char drive, std::int64_t& bytes) override;
 };
+
+}  // namespace dudazir

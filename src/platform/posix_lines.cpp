@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace dudazir {
+
 namespace {
 
 // Which of the three kinds a line is, and what its descriptor can do.
@@ -294,3 +296,5 @@ class PosixLineOpener : public LineOpener {
 }  // namespace
 
 std::unique_ptr<LineOpener> MakeLineOpener() { return std::make_unique<PosixLineOpener>(); }
+
+}  // namespace dudazir

@@ -7,4 +7,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 std::unique_ptr<LineOpener> MakeLineOpener();
+
+}  // namespace dudazir

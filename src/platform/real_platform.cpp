@@ -12,6 +12,8 @@
 #include "platform/posix_lines.h"
 #include "platform/signals.h"
 
+namespace dudazir {
+
 namespace {
 
 class ExitEnder : public Ender {
@@ -50,3 +52,5 @@ void InstallRealPlatform() {
   InstallPlatform(p);
   InstallSignalHandlers();
 }
+
+}  // namespace dudazir

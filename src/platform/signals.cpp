@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace dudazir {
+
 namespace {
 
 volatile std::sig_atomic_t stopPending = 0;
@@ -44,3 +46,5 @@ void ClearPendingSignals() {
   stopPending = 0;
   breakPending = 0;
 }
+
+}  // namespace dudazir

@@ -2,6 +2,8 @@
 // SIGINT is the local Ctrl-Break.
 #pragma once
 
+namespace dudazir {
+
 void InstallSignalHandlers();
 // A SIGHUP or SIGTERM has arrived.
 bool StopSignalPending();
@@ -11,3 +13,5 @@ bool BreakPending();
 bool TakeBreak();
 // Forgets signals that arrived and were not acted on.
 void ClearPendingSignals();
+
+}  // namespace dudazir

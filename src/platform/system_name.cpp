@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 #include <cstdio>
 
+namespace dudazir {
+
 SystemName RunningSystem() {
   SystemName s;
   utsname u;
@@ -11,3 +13,5 @@ SystemName RunningSystem() {
   std::sscanf(u.release, "%u.%u", &s.major, &s.minor);
   return s;
 }
+
+}  // namespace dudazir

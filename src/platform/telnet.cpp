@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace dudazir {
+
 namespace {
 
 using namespace Telnet;
@@ -147,3 +149,5 @@ void AppendTelnetData(std::string& out, std::span<const std::uint8_t> bytes) {
     p = stop;
   }
 }
+
+}  // namespace dudazir

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace dudazir {
+
 namespace Telnet {
 inline constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kIac = 255;
 inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31;
@@ -67,3 +69,5 @@ bool TelnetAsksTheirs(std::uint8_t option);
 
 // Appends bytes as telnet data: every 255 doubled.
 void AppendTelnetData(std::string& out, std::span<const std::uint8_t> bytes);
+
+}  // namespace dudazir

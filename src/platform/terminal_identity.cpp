@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <charconv>
 
+namespace dudazir {
+
 namespace {
 
 // The character devices /dev/tty (5, 0), /dev/console (5, 1) and /dev/ptmx (5, 2).
@@ -87,3 +89,5 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
   }
   return out;
 }
+
+}  // namespace dudazir

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dudazir {
+
 struct DeviceId {
   std::uint64_t device = 0;  // a character device's number; else the file system's
   std::uint64_t inode = 0;   // 0 for character devices
@@ -30,3 +32,5 @@ struct LineDevices {
   bool known = true;
 };
 LineDevices DevicesOfLineSetting(std::string_view value);
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include "platform/cp437.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -266,3 +268,5 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::size_t at, int& key, std::size_t
   used = 1;
   return Match::kKey;
 }
+
+}  // namespace dudazir

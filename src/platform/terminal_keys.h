@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "util/key_codes.h"
+#include <dudazir/key_codes.h>
+
+namespace dudazir {
 
 // The key of "ESC [ n ~" (Home, Ins, Del, End, PgUp, PgDn, F1-F12), of
 // "ESC [ ... X" or "ESC O X" by its final letter (the cursor keys, Home,
@@ -45,3 +47,5 @@ class KeyDecoder {
   long pendingSince_ = 0;
   std::deque<int> keys_;
 };
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include "platform/cp437.h"
 
+namespace dudazir {
+
 namespace {
 
 // The UTF-8 of each byte's glyph, worked out once.
@@ -85,3 +87,5 @@ int Utf8ToCp437::Take(std::uint8_t b) {
   // A continuation byte with no lead, 0xC0, 0xC1 and 0xF5-0xFF start nothing.
   return -1;
 }
+
+}  // namespace dudazir

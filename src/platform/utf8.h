@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace dudazir {
+
 // Appends text (code page 437) as UTF-8: bytes below 0x7F as themselves.
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
 
@@ -30,3 +32,5 @@ class Utf8ToCp437 {
   int need_ = 0;      // continuation bytes still to come
   char32_t min_ = 0;  // the smallest code point of this length (no overlong forms)
 };
+
+}  // namespace dudazir

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace dudazir {
+
 const std::array<std::string_view, 13> MonthNames = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -35,3 +37,5 @@ ShortString FlagString(std::uint8_t bits) {
   for (int bit = 0; bit < 8; ++bit) s.Append((bits >> bit) & 1 ? 'X' : '-');
   return s;
 }
+
+}  // namespace dudazir

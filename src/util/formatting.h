@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 extern const std::array<std::string_view, 13> MonthNames;  // 1-12: "Jan" to "Dec"
 
@@ -14,3 +16,5 @@ ShortString ZeroPadNumber(std::uint16_t n);                     // at least two 
 ShortString ZeroPad2(std::string_view digits);                  // leading zeros up to two characters
 ShortString PadText(std::string_view text, std::size_t width);  // exactly width characters
 ShortString FlagString(std::uint8_t bits);                      // "X"/"-" per bit, bit 0 first
+
+}  // namespace dudazir

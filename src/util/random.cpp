@@ -1,5 +1,7 @@
 #include "util/random.h"
 
+namespace dudazir {
+
 KitRandom& SharedRandom() {
   static KitRandom generator;
   return generator;
@@ -21,3 +23,5 @@ std::int32_t RandomNumber(std::int32_t range) {
   if (range <= 0) return 0;
   return static_cast<std::int32_t>(SharedRandom().Next(static_cast<std::uint32_t>(range)));
 }
+
+}  // namespace dudazir

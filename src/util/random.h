@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 inline constexpr std::uint32_t kScrambleSeed = 0x4D4F5821u;
 
 class KitRandom {
@@ -29,3 +31,5 @@ KitRandom& SharedRandom();
 std::uint32_t MixSeed(std::uint32_t x);
 // A number from 0 to range - 1 from the shared generator.
 std::int32_t RandomNumber(std::int32_t range);
+
+}  // namespace dudazir

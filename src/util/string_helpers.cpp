@@ -4,6 +4,8 @@
 
 #include "util/random.h"
 
+namespace dudazir {
+
 namespace {
 
 // Builds a table from the case each letter (A-Z) takes.
@@ -172,3 +174,5 @@ ShortString AddBackslash(std::string_view directory) {
   if (out.empty() || out.back() != '\\') out.Append('\\');
   return out;
 }
+
+}  // namespace dudazir

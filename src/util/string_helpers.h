@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 using CaseTable = std::array<std::uint8_t, 256>;
 
@@ -58,3 +60,5 @@ char PathSeparatorOf(std::string_view path);
 // A directory with its separator at the end, as its own kind of path writes
 // it; a text that already ends in either separator, and the empty text, as they are.
 ShortString EndWithSeparator(std::string_view directory);
+
+}  // namespace dudazir

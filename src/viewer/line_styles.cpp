@@ -11,6 +11,8 @@
 #include "util/string_helpers.h"
 #include "viewer/viewer.h"
 
+namespace moxnews {
+
 namespace {
 
 using Style = ShortString (*)(std::string_view);
@@ -107,3 +109,5 @@ void ShowNewsLine(ShortString line, std::int32_t delay) {
   }
   DelayAnyKey(Saturate32(std::int64_t{StrToNum(Viewer.StepDelay.view())} * delay));
 }
+
+}  // namespace moxnews

@@ -3,6 +3,9 @@
 #include "platform/real_platform.h"
 #include "viewer/viewer.h"
 
+using namespace dudazir;
+using namespace moxnews;
+
 int main(int argc, char** argv) {
   InstallRealPlatform();
   VideoInit(argv[0]);

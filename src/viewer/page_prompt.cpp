@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <dudazir/key_codes.h>
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/text_reader.h"
@@ -16,10 +17,11 @@
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
-#include "util/key_codes.h"
 #include "util/random.h"
 #include "util/string_helpers.h"
 #include "viewer/viewer.h"
+
+namespace moxnews {
 
 namespace {
 
@@ -190,3 +192,5 @@ void PagePrompt() {
     if (key == KeyCode::kDelByte || key == KeyCode::kDel) LoadPrompts(kPromptPattern);
   } while (key != KeyCode::kEnter);
 }
+
+}  // namespace moxnews

@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace moxnews {
+
+// The viewer is a door on the kit: the kit's names read unqualified here.
+using namespace dudazir;
 
 inline constexpr int kMaxPromptFrames = 500;
 inline constexpr int kMaxPromptFiles = 500;
@@ -49,3 +54,5 @@ void ApplyLineStyles();
 void ShowNewsLine(ShortString line, std::int32_t delay);
 void LoadPrompts(std::string_view pattern);
 void PagePrompt();
+
+}  // namespace moxnews

@@ -12,6 +12,8 @@
 #include "util/string_helpers.h"
 #include "viewer/viewer.h"
 
+namespace moxnews {
+
 namespace {
 
 constexpr std::string_view kNewsFileName = "moxnews.txt";
@@ -92,3 +94,5 @@ void ViewerMain() {
   // The normal end leaves the node activity line and the status line as they are.
   EndProgram(0);
 }
+
+}  // namespace moxnews

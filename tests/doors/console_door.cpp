@@ -21,6 +21,8 @@
 #include "platform/platform.h"
 #include "platform/real_platform.h"
 
+using namespace dudazir;
+
 namespace {
 
 int dumps = 0;

@@ -16,6 +16,8 @@
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
 
+using namespace dudazir;
+
 int main(int argc, char** argv) {
   InstallRealPlatform();
   VideoInit(argv[0]);

@@ -17,6 +17,8 @@
 #include "platform/real_platform.h"
 #include "util/formatting.h"
 
+using namespace dudazir;
+
 int main(int argc, char** argv) {
   InstallRealPlatform();
   VideoInit(argv[0]);

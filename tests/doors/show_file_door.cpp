@@ -16,6 +16,8 @@
 #include "platform/real_platform.h"
 #include "util/formatting.h"
 
+using namespace dudazir;
+
 namespace {
 const char* Env(const char* name) {
   const char* v = std::getenv(name);

@@ -19,6 +19,8 @@
 #include "support/e2e_harness.h"
 #include "tools/console/console_tool.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::SleepMs;
@@ -305,3 +307,5 @@ TEST(AttachBesideTerminalE2eTest, AConsoleSeesWhatTheNodesOwnTerminalShows) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

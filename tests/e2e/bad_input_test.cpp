@@ -24,6 +24,8 @@
 #include "e2e/viewer_rig.h"
 #include "support/drop_file_text.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::DoorProcess;
@@ -613,3 +615,5 @@ TEST(BadInputTest, Environment) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -17,6 +17,8 @@
 
 #include "e2e/viewer_rig.h"
 
+namespace dudazir {
+
 namespace e2e {
 namespace {
 
@@ -144,3 +146,5 @@ TEST_F(CallerTerminalTest, NoNameOfTheCallersTtyMakesItTheSysopsTerminal) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace dudazir

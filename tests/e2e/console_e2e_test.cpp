@@ -10,6 +10,8 @@
 #include "platform/cp437.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 struct Model {
@@ -169,3 +171,5 @@ TEST(ViewerConsoleE2eTest, SysopSeesTheCallersScreenAndTheStatusPages) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

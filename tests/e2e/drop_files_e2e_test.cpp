@@ -13,6 +13,8 @@
 #include "support/drop_file_text.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kWaitMs = 15000;
@@ -261,3 +263,5 @@ TEST_F(DropFileE2eTest, AHandleThatIsNoOpenDescriptorEndsAsAnUnopenableLine) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -11,6 +11,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 // A node of a board whose nodes share one RA directory.
@@ -138,3 +140,5 @@ TEST_F(ExamplesE2eTest, ACallersLineIsShownAsItStandsAndOnlyTheLastAreKept) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

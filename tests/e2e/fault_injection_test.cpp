@@ -23,6 +23,8 @@
 
 #include "e2e/viewer_rig.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::DoorProcess;
@@ -286,3 +288,5 @@ TEST(FaultInjectionTest, EverySessionEndsByTheCarrierLossPath) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 TEST(E2eHarnessTest, SocketLineCarriesBothWaysAndExitCode) {
@@ -112,3 +114,5 @@ TEST(E2eHarnessTest, HostFilesRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -16,6 +16,8 @@
 
 #include "e2e/viewer_rig.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::DoorProcess;
@@ -215,3 +217,5 @@ TEST(HostFileFaultsTest, PromptFilesVanishingBetweenTheListAndTheOpen) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -29,6 +29,8 @@
 #include "support/drop_file_text.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -569,3 +571,5 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

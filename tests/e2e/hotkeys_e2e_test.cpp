@@ -16,6 +16,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 using Ms = std::chrono::milliseconds;
@@ -275,3 +277,5 @@ TEST_F(HotKeysE2eTest, AltLLeavesSecurityZeroForTheHost) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -11,6 +11,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -186,3 +188,5 @@ TEST_F(LineE2eTest, FailedLineShowsNothingToTheCallerAndExitsZero) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -21,6 +21,8 @@
 
 #include "e2e/viewer_rig.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::DoorProcess;
@@ -207,3 +209,5 @@ TEST(ManyNodesTest, AllNodesWaitAtThePromptAndAnswerTheirOwnCaller) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

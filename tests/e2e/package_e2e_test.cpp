@@ -16,6 +16,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,3 +307,5 @@ TEST_F(PackageE2eTest, InstallsRunsTheDemoAndBuildsDoors) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 class SessionFilesE2eTest : public ::testing::Test {
@@ -112,3 +114,5 @@ TEST_F(SessionFilesE2eTest, RefusedCallerLeavesNoTimeAndNoSecurity) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -5,6 +5,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 std::string UserOnRecordBytes(const std::string& name, const std::string& handle) {
@@ -63,3 +65,5 @@ TEST(ShowFileE2eTest, LargeScreenArrivesWhole) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

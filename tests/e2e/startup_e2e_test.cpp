@@ -7,6 +7,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 struct HelpRun {
@@ -138,3 +140,5 @@ TEST(StartupE2eTest, APortNoSettingNamesIsToldAsItsSerialDevice) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

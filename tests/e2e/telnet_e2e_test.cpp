@@ -19,6 +19,8 @@
 #include "e2e/viewer_rig.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 using e2e::NowMs;
@@ -226,3 +228,5 @@ TEST_F(TelnetE2eTest, CallerWhoStopsReadingIsEndedWithinSecondsOfTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -11,6 +11,8 @@
 #include "support/e2e_harness.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -214,3 +216,5 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -23,6 +23,8 @@
 
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace e2e {
 
 struct NewsSetup {
@@ -165,3 +167,5 @@ inline std::string EndNote(DoorProcess& door) {
 }
 
 }  // namespace e2e
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class FakeChildren : public Children {
  public:
   std::uint16_t Run(const ChildCommand& command, int lineFd) override {
@@ -19,3 +21,5 @@ class FakeChildren : public Children {
   std::uint16_t status = 0;
   std::function<void(const ChildCommand&)> onRun;
 };
+
+}  // namespace dudazir

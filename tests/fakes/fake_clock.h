@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class FakeClock : public Clock {
  public:
   DateTime Now() override { return FromMs(ms_); }
@@ -56,3 +58,5 @@ class FakeClock : public Clock {
   long long dayBase_ = 0;
   int year_ = 2026, month_ = 12, day_ = 21;
 };
+
+}  // namespace dudazir

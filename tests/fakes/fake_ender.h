@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 struct ProgramEnded {
   int code;
 };
@@ -15,3 +17,5 @@ class FakeEnder : public Ender {
   }
   int ends = 0;
 };
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class FakeEnvironment : public Environment {
  public:
   std::optional<std::string> Get(std::string_view name) override {
@@ -23,3 +25,5 @@ class FakeEnvironment : public Environment {
  private:
   std::map<std::string, std::optional<std::string>> values_;
 };
+
+}  // namespace dudazir

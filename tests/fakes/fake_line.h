@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class FakeLine : public Line {
  public:
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
@@ -103,3 +105,5 @@ class FakeLineOpener : public LineOpener {
   };
   FakeLine* line_;
 };
+
+}  // namespace dudazir

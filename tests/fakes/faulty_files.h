@@ -24,6 +24,8 @@
 #include "platform/dos_error.h"
 #include "platform/posix_files.h"
 
+namespace dudazir {
+
 class FaultyFiles : public PosixFiles {
  public:
   struct Faults {
@@ -221,3 +223,5 @@ class FaultyFiles : public PosixFiles {
   Io io_;
   std::map<std::string, Faults> faults_;
 };
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 class RecordingTerminal : public Terminal {
  public:
   struct Drawn {
@@ -56,3 +58,5 @@ class RecordingTerminal : public Terminal {
   std::vector<std::string> notices;  // lines given to Notice
   std::vector<int> stuffed;
 };
+
+}  // namespace dudazir

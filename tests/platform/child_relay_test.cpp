@@ -12,6 +12,8 @@
 
 #include "platform/posix_children.h"
 
+namespace dudazir {
+
 namespace {
 
 // The console's end of a relay, on a socketpair whose other end the test
@@ -113,3 +115,5 @@ TEST(ChildRelayTest, TheLineIsHandedOnAsWithoutARelay) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace dudazir {
+
 namespace {
 
 TEST(Cp437Test, KnownGlyphs) {
@@ -69,3 +71,5 @@ TEST(Cp437Test, TextIsTheUtf8OfItsGlyphs) {
   EXPECT_EQ(Cp437ToUtf8("\x1b[2J"), "\xE2\x86\x90[2J") << "no control byte reaches the terminal";
   EXPECT_EQ(Cp437ToUtf8("J\x94rg"), "J\xC3\xB6rg");
 }
+
+}  // namespace dudazir

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+namespace dudazir {
+
 namespace {
 
 // A pty whose slave is the sysop's terminal; the test reads what it is sent.
@@ -407,3 +409,5 @@ TEST_F(CursesTerminalTest, AStuffedKeyReadsBackAsItselfOrIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 #include "platform/posix_files.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class DosPathTest : public KitTest {
@@ -238,3 +240,5 @@ TEST_F(DosPathTest, DriveDirectoriesComeFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

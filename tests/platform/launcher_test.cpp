@@ -17,6 +17,8 @@
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class LauncherTest : public KitTest {
@@ -339,3 +341,5 @@ TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

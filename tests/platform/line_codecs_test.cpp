@@ -8,6 +8,8 @@
 #include "platform/telnet.h"
 #include "platform/utf8.h"
 
+namespace dudazir {
+
 namespace {
 
 std::string Decode(const std::string& bytes) {
@@ -143,3 +145,5 @@ TEST(TelnetTest, AnUnendedSubnegotiationDoesNotSwallowTheKeysAfterIt) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

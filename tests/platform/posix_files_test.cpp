@@ -14,6 +14,8 @@
 
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,3 +165,5 @@ TEST_F(PosixFilesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

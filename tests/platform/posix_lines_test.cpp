@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace dudazir {
+
 namespace {
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
@@ -375,3 +377,5 @@ TEST_F(StdioLineTest, EndOfInputIsCarrierLoss) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace dudazir {
+
 namespace {
 
 // Feeds all bytes at once, then reads keys well after any escape wait.
@@ -129,3 +131,5 @@ TEST(KeyDecoderTest, EveryAltLetterHasItsScanCode) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

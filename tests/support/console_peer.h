@@ -15,6 +15,8 @@
 #include "kit/console/console_protocol.h"
 #include "platform/console_socket.h"
 
+namespace dudazir {
+
 namespace peer {
 
 inline std::span<const std::uint8_t> Bytes(const std::string& s) {
@@ -91,3 +93,5 @@ class TestConsole {
 };
 
 }  // namespace peer
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace dudazir {
+
 using LineChanges = std::map<int, std::string>;  // 1-based line number to its text
 
 // The base lines with some changed (past the end too), then cut or padded
@@ -21,3 +23,5 @@ inline std::string ComposeDropFile(std::vector<std::string> lines, const LineCha
   for (const auto& l : lines) out += l + end;
   return out;
 }
+
+}  // namespace dudazir

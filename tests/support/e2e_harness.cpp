@@ -23,6 +23,8 @@
 #include "kit/screen/renderer.h"
 #include "platform/cp437.h"
 
+namespace dudazir {
+
 #ifndef MOXNEWS_BINARY
 #define MOXNEWS_BINARY "moxnews"
 #endif
@@ -645,3 +647,5 @@ std::string DoorProcess::Log() const {
 }
 
 }  // namespace e2e
+
+}  // namespace dudazir

@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include <dudazir/host_records.h>
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_records.h"
+
+namespace dudazir {
 
 namespace e2e {
 
@@ -201,3 +203,5 @@ class DoorProcess {
 };
 
 }  // namespace e2e
+
+}  // namespace dudazir

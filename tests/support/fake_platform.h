@@ -11,6 +11,8 @@
 #include "fakes/recording_terminal.h"
 #include "platform/platform.h"
 
+namespace dudazir {
+
 struct FakePlatform {
   FakeClock clock;
   FaultyFiles files;  // the real files until a test lays faults on them
@@ -33,3 +35,5 @@ struct FakePlatform {
     InstallPlatform(p);
   }
 };
+
+}  // namespace dudazir

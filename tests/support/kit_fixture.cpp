@@ -10,6 +10,8 @@
 #include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 
+namespace dudazir {
+
 void KitTest::SetUp() {
   Install();
   ResetKitState();
@@ -52,3 +54,5 @@ void KitTest::OpenRemoteLine() {
   Session.LocalMode = false;
   FossilInit(1);
 }
+
+}  // namespace dudazir

@@ -9,6 +9,8 @@
 
 #include "support/fake_platform.h"
 
+namespace dudazir {
+
 class KitTest : public ::testing::Test, protected FakePlatform {
  protected:
   void SetUp() override;
@@ -38,3 +40,5 @@ class KitTest : public ::testing::Test, protected FakePlatform {
  private:
   std::filesystem::path oldCwd_;
 };
+
+}  // namespace dudazir

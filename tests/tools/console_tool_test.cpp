@@ -16,6 +16,8 @@
 #include "support/console_peer.h"
 #include "support/e2e_harness.h"
 
+namespace dudazir {
+
 namespace {
 
 using peer::LeaveStaleSocket;
@@ -79,3 +81,5 @@ TEST(ConsoleToolTest, ANodeThatClosesWithoutAWordRefusedTheConsole) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 #include "support/kit_fixture.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 const char kDescription[] = R"([EXITINFO.BBS]
@@ -329,3 +331,5 @@ TEST_F(HostfileToolTest, DumpRefusesFilesItCannotRead) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace dudazir {
+
 namespace {
 
 TEST(NumberTextsTest, NumToStr) {
@@ -65,3 +67,5 @@ TEST(NumberTextsTest, MonthNames) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dudazir {
+
 namespace {
 
 TEST(KitRandomTest, SameSeedSameStreamAndAlwaysInRange) {
@@ -18,3 +20,5 @@ TEST(KitRandomTest, SameSeedSameStreamAndAlwaysInRange) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -1,8 +1,10 @@
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace dudazir {
 
 TEST(ShortStringTest, CutsAtTwoHundredFiftyFiveEverywhere) {
   const std::string big(300, 'x');
@@ -42,3 +44,5 @@ TEST(ShortStringTest, EmptyViewsWithoutStorage) {
   EXPECT_TRUE(s.empty());
   EXPECT_EQ(ShortString("x") + std::string_view(), "x");
 }
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace dudazir {
+
 namespace {
 
 const std::string kUpperAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -192,3 +194,5 @@ TEST(AddBackslashTest, AppendsOneWhenMissing) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

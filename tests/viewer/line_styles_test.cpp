@@ -8,6 +8,8 @@
 #include "util/string_helpers.h"
 #include "viewer_fixture.h"
 
+namespace moxnews {
+
 namespace {
 
 constexpr const char* kSample = "Join the Mox quiz tonight!";
@@ -205,3 +207,5 @@ TEST_F(ViewerTest, HugeStepDelaysStayInRangeAndAKeyEndsThem) {
 }
 
 }  // namespace
+
+}  // namespace moxnews

@@ -8,6 +8,8 @@
 #include "platform/posix_files.h"
 #include "viewer_fixture.h"
 
+namespace moxnews {
+
 namespace {
 
 // Frames are named "<n>" so that the caller's bytes show the play order.
@@ -409,3 +411,5 @@ TEST_F(PagePromptTest, OnlyTheFirst500OrdinaryFilesTakePart) {
 }
 
 }  // namespace
+
+}  // namespace moxnews

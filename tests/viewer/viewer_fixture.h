@@ -15,6 +15,8 @@
 #include "support/kit_fixture.h"
 #include "viewer/viewer.h"
 
+namespace moxnews {
+
 // The fake clock with things to do at given moments of its time: a key that
 // arrives while the door waits.
 class ScheduledClock : public FakeClock {
@@ -95,3 +97,5 @@ class ViewerTest : public KitTest {
   std::string promptDir;
   ScheduledClock timer;  // the clock the kit runs on in these tests
 };
+
+}  // namespace moxnews

@@ -7,6 +7,8 @@
 #include "platform/posix_files.h"
 #include "viewer_fixture.h"
 
+namespace moxnews {
+
 namespace {
 
 // What the caller saw, in order: header screens, bulletin lines (their first
@@ -224,3 +226,5 @@ TEST_F(ShowNewsTest, ReadErrorStopsWithARuntimeError) {
 }
 
 }  // namespace
+
+}  // namespace moxnews

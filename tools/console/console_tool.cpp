@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dudazir/key_codes.h>
 #include "kit/screen/cell_model.h"
 #include "kit/screen/presenter.h"
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
 #include "platform/curses_terminal.h"
-#include "util/key_codes.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -396,3 +398,5 @@ int AttachToNode(int node) {
   if (!farewell.empty()) std::fprintf(stderr, "dudazir-console: %s\n", farewell.c_str());
   return 0;
 }
+
+}  // namespace dudazir

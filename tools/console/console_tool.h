@@ -8,6 +8,8 @@
 
 #include "kit/console/console_protocol.h"
 
+namespace dudazir {
+
 // The running nodes whose sockets are in the run directory, by node number:
 // each asked for its entry; stale sockets are skipped, and a node that does
 // not answer within waitMs is listed with "(not answering)".
@@ -25,3 +27,5 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
 // Attaches the current terminal to node N until Ctrl-] or the node's end;
 // returns the tool's exit code.
 int AttachToNode(int node);
+
+}  // namespace dudazir

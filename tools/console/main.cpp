@@ -10,6 +10,8 @@
 #include "console_tool.h"
 #include "platform/console_socket.h"
 
+using namespace dudazir;
+
 namespace {
 
 int Usage() {

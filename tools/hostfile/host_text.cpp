@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+namespace dudazir {
+
 namespace {
 
 std::vector<FieldDef> LimitsFields() {
@@ -305,3 +307,5 @@ std::string DescribeFile(std::string_view name, const FileFormat& format, std::s
   }
   return out;
 }
+
+}  // namespace dudazir

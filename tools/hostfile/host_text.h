@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/session/host_records.h"
+#include <dudazir/host_records.h>
+
+namespace dudazir {
 
 struct FileFormat {
   const char* name;  // the file name in upper case
@@ -41,3 +43,5 @@ std::string DescribeFile(std::string_view name, const FileFormat& format, std::s
 // A string value as the text form writes it, and back.
 std::string EscapeText(std::string_view bytes);
 std::string UnescapeText(std::string_view text);
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 
 #include "host_text.h"
 
+using namespace dudazir;
+
 namespace {
 
 int Usage() {

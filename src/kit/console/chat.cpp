@@ -1,5 +1,6 @@
 #include "kit/console/chat.h"
 
+#include <dudazir/key_codes.h>
 #include "kit/console/console_state.h"
 #include "kit/console/screen_stack.h"
 #include "kit/input/input_state.h"
@@ -7,7 +8,8 @@
 #include "kit/output/colour_codes.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_state.h"
-#include "util/key_codes.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -58,3 +60,5 @@ void Chat() {
   PopScreen();
   Sysop.ChatActive = false;
 }
+
+}  // namespace dudazir

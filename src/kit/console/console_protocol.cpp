@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "util/key_codes.h"
+#include <dudazir/key_codes.h>
+
+namespace dudazir {
 
 namespace {
 
@@ -262,7 +264,7 @@ bool ScreenMessageReader::Apply(const MessageSplitter::Message& m, std::vector<S
       // Every cell inside the model, or none.
       if (pos >= static_cast<std::size_t>(kCells) || count > static_cast<std::size_t>(kCells) - pos) return false;
       auto& cells = model_.Cells();
-      for (std::size_t i = 0; i < count; ++i) cells[pos + i] = ::Cell{p[3 + i], attr};
+      for (std::size_t i = 0; i < count; ++i) cells[pos + i] = dudazir::Cell{p[3 + i], attr};
       cellsWritten_ += static_cast<int>(count);
       return true;
     }
@@ -312,3 +314,5 @@ bool ScreenMessageReader::Apply(const MessageSplitter::Message& m, std::vector<S
   events.push_back(std::move(e));
   return true;
 }
+
+}  // namespace dudazir

@@ -16,6 +16,8 @@
 
 #include "kit/screen/cell_model.h"
 
+namespace dudazir {
+
 namespace ConsoleMsg {
 inline constexpr std::uint8_t kVersion = 1;
 // The longest payload either side accepts.
@@ -155,3 +157,5 @@ class ScreenMessageReader {
   std::vector<MessageSplitter::Message> messages_;
   int cellsWritten_ = 0;
 };
+
+}  // namespace dudazir

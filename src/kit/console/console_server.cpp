@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr std::size_t kMaxConsoles = 8;
@@ -419,3 +421,5 @@ void EndConsoleProgram() {
   S.relayed = nullptr;
   RemoveGone();
 }
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 // Starts serving the node's console (at the end of ParseCommandLine, once the
 // node is known); does nothing where the platform serves none.
 void StartConsoleServer();
@@ -41,3 +43,5 @@ bool SysopPresent();
 ChildRelay* BeginConsoleProgram();
 // The child has ended: the console gets its screen back, whole.
 void EndConsoleProgram();
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 
 #include "kit/screen/cell_model.h"
 
+namespace dudazir {
+
 // Rows 1-24 and the cursor's window position.
 struct SavedScreen {
   std::array<Cell, 24 * 80> cells;
@@ -33,3 +35,5 @@ struct ConsoleState {
 };
 
 inline ConsoleState Sysop;
+
+}  // namespace dudazir

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <dudazir/key_codes.h>
 #include "kit/console/program_runner.h"
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
@@ -24,9 +25,10 @@
 #include "kit/session/system_log.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
-#include "util/key_codes.h"
 #include "util/random.h"
 #include "util/string_helpers.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -395,3 +397,5 @@ std::int32_t SysopKey() {
   if (Host.HostFilesLoaded && !acted) return k;
   return KeyCode::kHotKeyDone;
 }
+
+}  // namespace dudazir

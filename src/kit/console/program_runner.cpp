@@ -23,6 +23,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // Values that come from the caller or the host's area files stand in the text
@@ -156,3 +158,5 @@ void RunProgram(std::string_view command) {
   SetLocalWindow(1, 1, 80, 24);
   Input.LastActivity = SecondsOfDay();
 }
+
+}  // namespace dudazir

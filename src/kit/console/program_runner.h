@@ -3,7 +3,9 @@
 
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 // What a translated text is for: a command line for the interpreter (values
 // from the caller are quoted), or a file name (values cannot leave the directory).
@@ -11,3 +13,5 @@ enum class TranslateFor { kCommand, kFileName };
 
 void RunProgram(std::string_view command);
 ShortString TranslateCommand(std::string_view command, TranslateFor purpose = TranslateFor::kCommand);
+
+}  // namespace dudazir

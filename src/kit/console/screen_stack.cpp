@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include <dudazir/key_codes.h>
 #include "kit/console/console_server.h"
 #include "kit/console/console_state.h"
 #include "kit/input/keys.h"
@@ -14,7 +15,8 @@
 #include "kit/session/session_state.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
-#include "util/key_codes.h"
+
+namespace dudazir {
 
 namespace {
 constexpr int kSavedCells = 24 * CellModel::kCols;
@@ -148,3 +150,5 @@ ShortString LineEdit(int column, int row, int maxLength, std::string_view initia
   field.fill = fill;
   return EditField(text, field) == FieldEnd::kEnter ? text : ShortString(initial);
 }
+
+}  // namespace dudazir

@@ -3,7 +3,9 @@
 
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 void PushScreen();
 void PopScreen();
@@ -23,3 +25,5 @@ struct FieldEditor {
 enum class FieldEnd { kEnter, kEscape, kUp, kDown, kTab };
 // Edits until a key ends it; Esc leaves the edits in text (the caller decides).
 FieldEnd EditField(ShortString& text, const FieldEditor& field);
+
+}  // namespace dudazir

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr char kBar = '\xB3';  // every field but the countdown starts with this
@@ -206,3 +208,5 @@ void DrawStatusLine(int page) {
           : static_cast<std::uint8_t>(Host.Config.U8(ConfigRa::status_fg) + 16 * Host.Config.U8(ConfigRa::status_bg));
   LocalScreen.PutColourText(1, kRow, attr & 15, attr >> 4, text.view().substr(0, CellModel::kCols));
 }
+
+}  // namespace dudazir

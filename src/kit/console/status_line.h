@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 // Stores the page in the session record and draws it (pages 1-10).
 void DrawStatusLine(int page);
@@ -19,3 +21,5 @@ std::int32_t FreeMemoryBytes();
 // The text of a status page as it would be drawn (up to 86 characters; only
 // the first 80 reach the screen). Empty for pages outside 1-10.
 ShortString StatusPageText(int page);
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 #include "platform/signals.h"
 #include "util/random.h"
 
+namespace dudazir {
+
 std::int32_t SecondsOfDay() {
   const DateTime now = Plat().clock->Now();
   return now.hour * 3600 + now.minute * 60 + now.second;
@@ -41,3 +43,5 @@ void Randomize() {
       static_cast<std::uint32_t>(now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths);
   SharedRandom().Seed(MixSeed(ticks ^ static_cast<std::uint32_t>(now.day * 0x01000193u)));
 }
+
+}  // namespace dudazir

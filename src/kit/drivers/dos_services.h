@@ -10,6 +10,8 @@
 // SecondsOfDay is declared in the public header.
 #include <dudazir/time.h>
 
+namespace dudazir {
+
 // The free bytes of the drives C: to W: that exist, summed in 32 signed bits.
 std::int32_t TotalFreeSpace();
 
@@ -32,3 +34,5 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, R
 
 // Reseeds the shared generator from the clock.
 void Randomize();
+
+}  // namespace dudazir

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <dudazir/short_string.h>
 #include "kit/drivers/line_stack.h"
 #include "platform/platform.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 struct DriverState {
   std::unique_ptr<Line> CurrentLine;  // the line FossilInit opened; null in local mode
@@ -19,3 +21,5 @@ struct DriverState {
 };
 
 inline DriverState Sys;
+
+}  // namespace dudazir

@@ -15,6 +15,8 @@
 #include "kit/session/session_state.h"
 #include "kit/session/sysop_notice.h"
 
+namespace dudazir {
+
 bool FossilInit(std::uint8_t port) {
   // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
@@ -131,3 +133,5 @@ void OpenFossil() {
   CloseSession();
   KitExit(0);
 }
+
+}  // namespace dudazir

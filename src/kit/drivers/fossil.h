@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 bool FossilInit(std::uint8_t port);
 void FossilFlushOutput();
 void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data);
@@ -15,3 +17,5 @@ void FossilUnreadChar(std::uint8_t b);
 void FossilPurgeOutput();
 void FossilPurgeInput();
 void OpenFossil();
+
+}  // namespace dudazir

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include <dudazir/short_string.h>
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/input/input_state.h"
@@ -14,7 +15,8 @@
 #include "kit/session/system_log.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -464,3 +466,5 @@ void LogCallerCharset() {
   line += " (probed)";
   WriteLog(line.view());
 }
+
+}  // namespace dudazir

@@ -19,6 +19,8 @@
 #include "platform/telnet.h"
 #include "platform/utf8.h"
 
+namespace dudazir {
+
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
 
 struct LineStackState {
@@ -93,3 +95,5 @@ void StackEnding(bool ending);
 void ProbeCallerCharset();
 // Writes the probe's result into the host's log, once it has one.
 void LogCallerCharset();
+
+}  // namespace dudazir

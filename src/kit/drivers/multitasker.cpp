@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "platform/system_name.h"
 
+namespace dudazir {
+
 namespace {
 
 // How long one time slice blocks: a few milliseconds, so that the retry
@@ -59,3 +61,5 @@ void ReleaseTimeSliceForWrite() {
   PresentIfDue();
   Wait(true, kSliceMs, WakeOn::kNothing);
 }
+
+}  // namespace dudazir

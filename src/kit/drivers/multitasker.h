@@ -1,6 +1,8 @@
 // The environment the door runs under, and giving time back while waiting.
 #pragma once
 
+namespace dudazir {
+
 void DetectMultitasker();
 // What ends a time slice early besides its time.
 enum class WakeOn {
@@ -16,3 +18,5 @@ void ReleaseTimeSlice();
 void ReleaseTimeSliceFor(int maxMs, WakeOn wake);
 // The same, waking when the line can take more output.
 void ReleaseTimeSliceForWrite();
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 #include "kit/drivers/line_stack.h"
 #include "platform/launcher.h"
 
+namespace dudazir {
+
 std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
 
 std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
@@ -12,3 +14,5 @@ std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
   const Line* line = Sys.CurrentLine.get();
   return RunCommand(command, line && line->Inheritable() ? line->Fd() : -1, console);
 }
+
+}  // namespace dudazir

@@ -9,6 +9,8 @@
 #include "platform/dos_error.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // How much is read between two runs of the watch.
@@ -127,3 +129,5 @@ int TextReader::Close() {
   if (file_.IsOpen() && !file_.Close(error)) return error ? error : DosError::kInvalidHandle;
   return 0;
 }
+
+}  // namespace dudazir

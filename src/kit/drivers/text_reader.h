@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <dudazir/short_string.h>
 #include "platform/platform.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 class TextReader {
  public:
@@ -78,3 +80,5 @@ class TextReader {
   std::size_t pos_ = 0, len_ = 0;
   bool physicalEnd_ = false;
 };
+
+}  // namespace dudazir

@@ -5,6 +5,8 @@
 
 #include "kit/drivers/driver_state.h"
 
+namespace dudazir {
+
 void VideoInit(const char* argv0) {
   // The running program's full path, then everything after its last separator removed.
   std::string path;
@@ -25,3 +27,5 @@ ShortString ProgramDirOf(std::string_view programPath) {
   if (cut == std::string_view::npos) return {};
   return ShortString(programPath.substr(0, cut + 1));
 }
+
+}  // namespace dudazir

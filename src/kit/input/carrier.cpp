@@ -19,6 +19,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // Kept scrambled in the program; Unscramble makes it readable.
@@ -118,3 +120,5 @@ void HangUp(std::uint16_t first, std::uint16_t second) {
 }
 
 void StuffKey(std::uint8_t ch, std::uint8_t scan) { Plat().terminal->StuffKey(ch, scan); }
+
+}  // namespace dudazir

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 struct InputState {
   std::uint32_t TickCount = 0;  // WatchTick calls since the watch body last ran
   bool WatchArmed = true;
@@ -18,3 +20,5 @@ struct InputState {
 };
 
 inline InputState Input;
+
+}  // namespace dudazir

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <dudazir/key_codes.h>
 #include "kit/console/console_server.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/status_line.h"
@@ -23,8 +24,9 @@
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
 #include "util/formatting.h"
-#include "util/key_codes.h"
 #include "util/string_helpers.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -295,3 +297,5 @@ std::int32_t GetKey() {
   }
   return code;
 }
+
+}  // namespace dudazir

@@ -1,7 +1,10 @@
 // Keys from both sides and the watch.
 #pragma once
 
+#include <dudazir/keys.h>
 #include <cstdint>
+
+namespace dudazir {
 
 // WatchTick, the key checks and reads and GetKey are declared in the public
 // header. WatchTick is the hub every output and every key poll passes
@@ -23,4 +26,5 @@
 // The watch body at once, as on the 50th tick (a write stalled on a caller
 // who takes nothing keeps the watch's pace this way).
 void WatchTickNow();
-#include <dudazir/keys.h>
+
+}  // namespace dudazir

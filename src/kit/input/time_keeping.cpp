@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 void GetTimeOfDay(std::uint32_t& hour, std::uint32_t& minute, std::uint32_t& second, std::uint32_t& hundredths) {
   const DateTime now = Plat().clock->Now();
   hour = static_cast<std::uint32_t>(now.hour);
@@ -115,3 +117,5 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
 void DelayAnyKey(std::int32_t hundredths) { Delay(hundredths, DelayKind::kAnyKey); }
 void DelayRemoteKey(std::int32_t hundredths) { Delay(hundredths, DelayKind::kRemoteKey); }
 void DelayFixed(std::int32_t hundredths) { Delay(hundredths, DelayKind::kFixed); }
+
+}  // namespace dudazir

@@ -7,5 +7,9 @@
 // one rule for time across midnight) are declared in the public header.
 #include <dudazir/time.h>
 
+namespace dudazir {
+
 // Hundredths of a second since midnight.
 std::int32_t ClockHundredths();
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include "kit/session/session_state.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 // Products and differences wrap as the 32-bit arithmetic of the record's
@@ -147,3 +149,5 @@ ShortString RatioText(std::int32_t dividend, std::int32_t divisor) {
   out += ":1";
   return out;
 }
+
+}  // namespace dudazir

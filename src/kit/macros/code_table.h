@@ -5,7 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 struct SessionCode {
   std::string_view name;  // "@NAME": the code without its closing "@"
@@ -30,3 +32,5 @@ int SpeedBandOffset(std::uint16_t speed);
 
 // a div b, ".", a mod b in two characters, ":1"; a divisor of 0 counts as 1.
 ShortString RatioText(std::int32_t dividend, std::int32_t divisor);
+
+}  // namespace dudazir

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "kit/session/host_records.h"
+#include <dudazir/host_records.h>
+
+namespace dudazir {
 
 struct MacroState {
   std::int32_t ExtraWidth = 0;             // added to every field width (non-zero only for SNAME)
@@ -16,3 +18,5 @@ struct MacroState {
 };
 
 inline MacroState Macro;
+
+}  // namespace dudazir

@@ -15,6 +15,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr char kShield = '\x01';  // stops a code being recognised; removed at the end
@@ -340,3 +342,5 @@ ShortString AlignWithin(std::string_view text, int width, bool centre) {
 
 ShortString AlignCentre(std::string_view text, int width) { return AlignWithin(text, width, true); }
 ShortString AlignRight(std::string_view text, int width) { return AlignWithin(text, width, false); }
+
+}  // namespace dudazir

@@ -3,12 +3,14 @@
 
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
 #include "util/string_helpers.h"
 
 // ExpandMacros (at most 255 characters out) and LiteralText are declared in
 // the public header.
 #include <dudazir/macros.h>
+
+namespace dudazir {
 
 // The @-code form of ReplaceAll: code is "@NAME@"; each occurrence of "@NAME"
 // with its modifiers and closing "@" becomes value, formatted by them. The
@@ -48,3 +50,5 @@ void ReplaceShownCodeIfPresent(ShortString& text, std::string_view name, ValueOf
   const ShortString value(valueOf());
   ReplaceShownCode(text, name, value.view());
 }
+
+}  // namespace dudazir

@@ -11,6 +11,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kAttempts = 300;
@@ -115,3 +117,5 @@ ShortString ExpandWhoIsOnline(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace dudazir

@@ -3,6 +3,10 @@
 
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 ShortString ExpandWhoIsOnline(std::string_view text);
+
+}  // namespace dudazir

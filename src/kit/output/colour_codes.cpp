@@ -4,6 +4,8 @@
 #include "kit/output/output_state.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 void TranslateColourCodes(ShortString& text) {
   std::size_t from = 0;
   for (;;) {
@@ -83,3 +85,5 @@ void DrawTitleBar(int row, int style, std::string_view title, char fill) {
   EmitText((ShortString("@X0F") + ShortString(title)).view());
   GotoRowCol(static_cast<std::int16_t>(style == 2 ? row - 1 : row + 1), 1);
 }
+
+}  // namespace dudazir

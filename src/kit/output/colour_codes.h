@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+// DrawTitleBar is declared in the public header.
+#include <dudazir/colours.h>
+
+namespace dudazir {
 
 // Turns every "@Xbf" code of text into the shortest SGR change from the
 // caller's present colours (CurrentFg/CurrentBg), updating them as it goes.
@@ -12,5 +16,5 @@ void TranslateColourCodes(ShortString& text);
 
 std::int32_t CountOccurrences(std::string_view text, std::string_view pattern);
 ShortString PadVisible(std::string_view text, int width);
-// DrawTitleBar is declared in the public header.
-#include <dudazir/colours.h>
+
+}  // namespace dudazir

@@ -10,6 +10,8 @@
 #include "kit/session/session_state.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 const std::array<std::string_view, 16> ForegroundSgr = {"0;30", "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
                                                         "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
 const std::array<std::string_view, 8> BackgroundSgr = {"40", "44", "42", "46", "41", "45", "43", "47"};
@@ -75,3 +77,5 @@ void GotoRowCol(std::int16_t row, std::int16_t column) {
   seq += 'f';
   EmitText(seq.view());
 }
+
+}  // namespace dudazir

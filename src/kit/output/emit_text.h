@@ -6,16 +6,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+// EmitText and the operations that build ANSI sequences are declared in the
+// public header.
+#include <dudazir/output.h>
+
+namespace dudazir {
 
 // SGR parameter texts for the PC colours.
 extern const std::array<std::string_view, 16> ForegroundSgr;
 extern const std::array<std::string_view, 8> BackgroundSgr;
 
-// EmitText and the operations that build ANSI sequences are declared in the
-// public header.
-#include <dudazir/output.h>
-
 // Gives the local renderer what it needs of the output stage (a VT clears the
 // caller's screen too); KitInit calls it.
 void InstallOutputStage();
+
+}  // namespace dudazir

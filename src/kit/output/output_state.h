@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 struct OutputState {
   bool MacrosEnabled = true;    // session-value macros expanded by EmitText
   std::int16_t CurrentFg = -1;  // the caller's foreground 0-15; -1 unknown
@@ -10,3 +12,5 @@ struct OutputState {
 };
 
 inline OutputState Output;
+
+}  // namespace dudazir

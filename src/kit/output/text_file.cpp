@@ -10,6 +10,8 @@
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr std::size_t kChunk = 170;
@@ -85,3 +87,5 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
   }
   reader.Close();  // a failed close changes nothing that was shown
 }
+
+}  // namespace dudazir

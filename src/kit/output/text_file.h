@@ -8,5 +8,9 @@
 // ShowTextFile is declared in the public header.
 #include <dudazir/text_files.h>
 
+namespace dudazir {
+
 // Opens a text file for reading, retrying while it is held by someone else.
 bool OpenTextRetry(std::string_view path, FileHandle& file);
+
+}  // namespace dudazir

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace dudazir {
+
 void CellModel::InScreenOrder() const {
   if (turned_ == 0) return;
   const auto first = cells_.begin() + (top_ - 1) * kCols;
@@ -130,3 +132,5 @@ void CellModel::PutColourText(int col, int row, int fg, int bg, std::string_view
 }
 
 void SetLocalWindow(int left, int top, int right, int bottom) { LocalScreen.SetWindow(left, top, right, bottom); }
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace dudazir {
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
@@ -106,3 +108,5 @@ inline CellModel LocalScreen;
 
 // Sets the local text window (1-based columns and rows).
 void SetLocalWindow(int left, int top, int right, int bottom);
+
+}  // namespace dudazir

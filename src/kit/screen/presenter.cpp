@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace dudazir {
+
 namespace {
 
 // What the sysop's terminal shows, as far as the presenter knows: a target
@@ -107,3 +109,5 @@ void AddPresentationTarget(PresentationTarget& target) {
 }
 
 void RemovePresentationTarget(PresentationTarget& target) { std::erase(Watching, &target); }
+
+}  // namespace dudazir

@@ -5,6 +5,8 @@
 #include "kit/screen/cell_model.h"
 #include "platform/platform.h"
 
+namespace dudazir {
+
 // Draws the cells of `now` that differ from `shown` and updates it; returns how many.
 int Present(const CellModel& now, CellModel& shown, Terminal& term);
 // Draws every cell of `now` and the cursor, and makes `shown` a copy; returns how many.
@@ -29,3 +31,5 @@ struct PresentationTarget {
 };
 void AddPresentationTarget(PresentationTarget& target);
 void RemovePresentationTarget(PresentationTarget& target);
+
+}  // namespace dudazir

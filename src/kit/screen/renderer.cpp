@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+namespace dudazir {
+
 namespace {
 
 // Screen limits the cursor sequences clamp to. The window may be smaller (it
@@ -300,3 +302,5 @@ void RenderCharInto(CellModel& model, RendererState& state, std::uint8_t ch) { S
 void RenderLocal(std::string_view text) { RenderInto(LocalScreen, Renderer, text); }
 
 void RenderChar(std::uint8_t ch) { Step(LocalScreen, Renderer, ch); }
+
+}  // namespace dudazir

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <dudazir/short_string.h>
 #include "kit/screen/cell_model.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 enum AnsiStates : std::uint8_t { AnsiText = 0, AnsiEscape = 1, AnsiSequence = 2 };
 
@@ -36,3 +38,5 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text);
 void RenderCharInto(CellModel& model, RendererState& state, std::uint8_t ch);
 // Removes the next parameter from params and returns its value.
 std::int32_t TakeParam(ShortString& params);
+
+}  // namespace dudazir

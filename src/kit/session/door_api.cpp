@@ -9,6 +9,8 @@
 #include "kit/session/session_state.h"
 #include "platform/real_platform.h"
 
+namespace dudazir {
+
 void StartDoor(int argc, char** argv) {
   InstallRealPlatform();
   VideoInit(argc > 0 ? argv[0] : nullptr);
@@ -28,3 +30,5 @@ bool LocalMode() { return Session.LocalMode; }
 bool HostFilesLoaded() { return Host.HostFilesLoaded; }
 SessionRecord& CallerRecord() { return Host.Record; }
 const ConfigRecord& HostConfig() { return Host.Config; }
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr std::string_view kExitInfoName = "EXITINFO.BBS";
@@ -171,3 +173,5 @@ ShortString SessionRecordFile() {
   return Session.DropKind == DropFileKind::kExitInfo && !Session.DropFilePath.empty() ? Session.DropFilePath
                                                                                       : ShortString(kExitInfoName);
 }
+
+}  // namespace dudazir

@@ -14,6 +14,8 @@
 
 #include "kit/session/drop_files.h"
 
+namespace dudazir {
+
 // The speed a remote line gets when its drop file gives none (or 0, which
 // would make the session local).
 inline constexpr std::int32_t kDropFileDefaultSpeed = 38400;
@@ -47,3 +49,5 @@ void EnsureDropFile();
 
 // The DOS path of the session record file: EXITINFO.BBS where it was found.
 ShortString SessionRecordFile();
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // Lines read at the most: DOOR.SYS has 52.
@@ -283,3 +285,5 @@ std::optional<DropFileKind> DropFileKindOf(std::string_view fileName, std::int32
   node = static_cast<std::int32_t>(*n);
   return DropFileKind::kDorInfo;
 }
+
+}  // namespace dudazir

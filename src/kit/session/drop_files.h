@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/session/host_records.h"
+#include <dudazir/host_records.h>
+#include <dudazir/short_string.h>
 #include "kit/session/session_state.h"
-#include "util/short_string.h"
+
+namespace dudazir {
 
 // The caller's line as a drop file names it.
 struct DropLine {
@@ -59,3 +61,5 @@ std::optional<DropFileKind> DropFileKindOf(std::string_view fileName, std::int32
 // dropped, so LF and CR LF files read alike; a Ctrl-Z ends the text; every
 // line is cut to 255 bytes.
 std::vector<ShortString> DropFileLines(std::string_view text, std::size_t most);
+
+}  // namespace dudazir

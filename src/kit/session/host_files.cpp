@@ -15,6 +15,8 @@
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // The two caller names the door turns away, kept scrambled in the program.
@@ -200,3 +202,5 @@ void ReadHostFiles() {
     HangUp(0, 1);
   }
 }
+
+}  // namespace dudazir

@@ -2,3 +2,5 @@
 #pragma once
 
 #include <dudazir/startup.h>
+
+namespace dudazir {}  // namespace dudazir

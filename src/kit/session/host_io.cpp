@@ -14,6 +14,8 @@
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out) {
   int error = 0;
   const long n = file.ReadFull(out.data(), out.size(), error);
@@ -123,3 +125,5 @@ void HaltForHostFile(std::string_view title, std::string_view why) {
   Host.HostFilesLoaded = false;
   KitExit(0);
 }
+
+}  // namespace dudazir

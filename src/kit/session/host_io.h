@@ -6,8 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include <dudazir/short_string.h>
 #include "platform/platform.h"
-#include "util/short_string.h"
+// ReplaceFile (whole-file replacement) and ReadWholeFile are declared in
+// the public header.
+#include <dudazir/files.h>
+
+namespace dudazir {
 
 // Reads exactly out.size() bytes at the handle's position; 0 or the DOS error.
 int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
@@ -15,10 +20,6 @@ int ReadExactly(FileHandle& file, std::span<std::uint8_t> out);
 // Reads record `index` (counted from 0) of out.size() bytes from a file that
 // is opened and closed here; 0 or the DOS error.
 int ReadRecordAt(std::string_view dosPath, std::uint32_t index, std::span<std::uint8_t> out);
-
-// ReplaceFile (whole-file replacement) and ReadWholeFile are declared in
-// the public header.
-#include <dudazir/files.h>
 
 // A host file the session cannot do without is unreadable: the title on the
 // local screen (nothing more goes to the caller), both host records freed,
@@ -49,3 +50,5 @@ bool SameParentDirectory(std::string_view a, std::string_view b);
 // The host directory that holds the file a DOS path names, normalised, or
 // empty when the path cannot be resolved.
 std::string HostParentDirectory(std::string_view dosPath);
+
+}  // namespace dudazir

@@ -3,8 +3,10 @@
 
 #include <array>
 
-#include "kit/session/host_records.h"
-#include "util/short_string.h"
+#include <dudazir/host_records.h>
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 struct HostState {
   // The session and configuration records exist together while HostFilesLoaded is set.
@@ -29,3 +31,5 @@ inline HostState Host;
 
 // The caller's daily minutes: word 2 of LimitsEntry.
 inline std::uint16_t DailyMinutes() { return Host.LimitsEntry.U16(Limits::daily_minutes); }
+
+}  // namespace dudazir

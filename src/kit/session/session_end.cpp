@@ -21,6 +21,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 // Attempts at the node activity file while another node or the host holds it.
@@ -115,3 +117,5 @@ void RuntimeError(int code) {
   TellSysop(line.view());
   EndProgram(code);
 }
+
+}  // namespace dudazir

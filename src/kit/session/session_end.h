@@ -8,6 +8,8 @@
 // public header.
 #include <dudazir/session.h>
 
+namespace dudazir {
+
 // A failed file operation with no test of its own: "Runtime error N" on the
 // local screen, exit code N, nothing written back.
 [[noreturn]] void RuntimeError(int code);
@@ -17,3 +19,5 @@
 // told to the sysop where no terminal shows the screen, and logged in the
 // host's log (TellSysop, LogForSysop).
 [[noreturn]] void RuntimeErrorFor(int code, std::string_view doing, std::string_view file);
+
+}  // namespace dudazir

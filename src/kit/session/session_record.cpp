@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 void ReadSessionRecord() {
   EnsureDropFile();
   if (Session.DropKind == DropFileKind::kExitInfo) {
@@ -63,3 +65,5 @@ void WriteSessionRecord() {
   // A failed write is not reported; the host then finds the record it wrote.
   Plat().files->Replace(SessionRecordFile().view(), Host.Record.bytes);
 }
+
+}  // namespace dudazir

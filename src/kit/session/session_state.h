@@ -6,9 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
 
 #include <dudazir/hooks.h>
+
+namespace dudazir {
 
 // Which drop file the session record comes from. EXITINFO.BBS is read and
 // written back; the others are only read, once, and the record then lives in
@@ -61,3 +63,5 @@ struct SessionState {
 };
 
 inline SessionState Session;
+
+}  // namespace dudazir

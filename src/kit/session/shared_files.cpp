@@ -7,6 +7,8 @@
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 
+namespace dudazir {
+
 int ReadWholeFile(std::string_view dosPath, std::string& out) {
   out.clear();
   int error = 0;
@@ -62,3 +64,5 @@ void FileLock::Release() {
   int error = 0;
   file.Close(error);
 }
+
+}  // namespace dudazir

@@ -30,6 +30,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 void ResetKitState() {
   std::vector<ShortString> params = std::move(Session.Params);
   Session = {};
@@ -235,3 +237,5 @@ void ShowHelp() {
   if (Host.HostFilesLoaded) CloseSession();
   KitExit(0);
 }
+
+}  // namespace dudazir

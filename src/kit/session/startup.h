@@ -4,5 +4,9 @@
 
 #include <dudazir/startup.h>
 
+namespace dudazir {
+
 // Restores every default KitInit sets (state, hooks); test fixtures call it.
 void ResetKitState();
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include "platform/terminal_identity.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 void TellSysop(std::string_view line) {
   Terminal& term = *Plat().terminal;
   if (!term.Headless()) return;
@@ -29,3 +31,5 @@ void LogForSysop(std::string_view text) {
     return;
   AppendLogLine(config.Str(ConfigRa::log_file).view(), text);
 }
+
+}  // namespace dudazir

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace dudazir {
+
 // The local screen shows what the caller of TellSysop drew there; a node with
 // no sysop terminal has nobody looking at that screen, so the same line goes
 // to the door's standard error too (never when that is the caller's line).
@@ -14,3 +16,5 @@ void TellSysop(std::string_view line);
 // they failed) the log_file of a CONFIG.RA in the current directory or in
 // RA. As every log line, appended to a log that exists, never created.
 void LogForSysop(std::string_view text);
+
+}  // namespace dudazir

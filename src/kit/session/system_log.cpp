@@ -11,6 +11,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 void WriteLog(std::string_view text) {
   if (!Host.HostFilesLoaded) return;
   AppendLogLine(Host.Config.Str(ConfigRa::log_file).view(), text);
@@ -59,3 +61,5 @@ void AppendLogLine(std::string_view configured, std::string_view text) {
     file.Truncate(before, error);  // no cut-off line left behind
   file.Close(error);
 }
+
+}  // namespace dudazir

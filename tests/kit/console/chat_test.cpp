@@ -11,6 +11,8 @@
 #include "kit/console/sysop_fixture.h"
 #include "kit/output/emit_text.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kAltC = 302, kAltZ = 300, kPgUp = 329, kUp = 328, kDown = 336, kLeft = 331, kRight = 333;
@@ -200,3 +202,5 @@ TEST_F(ChatTest, LostCarrierEndsTheChatWhenTheDoorCarriesOn) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include <dudazir/key_codes.h>
 #include "fakes/recording_terminal.h"
 #include "kit/screen/presenter.h"
 #include "support/console_peer.h"
-#include "util/key_codes.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -227,3 +229,5 @@ TEST(ScreenMessageReaderTest, AnEntryWithATextRunningPastItsEndIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

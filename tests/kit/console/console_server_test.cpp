@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include <dudazir/key_codes.h>
 #include "kit/console/console_protocol.h"
 #include "kit/console/console_state.h"
 #include "kit/console/hot_keys.h"
@@ -29,7 +30,8 @@
 #include "platform/curses_terminal.h"
 #include "support/console_peer.h"
 #include "sysop_fixture.h"
-#include "util/key_codes.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -410,3 +412,5 @@ TEST_F(ConsoleServerTest, AConsoleOfAnotherUserIsRefusedBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

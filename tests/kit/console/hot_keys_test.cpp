@@ -6,11 +6,13 @@
 
 #include <set>
 
+#include <dudazir/host_records.h>
 #include "kit/console/console_state.h"
 #include "kit/console/sysop_fixture.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/host_records.h"
+
+namespace dudazir {
 
 namespace {
 
@@ -436,3 +438,5 @@ TEST_F(HotKeysTest, AltWOnDefaultsKeepsAListItCannotSave) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

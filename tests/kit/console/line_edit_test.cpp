@@ -8,6 +8,8 @@
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr int kRight = 256 + 0x4D, kLeft = 256 + 0x4B, kHome = 256 + 0x47, kEnd = 256 + 0x4F, kDel = 256 + 0x53;
@@ -123,3 +125,5 @@ TEST_F(LineEditTest, WithoutATerminalTheFieldKeepsItsText) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -20,6 +20,8 @@
 #include "support/kit_fixture.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 class ProgramRunnerTest : public KitTest {
@@ -310,3 +312,5 @@ TEST_F(ProgramRunnerTest, DirectoryThatCannotBeRestoredEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

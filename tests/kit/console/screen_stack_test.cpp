@@ -12,6 +12,8 @@
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 // What a caller's terminal makes of the restore stream: each shown character
@@ -222,3 +224,5 @@ TEST_F(ScreenStackTest, SnapshotTakesAllRowsAndTheCursorAndSendsNothing) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 const std::string kBar = "\xB3";
@@ -270,3 +272,5 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -21,6 +21,8 @@
 #include "support/kit_fixture.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 // Keys from a script. Running out of keys fails the test instead of waiting
 // for ever; onRead runs before each key is handed out (a test looks at the
 // screen there, in the middle of a hot key).
@@ -118,3 +120,5 @@ class SysopTest : public KitTest {
  private:
   std::string savedShell_;
 };
+
+}  // namespace dudazir

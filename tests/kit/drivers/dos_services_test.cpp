@@ -9,6 +9,8 @@
 #include "support/kit_fixture.h"
 #include "util/random.h"
 
+namespace dudazir {
+
 namespace {
 
 class ClockTextsTest : public KitTest {};
@@ -98,3 +100,5 @@ TEST_F(SharedRandomTest, ReseededFromTheClock) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

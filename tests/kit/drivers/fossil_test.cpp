@@ -6,6 +6,8 @@
 #include "kit/drivers/multitasker.h"
 #include "kit/input/input_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class FossilTest : public InputTest {
@@ -229,3 +231,5 @@ TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -20,6 +20,8 @@
 #include "platform/telnet.h"
 #include "platform/utf8.h"
 
+namespace dudazir {
+
 namespace {
 
 class LineStackTest : public InputTest {
@@ -503,3 +505,5 @@ TEST_F(LineStackTest, CallerWhoStopsReadingIsEndedWithinSecondsOfTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

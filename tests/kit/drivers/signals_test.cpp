@@ -8,6 +8,8 @@
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 
+namespace dudazir {
+
 namespace {
 
 class SignalsTest : public InputTest {
@@ -110,3 +112,5 @@ TEST_F(SignalsTest, BrokenPipeIsNotFatal) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

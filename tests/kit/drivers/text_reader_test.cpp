@@ -15,6 +15,8 @@
 #include "platform/signals.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class TextReaderTest : public KitTest {
@@ -205,3 +207,5 @@ TEST_F(TextReaderTest, ARetriedOpenEndsOnAStopSignal) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

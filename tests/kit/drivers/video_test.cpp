@@ -7,6 +7,8 @@
 #include "kit/drivers/driver_state.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class VideoTest : public KitTest {};
@@ -30,3 +32,5 @@ TEST_F(VideoTest, InitFindsTheRunningProgramsDirectory) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 
+namespace dudazir {
+
 namespace {
 
 class CarrierTest : public InputTest {
@@ -177,3 +179,5 @@ TEST_F(CarrierTest, StuffKeyGoesToTheConsole) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

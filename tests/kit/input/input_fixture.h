@@ -18,6 +18,8 @@
 #include "support/kit_fixture.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 // A line whose bytes arrive at given moments of the fake clock.
 class TimedLine : public FakeLine {
  public:
@@ -94,3 +96,5 @@ class InputTest : public KitTest {
  private:
   std::unique_ptr<FakeLineOpener> opener_;
 };
+
+}  // namespace dudazir

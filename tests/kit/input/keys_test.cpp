@@ -9,6 +9,8 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
 
+namespace dudazir {
+
 namespace {
 
 class WatchTest : public InputTest {
@@ -383,3 +385,5 @@ TEST_F(InputTest, ReadLocalKeyRunsNoTick) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

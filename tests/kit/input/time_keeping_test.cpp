@@ -3,6 +3,8 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 
+namespace dudazir {
+
 namespace {
 
 using TimeKeepingTest = InputTest;
@@ -200,3 +202,5 @@ TEST_F(DelayTest, KeyDelaysTickTheWatchAndTheFixedOneDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -13,6 +13,8 @@
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
+namespace dudazir {
+
 namespace {
 
 using namespace std::string_literals;
@@ -435,3 +437,5 @@ TEST(AlignTest, CentreAndRight) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

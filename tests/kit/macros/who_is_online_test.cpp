@@ -9,6 +9,8 @@
 #include "kit/session/host_state.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 struct Node {
@@ -214,3 +216,5 @@ TEST_F(WhoIsOnlineTest, OtherNodesValuesAreShownNeverExpanded) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

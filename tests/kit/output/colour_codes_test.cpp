@@ -11,6 +11,8 @@
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
 
+namespace dudazir {
+
 namespace {
 
 std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
@@ -154,3 +156,5 @@ TEST_F(ColourCodesTest, TitleBarStylesOneAndTwo) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -12,6 +12,8 @@
 #include "kit/session/session_state.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
@@ -152,3 +154,5 @@ TEST_F(EmitTextTest, CallersScreenMirrorsTheLocalOne) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

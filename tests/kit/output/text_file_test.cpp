@@ -12,6 +12,8 @@
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 using namespace std::string_literals;
@@ -210,3 +212,5 @@ TEST_F(TextFileTest, OverlongPathIsNotCut) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -6,6 +6,8 @@
 
 #include "support/screen_text.h"
 
+namespace dudazir {
+
 namespace {
 
 CellModel SessionScreen() {
@@ -222,3 +224,5 @@ TEST(CellModelTest, ScrollingByTurningRowsShowsTheSameScreen) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

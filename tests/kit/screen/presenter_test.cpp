@@ -5,6 +5,8 @@
 #include "kit/screen/cell_model.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class PresenterTest : public KitTest {};
@@ -139,3 +141,5 @@ TEST_F(PresenterTest, HeadlessTerminalIsNeverDrawn) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

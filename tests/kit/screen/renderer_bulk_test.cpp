@@ -17,6 +17,8 @@
 #include "kit/session/startup.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 using namespace std::string_literals;
 
 namespace {
@@ -266,3 +268,5 @@ TEST_F(RendererBulkPipelineTest, VerticalTabThroughThePipelineMatches) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

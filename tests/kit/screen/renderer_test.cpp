@@ -11,6 +11,8 @@
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
 
+namespace dudazir {
+
 namespace {
 
 constexpr std::string_view kEsc = "\x1b";
@@ -291,3 +293,5 @@ TEST(TakeParamTest, TakesParametersInOrder) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -24,6 +24,8 @@
 #include "support/drop_file_text.h"
 #include "support/screen_text.h"
 
+namespace dudazir {
+
 namespace {
 
 const std::string kDoor32Telnet = "2\r\n5\r\n38400\r\nSome BBS\r\n7\r\nAda Lindqvist\r\nAda\r\n40\r\n42\r\n1\r\n3\r\n";
@@ -467,3 +469,5 @@ TEST_F(DropFileHostTest, TheCallersTerminalIsKept) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace dudazir {
+
 namespace {
 
 // Every row's text is written with LF ends; each is also read with CR LF.
@@ -344,3 +346,5 @@ TEST(DropFileReaderTest, KindOfAName) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -9,12 +9,14 @@
 #include <map>
 #include <string>
 
+#include <dudazir/host_records.h>
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_records.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
 #include "platform/platform.h"
 #include "support/kit_fixture.h"
+
+namespace dudazir {
 
 // True when the local screen, read row after row, holds the text.
 inline bool ScreenShows(std::string_view text) {
@@ -108,3 +110,5 @@ class HostFilesTest : public KitTest {
   ConfigRecord config;
   std::string raDir;
 };
+
+}  // namespace dudazir

@@ -8,6 +8,8 @@
 #include "kit/session/startup.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 class ReadHostFilesTest : public HostFilesTest {
@@ -452,3 +454,5 @@ TEST_F(ReadHostFilesTest, TheSessionSpeedBecomesTheHostsAfterTheRecordKeptTheCom
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -5,6 +5,8 @@
 #include "kit/session/host_files_support.h"
 #include "kit/session/startup.h"
 
+namespace dudazir {
+
 namespace {
 
 class SessionEndTest : public HostFilesTest {
@@ -155,3 +157,5 @@ TEST_F(SessionEndTest, DeleteFileAnswersWithTheDosError) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -11,6 +11,8 @@
 #include "kit/session/startup.h"
 #include "util/formatting.h"
 
+namespace dudazir {
+
 namespace {
 
 class SessionRecordTest : public HostFilesTest {
@@ -308,3 +310,5 @@ TEST_F(SessionRecordTest, TheHostsSpellingOfTheNameIsReadAndReplaced) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

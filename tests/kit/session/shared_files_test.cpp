@@ -7,6 +7,8 @@
 #include "kit/input/time_keeping.h"
 #include "support/kit_fixture.h"
 
+namespace dudazir {
+
 namespace {
 
 class SharedFilesTest : public KitTest {};
@@ -54,3 +56,5 @@ TEST_F(SharedFilesTest, FilesThatCannotBeHadSayWhy) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

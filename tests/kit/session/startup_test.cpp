@@ -14,6 +14,8 @@
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
 
+namespace dudazir {
+
 namespace {
 
 std::string RowText(int row, int from = 1, int to = 80) { return RowText(LocalScreen, row, from, to); }
@@ -264,3 +266,5 @@ TEST_F(StartupTest, KitInitRestoresEveryDefault) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

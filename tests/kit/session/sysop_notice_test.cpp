@@ -9,6 +9,8 @@
 #include "kit/session/host_files_support.h"
 #include "kit/session/startup.h"
 
+namespace dudazir {
+
 namespace {
 
 class SysopNoticeTest : public HostFilesTest {
@@ -158,3 +160,5 @@ TEST_F(SysopNoticeTest, APortNoSettingNamesSaysWhichDeviceItIs) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -3,6 +3,8 @@
 #include "kit/session/host_io.h"
 #include "kit/session/startup.h"
 
+namespace dudazir {
+
 namespace {
 
 class SystemLogTest : public HostFilesTest {
@@ -188,3 +190,5 @@ TEST_F(SystemLogTest, TranslatedNamesMustStayInTheConfiguredDirectory) {
 }
 
 }  // namespace
+
+}  // namespace dudazir

@@ -9,7 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "util/short_string.h"
+#include <dudazir/short_string.h>
+
+namespace dudazir {
 
 enum class FieldType : std::uint8_t {
   kU8,      // unsigned byte
@@ -202,3 +204,5 @@ inline constexpr FieldDef Entry(int k) {  // k = 1..20
 }
 }  // namespace MoxRun
 using MoxRunRecord = Record<1600>;
+
+}  // namespace dudazir

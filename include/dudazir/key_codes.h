@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace dudazir {
+
 namespace KeyCode {
 inline constexpr int kExtended = 256;  // extended keys start here: 256 + scan code
 
@@ -42,3 +44,5 @@ constexpr int FunctionNumber(int code) {
   return 0;
 }
 }  // namespace KeyCode
+
+}  // namespace dudazir

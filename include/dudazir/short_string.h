@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+namespace dudazir {
 
 class ShortString {
  public:
@@ -172,5 +175,6 @@ inline ShortString operator+(const char* a, const ShortString& b) {
 }
 
 // Lets gtest print texts readably.
-#include <ostream>
 inline std::ostream& operator<<(std::ostream& os, const ShortString& s) { return os << '"' << s.view() << '"'; }
+
+}  // namespace dudazir
