@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
@@ -96,9 +97,11 @@ struct LineSetting {
 
 LineSetting LineSettingOf(const std::string& port) {
   if (!Session.LineName.empty()) return {"the drop file's " + std::string(Session.LineName.view())};
+  const int number = static_cast<std::uint8_t>(Session.ComPort);
+  if (std::string device = Plat().lines->DefaultDeviceOf(number); !device.empty()) return {std::move(device), true};
   for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
     if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) return {var + "=" + value};
-  return {"/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1), true};
+  return {"/dev/ttyS" + std::to_string(number - 1)};
 }
 
 }  // namespace

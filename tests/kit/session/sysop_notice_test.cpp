@@ -138,6 +138,7 @@ TEST_F(SysopNoticeTest, APortNoSettingNamesSaysWhichDeviceItIs) {
     WriteConfig();
     WriteFile("ra/RA3.LOG", "");
     lines.fail = !c.opens;
+    lines.defaultDevice = c.lineSetting ? "" : "/dev/ttyS1";  // as the real opener tells it
     Session.Params.clear();
     for (const char* p : {"/B19200", "/P2", "/N3"}) Session.Params.emplace_back(p);
     ::unsetenv("DUDAZIR_LINE2");
