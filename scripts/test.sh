@@ -28,6 +28,7 @@ command -v lintian >/dev/null || need+=(lintian)
 command -v gzip >/dev/null || need+=(gzip)
 # The socket unit's front run as systemd runs it, one process per connection.
 command -v systemd-socket-activate >/dev/null || need+=(systemd)
+[ -x /usr/sbin/logrotate ] || need+=(logrotate)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
