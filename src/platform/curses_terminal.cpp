@@ -419,6 +419,11 @@ void WriteNoticeLine(int fd, std::string_view line) {
 
 void HeadlessTerminal::Notice(std::string_view line) {
   if (MayBeTheLine(2)) return;
+  // inetd and xinetd give a door's front the caller's connection as its
+  // standard error too: a standard error that is the same socket as standard
+  // input is the caller's, whatever the door has opened yet.
+  struct stat st;
+  if (::fstat(2, &st) == 0 && S_ISSOCK(st.st_mode) && SameDevice(2, 0)) return;
   WriteNoticeLine(2, line);
 }
 
