@@ -1,10 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/input/input_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/host_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 #include "util/string_helpers.h"
 #include "viewer_fixture.h"
 
@@ -37,8 +38,8 @@ TEST_F(ViewerTest, LineStylesCountOnlyAsTheLastParameter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session.Params.clear();
-    for (const char* p : c.params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const char* p : c.params) TestProgram().Params.emplace_back(p);
     Viewer.CurrentLine = kSample;
     ApplyLineStyles();
     EXPECT_EQ(Viewer.CurrentLine, c.expected);
@@ -114,8 +115,8 @@ TEST_F(ViewerTest, StylesLeaveCodesAsTheyStand) {
 // Through the expander the styled line shows the caller its colour and value.
 TEST_F(ViewerTest, AStyledLineStillExpandsItsCodes) {
   OpenRemoteLine();
-  Host.HostFilesLoaded = true;
-  Host.FirstName = "John";
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.FirstName = "John";
   line.sent.clear();
   SetParams({"/T=news", "/RD", "/F"});
   Viewer.CurrentLine = "@X0EGood day, @USERFIRST@";
@@ -200,7 +201,7 @@ TEST_F(ViewerTest, HugeStepDelaysStayInRangeAndAKeyEndsThem) {
   ShowNewsLine("big", 65536);
   EXPECT_LT(timer.ElapsedMs() - start, 100);
   line.input.clear();
-  Input.CarrierLost = true;  // a lost carrier ends the long waits too
+  TestState().input.CarrierLost = true;  // a lost carrier ends the long waits too
   const long long second = timer.ElapsedMs();
   ShowNewsLine("big", 65536);
   EXPECT_LT(timer.ElapsedMs() - second, 100);
