@@ -330,7 +330,15 @@ class CursesTerminal : public Terminal {
 // the sysop's screen has reached it.
 class DeferredTerminal : public Terminal {
  public:
-  DeferredTerminal(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  // `ownFd`: the terminal was opened for the door (DUDAZIR_CONSOLE), and its
+  // descriptor goes with the terminal.
+  DeferredTerminal(int inFd, int outFd, bool ownFd = false) : inFd_(inFd), outFd_(outFd), ownFd_(ownFd) {}
+  ~DeferredTerminal() override {
+    real_.reset();
+    if (ownFd_) ::close(inFd_);
+  }
+  DeferredTerminal(const DeferredTerminal&) = delete;
+  DeferredTerminal& operator=(const DeferredTerminal&) = delete;
 
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override { Real().Draw(row, col, ch, attr); }
   void PlaceCursor(int row, int col) override { Real().PlaceCursor(row, col); }
@@ -371,6 +379,7 @@ class DeferredTerminal : public Terminal {
   }
 
   int inFd_, outFd_;
+  bool ownFd_;
   bool givenUp_ = false;
   mutable std::unique_ptr<Terminal> real_;
 };
@@ -437,7 +446,14 @@ namespace {
 // terminal turns out to be the caller's line.
 class UnknownTypeTerminal : public HeadlessTerminal {
  public:
-  UnknownTypeTerminal(int inFd, int outFd, std::string type) : inFd_(inFd), outFd_(outFd), type_(std::move(type)) {}
+  // `ownFd`: the terminal was opened for the door (DUDAZIR_CONSOLE), and is closed with it.
+  UnknownTypeTerminal(int inFd, int outFd, std::string type, bool ownFd = false)
+      : inFd_(inFd), outFd_(outFd), type_(std::move(type)), ownFd_(ownFd) {}
+  ~UnknownTypeTerminal() override {
+    if (ownFd_) ::close(inFd_);
+  }
+  UnknownTypeTerminal(const UnknownTypeTerminal&) = delete;
+  UnknownTypeTerminal& operator=(const UnknownTypeTerminal&) = delete;
   bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(outFd_, fd); }
   void Disconnect() override {
     type_.clear();
@@ -460,6 +476,7 @@ class UnknownTypeTerminal : public HeadlessTerminal {
  private:
   int inFd_, outFd_;
   std::string type_;
+  bool ownFd_;
   bool givenUp_ = false;
 };
 
@@ -516,11 +533,11 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     if (fd >= 0) {
       if (!MayBeTheLine(fd) && InForegroundOf(fd)) {
         if (CursesCanDrive(fd, fd, TypeOf({})))
-          term = std::make_unique<DeferredTerminal>(fd, fd);
+          term = std::make_unique<DeferredTerminal>(fd, fd, /*ownFd=*/true);
         else if (::isatty(fd) && !KnownType(fd, TypeOf({})))
-          return std::make_unique<UnknownTypeTerminal>(fd, fd, TypeOf({}));
+          return std::make_unique<UnknownTypeTerminal>(fd, fd, TypeOf({}), /*ownFd=*/true);
       }
-      // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
+      // The descriptor stays open as long as the terminal: it reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
   } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&

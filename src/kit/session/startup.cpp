@@ -218,7 +218,12 @@ LineSetting LineSettingOf(const std::string& port) {
   const int number = static_cast<std::uint8_t>(Session.ComPort);
   if (std::string device = Plat().lines->DefaultDeviceOf(number); !device.empty()) return {std::move(device), true};
   for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) return {var + "=" + value};
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
+      std::string named = var;
+      named += "=";
+      named += value;
+      return {std::move(named)};
+    }
   return {"/dev/ttyS" + std::to_string(number - 1)};
 }
 
