@@ -80,9 +80,11 @@ class FakeLineOpener : public LineOpener {
     if (fail) return nullptr;
     return std::make_unique<Proxy>(line_);
   }
+  std::string Why() const override { return fail ? why : std::string(); }
   std::vector<int> opened;
   std::vector<std::string> openedNames;
   bool fail = false;
+  std::string why;  // what Why() says after a failed open
 
  private:
   class Proxy : public Line {

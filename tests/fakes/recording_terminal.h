@@ -42,7 +42,7 @@ class RecordingTerminal : public Terminal {
   bool IsDeviceOf(int fd) const override { return fd >= 0 && fd == deviceFd; }
   bool Headless() const override { return headless; }
   void Notice(std::string_view line) override { notices.emplace_back(line); }
-  void Disconnect() override { disconnected = true; }
+  void Disconnect() override { disconnected = headless = true; }  // headless from here on, as the real one
 
   // Kit key codes: bytes, or 256 + scan code.
   void Press(int key) { keys.push_back(key); }

@@ -103,8 +103,9 @@ void OpenFossil() {
       break;
     }
   if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
-  const std::string why =
+  std::string why =
       "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
+  if (const std::string reason = Plat().lines->Why(); !reason.empty()) why += ": " + reason;
   TellSysop(why);
   LogForSysop(why);
   DelayAnyKey(150);

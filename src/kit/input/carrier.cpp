@@ -13,6 +13,7 @@
 #include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_state.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/session/system_log.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -98,9 +99,22 @@ void HangUp(std::uint16_t first, std::uint16_t second) {
   }
   FossilPurgeInput();
   FossilPurgeOutput();
+  // A line the host relays is let go as any other, but the caller stays
+  // with the host: only the door ends. Said before the line goes, since
+  // standard error may be that line (a pty the host relays).
+  const bool relayed = Sys.Stack.traits.relayed;
+  if (relayed)
+    TellSysop("\xFE Hang-up on node " + std::to_string(Session.NodeNumber) +
+              ": the door ends; the host relays this line and keeps the caller");
   // DTR down for 0.8 seconds. On a line with no modem behind it (a socket,
   // stdio, a pty) this lets the connection go, so the loop below is skipped.
   FossilSetDtr(false);
+  if (relayed && !FossilCarrier()) {
+    LocalScreen.LocalAttr = 0x0F;
+    LocalScreen.ClrScr();
+    LocalLine(" Hang-up: the door has ended");
+    LocalLine(" The host relays this line and keeps the caller");
+  }
   DelayFixed(80);
   FossilSetDtr(true);
   if (FossilCarrier()) {
