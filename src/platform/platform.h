@@ -134,6 +134,10 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // Keeps a terminal not yet in use from being taken into use (it may be the
+  // caller's screen, though no line says so): the local screen is not shown
+  // on it, and notices go to standard error as on a node without a terminal.
+  virtual void StayHeadless() { Disconnect(); }
 };
 
 // What an open file does with its descriptor. The real one makes the plain

@@ -841,6 +841,117 @@ TEST_F(HostsE2eTest, ACallerWhoHangsUpMidDoorTakesTheDoorWithHimWithinASecond) {
   }
 }
 
+// Boards that hand the door a line it cannot use, or take it away: each ends
+// the door cleanly (exit code 0, the caller back at the board, no console
+// socket left), with a clear message where the sysop looks when there is
+// something to say.
+TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd) {
+  const std::string stdioEntry = SourceText("examples/hosts/enigma-moxnews.hjson");
+  std::string noSwitch = stdioEntry;  // the entry as it was before /P1 and DUDAZIR_LINE1=stdio
+  ReplaceAll(noSwitch, "                \"DUDAZIR_LINE1=stdio\"\n", "");
+  ReplaceAll(noSwitch, "                \"/P1\"\n", "");
+  std::string refused = SourceText("examples/hosts/enigma-moxnews-socket.hjson");
+  ReplaceAll(refused, "tcp:127.0.0.1:{srvPort}", "tcp:127.0.0.1:1");
+  struct Case {
+    const char* name;
+    bool synchronet;
+    std::string menuFile;           // ENiGMA½
+    std::vector<std::string> more;  // the stand-in's own options
+    std::vector<std::string> said;  // in the door's log (Synchronet's, io: socket) or on the caller's screen
+    bool onTheCallersScreen;
+    const char* ended;  // the record's line
+  };
+  const Case cases[] = {
+      {"Synchronet: a drop file naming a closed descriptor",
+       true,
+       {},
+       {"--handle", "closed"},
+       {"Error initing fossil: the caller's line for port 1 (the drop file's socket:250) cannot be opened: "
+        "descriptor 250 is not open"},
+       false,
+       "door ended "},
+      {"Synchronet: the relay closed mid-screen",
+       true,
+       {},
+       {"--close-after", "3000"},
+       {},
+       false,
+       "relay closed mid-screen; door ended "},
+      {"ENiGMA io: socket: a listener that accepts and closes at once",
+       false,
+       SourceText("examples/hosts/enigma-moxnews-socket.hjson"),
+       {"--accept-and-close", "yes"},
+       {},
+       false,
+       "door ended "},
+      {"ENiGMA io: socket: the entry names a port nobody listens on",
+       false,
+       refused,
+       {},
+       {"(DUDAZIR_LINE1=tcp:127.0.0.1:1) cannot be opened: connecting to 127.0.0.1 port 1: connection refused"},
+       false,
+       "door ended "},
+      {"ENiGMA io: stdio: handle -1 and no switch naming the line",
+       false,
+       noSwitch,
+       {},
+       {"door32.sys names no line the door has", "comm type 2, handle -1",
+        "under io: stdio hosts add /P1 and DUDAZIR_LINE1=stdio"},
+       true,
+       "door ended "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board({c.synchronet ? "/sbbs" : "/home/bbs"});
+    std::unique_ptr<StandIn> host;
+    fs::path runDir;
+    if (c.synchronet) {
+      InstallNews(board, "/sbbs/xtrn/moxnews");
+      fs::create_directories(board.Path("/sbbs/node3"));
+      std::vector<std::string> args = {"--command",     board.Local(GuideField("Synchronet", "Command Line")),
+                                       "--startup-dir", board.Path("/sbbs/xtrn/moxnews"),
+                                       "--node-dir",    board.Path("/sbbs/node3"),
+                                       "--node",        "3"};
+      args.insert(args.end(), c.more.begin(), c.more.end());
+      host = std::make_unique<StandIn>("synchronet_host", args);
+      runDir = host->RunDir();
+    } else {
+      InstallNews(board, "/home/bbs/enigma-bbs/doors/moxnews");
+      board.Write("/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson", board.Local(c.menuFile));
+      std::vector<std::string> args = {"--board", board.Path("/home/bbs/enigma-bbs"), "--name", "Nightfall BBS"};
+      args.insert(args.end(), c.more.begin(), c.more.end());
+      host = std::make_unique<StandIn>("enigma_host", args);
+      runDir = board.Path("/home/bbs/enigma-bbs/run/moxnews");
+    }
+    e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(Terminal::kUtf8), host->Port()));
+    PaneCaller caller(pane, true);
+    ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
+    const std::string ended = host->WaitForRecord(c.ended);
+    ASSERT_NE(ended, "") << host->Told() << caller.Screen();
+    EXPECT_NE(ended.find(": exit 0"), std::string::npos) << ended;
+    EXPECT_LT(MsIn(ended, c.ended), 3000) << ended;
+    EXPECT_TRUE(caller.Shows("Back at the", kWaitMs)) << caller.Screen();
+    for (const std::string& part : c.said) {
+      SCOPED_TRACE(part);
+      if (c.onTheCallersScreen)
+        EXPECT_NE(host->ToCaller().find(part), std::string::npos) << caller.Screen();
+      else
+        EXPECT_NE(host->DoorLog().find(part), std::string::npos) << host->Told();
+    }
+    if (c.said.empty()) {
+      EXPECT_EQ(host->DoorLog(), "") << "a caller gone is nothing to report";
+    }
+    EXPECT_EQ(host->ToCaller().find("\x1b[?1049h"), std::string::npos) << "no sysop's screen on the caller's";
+    std::vector<std::string> left;
+    if (fs::exists(runDir))
+      for (const auto& e : fs::directory_iterator(runDir)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    caller.Type("q");
+    caller.PressEnter();
+    EXPECT_EQ(host->WaitExit(kWaitMs), 0) << host->Log();
+  }
+}
+
 }  // namespace
 
 }  // namespace dudazir

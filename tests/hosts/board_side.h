@@ -20,6 +20,11 @@ namespace board {
 
 long long NowMs();
 
+// What a board sends when a door has ended, before its own text: a door cut
+// off mid-screen may have left an escape sequence unfinished (CAN ends it),
+// and its colours (reset), and the cursor where it was.
+inline constexpr const char* kAfterTheDoor = "\x18\x1b[0m\r\n";
+
 // --key value pairs; a key given twice keeps the last value.
 class Options {
  public:

@@ -230,7 +230,7 @@ class Board {
         if (upper != command) continue;
         const Value* entry = menus.Member(menu);
         if (!entry || !RunDoor(caller, *entry)) return 0;  // the caller has gone
-        caller.Send("\r\nBack at the doors menu.");
+        caller.Send(board::kAfterTheDoor + std::string("Back at the doors menu."));
       }
     }
   }
@@ -246,7 +246,10 @@ class Board {
       std::string data;
       if (!caller.Read(data)) return {};
       for (char c : data) {
-        if (c == '\r') return line.empty() ? std::string(" ") : line;
+        if (c == '\r') {
+          caller.Send("\r\n");
+          return line.empty() ? std::string(" ") : line;
+        }
         if (std::isprint(static_cast<unsigned char>(c))) {
           line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           caller.Send(std::string(1, c));
@@ -312,9 +315,10 @@ class Board {
     ::close(nullFd);
     if (logFd >= 0) ::close(logFd);
 
+    std::string status;  // once the door has ended
     if (socketIo) {
       // The door's connection, while it runs.
-      while (doorFd < 0 && board::WaitDoor(pid, 0).empty() && NowMs() - started < 10000)
+      while (doorFd < 0 && (status = board::WaitDoor(pid, 0)).empty() && NowMs() - started < 10000)
         doorFd = board::AcceptWithin(listener, 50);
       ::close(listener);
       if (doorFd >= 0) record_.Say("door connected after " + std::to_string(NowMs() - started) + " ms");
@@ -330,7 +334,7 @@ class Board {
       const long long left = NowMs();
       ::kill(pid, SIGHUP);
       ::close(doorFd);
-      std::string status = board::WaitDoor(pid, 5000);
+      if (status.empty()) status = board::WaitDoor(pid, 5000);
       if (status.empty()) {
         ::kill(pid, SIGKILL);
         status = "still running, killed: " + board::WaitDoor(pid, 5000);
@@ -338,7 +342,7 @@ class Board {
       record_.Say("caller left; door ended " + std::to_string(NowMs() - left) + " ms later: " + status);
       return false;
     }
-    std::string status = board::WaitDoor(pid, 10000);
+    if (status.empty()) status = board::WaitDoor(pid, 10000);
     if (status.empty()) {
       ::kill(pid, SIGKILL);
       status = "still running, killed: " + board::WaitDoor(pid, 5000);

@@ -85,7 +85,10 @@ std::string ReadCommand(board::TelnetCaller& caller) {
     std::string data;
     if (!caller.Read(data)) return {};
     for (char c : data) {
-      if (c == '\r') return line.empty() ? std::string(" ") : line;
+      if (c == '\r') {
+        caller.Send("\r\n");
+        return line.empty() ? std::string(" ") : line;
+      }
       if (std::isprint(static_cast<unsigned char>(c))) {
         line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         caller.Send(std::string(1, c));
@@ -185,6 +188,6 @@ int main(int argc, char** argv) {
       record.Say("relay closed mid-screen; door ended " + after);
     else
       record.Say("door ended " + std::to_string(NowMs() - started) + " ms after it started: " + status);
-    caller.Send("\r\nBack at the external programs.");
+    caller.Send(board::kAfterTheDoor + std::string("Back at the external programs."));
   }
 }

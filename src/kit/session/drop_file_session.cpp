@@ -43,7 +43,7 @@ ShortString ShownName(std::string_view path) {
   // caller's screen: the sysop's screen is not drawn there, and the reason
   // goes to standard error (where the host's door log or journal has it)
   // and into the host's log.
-  Plat().terminal->Disconnect();
+  Plat().terminal->StayHeadless();
   std::string handle;
   for (char c : line.name.view().substr(0, 20))
     if (c > ' ' && c < 0x7F) handle += c;

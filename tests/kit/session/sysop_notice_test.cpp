@@ -151,7 +151,7 @@ TEST_F(SysopNoticeTest, ADropFileThatNamesNoDescriptorSaysWhatTheEntryNeeds) {
     Session.ComPort = -1;
     Session.SessionSpeed = -1;
     terminal.headless = false;
-    terminal.disconnected = false;
+    terminal.stayedHeadless = false;
     terminal.notices.clear();
     lines.opened.clear();
     lines.openedNames.clear();
@@ -161,7 +161,7 @@ TEST_F(SysopNoticeTest, ADropFileThatNamesNoDescriptorSaysWhatTheEntryNeeds) {
     Session.Params.clear();
     Session.Params.emplace_back("/D=" + (dir / "node").string());
     EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
-    EXPECT_TRUE(terminal.disconnected) << "the sysop's screen is not drawn on the host's pty";
+    EXPECT_TRUE(terminal.stayedHeadless) << "the sysop's screen is not drawn on the host's pty";
     ASSERT_EQ(terminal.notices.size(), 1u);
     const std::string& told = terminal.notices[0];
     for (const char* part : {"DUDAZIR ERROR : door32.sys names no line the door has", c.said,
