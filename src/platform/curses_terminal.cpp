@@ -328,7 +328,15 @@ class CursesTerminal : public Terminal {
 // the sysop's screen has reached it.
 class DeferredTerminal : public Terminal {
  public:
-  DeferredTerminal(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  // `ownFd`: the terminal was opened for the door (DUDAZIR_CONSOLE), and its
+  // descriptor goes with the terminal.
+  DeferredTerminal(int inFd, int outFd, bool ownFd = false) : inFd_(inFd), outFd_(outFd), ownFd_(ownFd) {}
+  ~DeferredTerminal() override {
+    real_.reset();
+    if (ownFd_) ::close(inFd_);
+  }
+  DeferredTerminal(const DeferredTerminal&) = delete;
+  DeferredTerminal& operator=(const DeferredTerminal&) = delete;
 
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override { Real().Draw(row, col, ch, attr); }
   void PlaceCursor(int row, int col) override { Real().PlaceCursor(row, col); }
@@ -375,6 +383,7 @@ class DeferredTerminal : public Terminal {
   }
 
   int inFd_, outFd_;
+  bool ownFd_;
   bool givenUp_ = false;
   mutable std::unique_ptr<Terminal> real_;
 };
@@ -461,8 +470,8 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
       if (!MayBeTheLine(fd) && InForegroundOf(fd) && CursesCanDrive(fd, fd, TypeOf({})))
-        term = std::make_unique<DeferredTerminal>(fd, fd);
-      // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
+        term = std::make_unique<DeferredTerminal>(fd, fd, /*ownFd=*/true);
+      // The descriptor stays open as long as the terminal: it reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
   } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&

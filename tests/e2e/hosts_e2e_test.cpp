@@ -328,7 +328,7 @@ class FrontE2eTest : public HostsE2eTest {
     o.line = e2e::LineKind::kNone;
     o.env = {{"DUDAZIR_CONSOLE", ""}, {"DUDAZIR_RUN_DIR", runDir.string()}};
     auto front = std::make_unique<e2e::DoorProcess>(o);
-    e2e::SleepMs(300);  // socat listens
+    EXPECT_TRUE(e2e::WaitForListener(port, kWaitMs)) << "socat never listened: " << front->Log();
     return front;
   }
   // Waits until the node's door has gone: its console socket with it.
@@ -432,7 +432,7 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
     // The second calls while the first is still on.
     const long long start = NowMs();
     while (loopback.Log().find("telnet 127.0.0.1") == std::string::npos && NowMs() - start < kWaitMs) e2e::SleepMs(50);
-    e2e::SleepMs(200);
+    ASSERT_TRUE(e2e::WaitForListener(port, kWaitMs)) << loopback.Log();
     panes.push_back(std::make_unique<e2e::TmuxConsole>(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port)));
     ASSERT_TRUE(panes.back()->WaitForText("Good day, Guest, and welcome", kWaitMs)) << loopback.Log();
     EXPECT_TRUE(fs::exists(runDir / ("node" + std::to_string(node) + ".sock")));

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/door/kit_init.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -18,7 +21,7 @@ class SysopNoticeTest : public HostFilesTest {
   void SetUp() override {
     HostFilesTest::SetUp();
     config.SetStr(ConfigRa::log_file, (dir / "ra" / "RA*N.LOG").string());
-    Session.NodeNumber = 3;
+    TestState().session.NodeNumber = 3;
   }
   std::string Log() const { return FileExists("ra/RA3.LOG") ? ReadFile("ra/RA3.LOG") : std::string("<none>"); }
 };
@@ -42,8 +45,8 @@ TEST_F(SysopNoticeTest, AMissingDropFileIsToldToTheSysopAndLogged) {
   for (const NoSessionCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.NodeNumber = 3;
-    Session.LocalMode = true;
+    TestState().session.NodeNumber = 3;
+    TestState().session.LocalMode = true;
     terminal.headless = c.headless;
     terminal.notices.clear();
     std::filesystem::remove(dir / "CONFIG.RA");
@@ -89,13 +92,13 @@ TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedNamesItsSettings) {
   WriteConfig();
   WriteFile("ra/RA3.LOG", "");
   lines.fail = true;
-  Session.Params.clear();
-  Session.Params.emplace_back("/B19200");
-  Session.Params.emplace_back("/P2");
-  Session.Params.emplace_back("/N3");
-  Session.LocalMode = false;
-  Session.ComPort = -1;
-  Session.SessionSpeed = -1;
+  TestProgram().Params.clear();
+  TestProgram().Params.emplace_back("/B19200");
+  TestProgram().Params.emplace_back("/P2");
+  TestProgram().Params.emplace_back("/N3");
+  TestState().session.LocalMode = false;
+  TestState().session.ComPort = -1;
+  TestState().session.SessionSpeed = -1;
   ::unsetenv("DUDAZIR_LINE");
   ::setenv("DUDAZIR_LINE2", "/dev/ttyUSB7", 1);
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
@@ -114,11 +117,11 @@ TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedSaysWhy) {
   WriteConfig();
   lines.fail = true;
   lines.why = "connecting to 127.0.0.1 port 7001: connection refused";
-  Session.Params.clear();
-  for (const char* p : {"/B19200", "/P1", "/N3"}) Session.Params.emplace_back(p);
-  Session.LocalMode = false;
-  Session.ComPort = -1;
-  Session.SessionSpeed = -1;
+  TestProgram().Params.clear();
+  for (const char* p : {"/B19200", "/P1", "/N3"}) TestProgram().Params.emplace_back(p);
+  TestState().session.LocalMode = false;
+  TestState().session.ComPort = -1;
+  TestState().session.SessionSpeed = -1;
   ::setenv("DUDAZIR_LINE1", "tcp:127.0.0.1:7001", 1);
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
   ::unsetenv("DUDAZIR_LINE1");
@@ -146,10 +149,10 @@ TEST_F(SysopNoticeTest, ADropFileThatNamesNoDescriptorSaysWhatTheEntryNeeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.NodeNumber = 1;
-    Session.LocalMode = false;
-    Session.ComPort = -1;
-    Session.SessionSpeed = -1;
+    TestState().session.NodeNumber = 1;
+    TestState().session.LocalMode = false;
+    TestState().session.ComPort = -1;
+    TestState().session.SessionSpeed = -1;
     terminal.headless = false;
     terminal.stayedHeadless = false;
     terminal.notices.clear();
@@ -158,8 +161,8 @@ TEST_F(SysopNoticeTest, ADropFileThatNamesNoDescriptorSaysWhatTheEntryNeeds) {
     WriteConfig();
     WriteFile("ra/RA1.LOG", "");
     WriteFile("node/door32.sys", c.text);
-    Session.Params.clear();
-    Session.Params.emplace_back("/D=" + (dir / "node").string());
+    TestProgram().Params.clear();
+    TestProgram().Params.emplace_back("/D=" + (dir / "node").string());
     EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
     EXPECT_TRUE(terminal.stayedHeadless) << "the sysop's screen is not drawn on the host's pty";
     ASSERT_EQ(terminal.notices.size(), 1u);
