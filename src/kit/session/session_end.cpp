@@ -164,7 +164,7 @@ void HangUpCall(std::uint16_t first, std::uint16_t second) {
   // standard error may be that line (a pty the host relays).
   const bool relayed = Sys.Stack.traits.relayed;
   if (relayed)
-    TellSysop("\xFE Hang-up on node " + std::to_string(Session.NodeNumber) +
+    TellSysop("Hang-up on node " + std::to_string(Session.NodeNumber) +
               ": the door ends; the host relays this line and keeps the caller");
   // DTR down for 0.8 seconds. On a line with no modem behind it (a socket,
   // stdio, a pty) this lets the connection go, so the loop below is skipped.

@@ -135,7 +135,7 @@ TEST_F(CarrierTest, HangUpOnALineTheHostRelaysEndsOnlyTheDoor) {
       EXPECT_EQ(LocalRow(2), "\xFE The host relays this line and keeps the caller");
       ASSERT_EQ(terminal.notices.size(), 1u);
       EXPECT_EQ(terminal.notices[0],
-                "\xFE Hang-up on node 4: the door ends; the host relays this line and keeps the caller");
+                "Hang-up on node 4: the door ends; the host relays this line and keeps the caller");
     } else {
       EXPECT_NE(LocalRow(1), "\xFE Hang-up: the door has ended");
       EXPECT_TRUE(terminal.notices.empty());
