@@ -656,32 +656,67 @@ void ExpectTheGuideShowsTheMenuFile(const std::string& entry) {
     if (x != y && !y.starts_with("//")) ExpectTheGuideShows(y);
 }
 
+// Synchronet's stand-in for node 3, its online program the guide's fields
+// (Command Line, Start-up Directory), with the stand-in's options added.
+std::unique_ptr<StandIn> StartSynchronet(const Board& board, std::vector<std::string> more = {}) {
+  const std::string command = GuideField("Synchronet", "Command Line");
+  EXPECT_NE(command, "");
+  InstallNews(board, "/sbbs/xtrn/moxnews");
+  fs::create_directories(board.Path("/sbbs/node3"));
+  std::vector<std::string> args = {"--command",     board.Local(command),
+                                   "--startup-dir", board.Path(GuideField("Synchronet", "Start-up Directory")),
+                                   "--node-dir",    board.Path("/sbbs/node3"),
+                                   "--node",        "3"};
+  args.insert(args.end(), more.begin(), more.end());
+  return std::make_unique<StandIn>("synchronet_host", args);
+}
+
+// ENiGMA½'s stand-in for the board "Nightfall BBS", a menu file as its doors
+// menu, with the stand-in's options added.
+constexpr const char* kEnigmaBoard = "Nightfall BBS";
+constexpr const char* kEnigmaRunDir = "/home/bbs/enigma-bbs/run/moxnews";  // the entries' DUDAZIR_RUN_DIR
+std::unique_ptr<StandIn> StartEnigma(const Board& board, const std::string& menuFile,
+                                     std::vector<std::string> more = {}) {
+  InstallNews(board, "/home/bbs/enigma-bbs/doors/moxnews");
+  board.Write("/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson", board.Local(menuFile));
+  std::vector<std::string> args = {"--board", board.Path("/home/bbs/enigma-bbs"), "--name", kEnigmaBoard};
+  args.insert(args.end(), more.begin(), more.end());
+  return std::make_unique<StandIn>("enigma_host", args);
+}
+
+// Either board for one caller: Synchronet's when menuFile is empty, else
+// ENiGMA½'s with that menu file; where its node's console socket is.
+struct StartedBoard {
+  std::unique_ptr<StandIn> host;
+  fs::path socket;
+  std::string greeting;
+};
+StartedBoard StartEither(const Board& board, const std::string& menuFile, std::vector<std::string> more = {}) {
+  StartedBoard b;
+  if (menuFile.empty()) {
+    b.host = StartSynchronet(board, std::move(more));
+    b.socket = b.host->RunDir() / "node3.sock";  // the door inherits the board's run dir
+    b.greeting = "Good day, Ada";
+  } else {
+    b.host = StartEnigma(board, menuFile, std::move(more));
+    b.socket = board.Path(kEnigmaRunDir) / "node1.sock";
+    b.greeting = "Good day, Eve";
+  }
+  return b;
+}
+std::vector<std::string> BoardRoots(const std::string& menuFile) { return {menuFile.empty() ? "/sbbs" : "/home/bbs"}; }
+
 class BoardE2eTest : public HostsE2eTest, public ::testing::WithParamInterface<BoardCase> {};
 
 // Synchronet: the Command Line field of the guide's table, one end of a
 // socket pair, telnet spoken by the board, the door's 255 escaped by it,
 // translated or not.
-class SynchronetE2eTest : public BoardE2eTest {
- protected:
-  std::unique_ptr<StandIn> Start(const Board& board, const char* translate, std::vector<std::string> more = {}) {
-    const std::string command = GuideField("Synchronet", "Command Line");
-    EXPECT_NE(command, "");
-    InstallNews(board, "/sbbs/xtrn/moxnews");
-    std::filesystem::create_directories(board.Path("/sbbs/node3"));
-    std::vector<std::string> args = {"--command",     board.Local(command),
-                                     "--startup-dir", board.Path(GuideField("Synchronet", "Start-up Directory")),
-                                     "--node-dir",    board.Path("/sbbs/node3"),
-                                     "--node",        "3",
-                                     "--translate",   translate};
-    args.insert(args.end(), more.begin(), more.end());
-    return std::make_unique<StandIn>("synchronet_host", args);
-  }
-};
+class SynchronetE2eTest : public BoardE2eTest {};
 
 TEST_P(SynchronetE2eTest, ACallerGoesThroughTheDoorAndIsBackAtTheBoard) {
   const BoardCase& c = GetParam();
   Board board({"/sbbs"});
-  const auto host = Start(board, c.translate);
+  const auto host = StartSynchronet(board, {"--translate", c.translate});
   e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(c.terminal), host->Port()));
   PaneCaller caller(pane, true);
   ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
@@ -719,34 +754,20 @@ INSTANTIATE_TEST_SUITE_P(Callers, SynchronetE2eTest,
 // ENiGMA½: the menu file of examples/hosts/ as the board's doors menu, the
 // door on a pty the board relays (io: stdio) or connecting to the board
 // (io: socket), the board converting code page 437 for a UTF-8 caller.
-class EnigmaE2eTest : public BoardE2eTest {
- protected:
-  static constexpr const char* kBoardName = "Nightfall BBS";
-  static constexpr const char* kMenuFile = "/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson";
-  static constexpr const char* kRunDir = "/home/bbs/enigma-bbs/run/moxnews";
-  std::unique_ptr<StandIn> Start(const Board& board, const std::string& menuFile, const char* commType = "2",
-                                 std::vector<std::string> more = {}) {
-    InstallNews(board, "/home/bbs/enigma-bbs/doors/moxnews");
-    board.Write(kMenuFile, board.Local(menuFile));
-    std::vector<std::string> args = {"--board", board.Path("/home/bbs/enigma-bbs"), "--name", kBoardName, "--comm-type",
-                                     commType};
-    args.insert(args.end(), more.begin(), more.end());
-    return std::make_unique<StandIn>("enigma_host", args);
-  }
-};
+class EnigmaE2eTest : public BoardE2eTest {};
 
 TEST_P(EnigmaE2eTest, ACallerGoesThroughTheDoorAndIsBackAtTheBoard) {
   const BoardCase& c = GetParam();
   const std::string entry = SourceText(std::string("examples/hosts/") + c.example);
   ExpectTheGuideShowsTheMenuFile(entry);
   Board board({"/home/bbs"});
-  const auto host = Start(board, entry, c.commType);
+  const auto host = StartEnigma(board, entry, {"--comm-type", c.commType});
   e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(c.terminal), host->Port()));
   PaneCaller caller(pane, true);
   ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
   ASSERT_TRUE(caller.Shows("Good day, Eve", kWaitMs)) << caller.Screen() << host->Told();
-  ExpectTheConsoleSeesTheNode(board.Path(kRunDir), 1, "Eve Nakamura");
-  ASSERT_NO_FATAL_FAILURE(ThroughTheDoor(caller, pane, *host, "Eve", kBoardName));
+  ExpectTheConsoleSeesTheNode(board.Path(kEnigmaRunDir), 1, "Eve Nakamura");
+  ASSERT_NO_FATAL_FAILURE(ThroughTheDoor(caller, pane, *host, "Eve", kEnigmaBoard));
 
   // The door sends code page 437 (encoding: cp437); the board converts it
   // for a UTF-8 caller and passes it on, 255 escaped, to a CP437 one.
@@ -761,7 +782,7 @@ TEST_P(EnigmaE2eTest, ACallerGoesThroughTheDoorAndIsBackAtTheBoard) {
     EXPECT_EQ(Count(toCaller, "\xFF\xFF"), Count(fromDoor, "\xFF"));
   }
   EXPECT_EQ(toCaller.find("\x1b[?1049h"), std::string::npos) << "no sysop's screen drawn on the board's pty";
-  EXPECT_FALSE(fs::exists(board.Path(kRunDir) / "node1.sock"));
+  EXPECT_FALSE(fs::exists(board.Path(kEnigmaRunDir) / "node1.sock"));
   EXPECT_EQ(board.Entries("/home/bbs/enigma-bbs/drop/node1"), std::vector<std::string>{"door32.sys"});
 }
 
@@ -778,56 +799,24 @@ INSTANTIATE_TEST_SUITE_P(
 // closes the relay (Synchronet), and the door is gone within a second,
 // taking its console socket with it.
 TEST_F(HostsE2eTest, ACallerWhoHangsUpMidDoorTakesTheDoorWithHimWithinASecond) {
-  struct Case {
+  const struct {
     const char* name;
-    std::function<std::unique_ptr<StandIn>(const Board&)> start;
-    std::string root;
-    std::string runDir;  // empty: the board's own (the door inherits it)
-    int node;
-    const char* greeting;
-  };
-  const Case cases[] = {
-      {"Synchronet",
-       [](const Board& b) {
-         InstallNews(b, "/sbbs/xtrn/moxnews");
-         fs::create_directories(b.Path("/sbbs/node3"));
-         return std::make_unique<StandIn>(
-             "synchronet_host", std::vector<std::string>{"--command", b.Local(GuideField("Synchronet", "Command Line")),
-                                                         "--startup-dir", b.Path("/sbbs/xtrn/moxnews"), "--node-dir",
-                                                         b.Path("/sbbs/node3"), "--node", "3"});
-       },
-       "/sbbs", "", 3, "Good day, Ada"},
-      {"ENiGMA io: stdio",
-       [](const Board& b) {
-         InstallNews(b, "/home/bbs/enigma-bbs/doors/moxnews");
-         b.Write("/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson",
-                 b.Local(SourceText("examples/hosts/enigma-moxnews.hjson")));
-         return std::make_unique<StandIn>(
-             "enigma_host",
-             std::vector<std::string>{"--board", b.Path("/home/bbs/enigma-bbs"), "--name", "Nightfall BBS"});
-       },
-       "/home/bbs", "/home/bbs/enigma-bbs/run/moxnews", 1, "Good day, Eve"},
-      {"ENiGMA io: socket",
-       [](const Board& b) {
-         InstallNews(b, "/home/bbs/enigma-bbs/doors/moxnews");
-         b.Write("/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson",
-                 b.Local(SourceText("examples/hosts/enigma-moxnews-socket.hjson")));
-         return std::make_unique<StandIn>(
-             "enigma_host",
-             std::vector<std::string>{"--board", b.Path("/home/bbs/enigma-bbs"), "--name", "Nightfall BBS"});
-       },
-       "/home/bbs", "/home/bbs/enigma-bbs/run/moxnews", 1, "Good day, Eve"},
+    std::string menuFile;  // empty: Synchronet
+  } cases[] = {
+      {"Synchronet", ""},
+      {"ENiGMA io: stdio", SourceText("examples/hosts/enigma-moxnews.hjson")},
+      {"ENiGMA io: socket", SourceText("examples/hosts/enigma-moxnews-socket.hjson")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board({c.root});
-    const auto host = c.start(board);
-    const fs::path runDir = c.runDir.empty() ? host->RunDir() : board.Path(c.runDir);
-    const fs::path socket = runDir / ("node" + std::to_string(c.node) + ".sock");
+    Board board(BoardRoots(c.menuFile));
+    const StartedBoard started = StartEither(board, c.menuFile);
+    const auto& host = started.host;
+    const fs::path& socket = started.socket;
     e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(Terminal::kUtf8), host->Port()));
     PaneCaller caller(pane, true);
     ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
-    ASSERT_TRUE(caller.Shows(c.greeting, kWaitMs)) << caller.Screen() << host->Told();
+    ASSERT_TRUE(caller.Shows(started.greeting, kWaitMs)) << caller.Screen() << host->Told();
     EXPECT_TRUE(fs::exists(socket));
     caller.Leave();
     const std::string ended = host->WaitForRecord("caller left; door ended ");
@@ -854,8 +843,7 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
   ReplaceAll(refused, "tcp:127.0.0.1:{srvPort}", "tcp:127.0.0.1:1");
   struct Case {
     const char* name;
-    bool synchronet;
-    std::string menuFile;           // ENiGMA½
+    std::string menuFile;           // ENiGMA½'s; empty: Synchronet
     std::vector<std::string> more;  // the stand-in's own options
     std::vector<std::string> said;  // in the door's log (Synchronet's, io: socket) or on the caller's screen
     bool onTheCallersScreen;
@@ -863,7 +851,6 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
   };
   const Case cases[] = {
       {"Synchronet: a drop file naming a closed descriptor",
-       true,
        {},
        {"--handle", "closed"},
        {"Error initing fossil: the caller's line for port 1 (the drop file's socket:250) cannot be opened: "
@@ -871,28 +858,24 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
        false,
        "door ended "},
       {"Synchronet: the relay closed mid-screen",
-       true,
        {},
        {"--close-after", "3000"},
        {},
        false,
        "relay closed mid-screen; door ended "},
       {"ENiGMA io: socket: a listener that accepts and closes at once",
-       false,
        SourceText("examples/hosts/enigma-moxnews-socket.hjson"),
        {"--accept-and-close", "yes"},
        {},
        false,
        "door ended "},
       {"ENiGMA io: socket: the entry names a port nobody listens on",
-       false,
        refused,
        {},
        {"(DUDAZIR_LINE1=tcp:127.0.0.1:1) cannot be opened: connecting to 127.0.0.1 port 1: connection refused"},
        false,
        "door ended "},
       {"ENiGMA io: stdio: handle -1 and no switch naming the line",
-       false,
        noSwitch,
        {},
        {"door32.sys names no line the door has", "comm type 2, handle -1",
@@ -902,27 +885,9 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board({c.synchronet ? "/sbbs" : "/home/bbs"});
-    std::unique_ptr<StandIn> host;
-    fs::path runDir;
-    if (c.synchronet) {
-      InstallNews(board, "/sbbs/xtrn/moxnews");
-      fs::create_directories(board.Path("/sbbs/node3"));
-      std::vector<std::string> args = {"--command",     board.Local(GuideField("Synchronet", "Command Line")),
-                                       "--startup-dir", board.Path("/sbbs/xtrn/moxnews"),
-                                       "--node-dir",    board.Path("/sbbs/node3"),
-                                       "--node",        "3"};
-      args.insert(args.end(), c.more.begin(), c.more.end());
-      host = std::make_unique<StandIn>("synchronet_host", args);
-      runDir = host->RunDir();
-    } else {
-      InstallNews(board, "/home/bbs/enigma-bbs/doors/moxnews");
-      board.Write("/home/bbs/enigma-bbs/config/menus/nightfall_bbs-doors.hjson", board.Local(c.menuFile));
-      std::vector<std::string> args = {"--board", board.Path("/home/bbs/enigma-bbs"), "--name", "Nightfall BBS"};
-      args.insert(args.end(), c.more.begin(), c.more.end());
-      host = std::make_unique<StandIn>("enigma_host", args);
-      runDir = board.Path("/home/bbs/enigma-bbs/run/moxnews");
-    }
+    Board board(BoardRoots(c.menuFile));
+    const StartedBoard started = StartEither(board, c.menuFile, c.more);
+    const auto& host = started.host;
     e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(Terminal::kUtf8), host->Port()));
     PaneCaller caller(pane, true);
     ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
@@ -943,7 +908,7 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
     }
     EXPECT_EQ(host->ToCaller().find("\x1b[?1049h"), std::string::npos) << "no sysop's screen on the caller's";
     std::vector<std::string> left;
-    if (fs::exists(runDir))
+    if (const fs::path runDir = started.socket.parent_path(); fs::exists(runDir))
       for (const auto& e : fs::directory_iterator(runDir)) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
     caller.Type("q");

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -238,18 +239,24 @@ bool TelnetCaller::Send(std::string_view data) {
   return WriteAll(fd_, out);
 }
 
-int TelnetCaller::WaitForKey(std::string_view keys, int ms) {
-  const long long until = NowMs() + ms;
-  while (NowMs() < until) {
+std::string TelnetCaller::ReadCommand() {
+  std::string line;
+  for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
+    if (::poll(&p, 1, 60000) <= 0) return {};
     std::string data;
-    if (!Read(data)) return -1;
-    for (char c : data)
-      for (char k : keys)
-        if (std::tolower(static_cast<unsigned char>(c)) == std::tolower(static_cast<unsigned char>(k))) return k;
+    if (!Read(data)) return {};
+    for (char c : data) {
+      if (c == '\r') {
+        Send("\r\n");
+        return line.empty() ? std::string(" ") : line;
+      }
+      if (std::isprint(static_cast<unsigned char>(c))) {
+        line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Send(std::string(1, c));
+      }
+    }
   }
-  return 0;
 }
 
 pid_t StartDoor(const DoorStart& s) {
@@ -293,6 +300,13 @@ std::string WaitDoor(pid_t pid, int ms) {
     if (NowMs() >= until) return "";
     ::usleep(2000);
   }
+}
+
+std::string EndOfDoor(pid_t pid, int ms) {
+  std::string status = WaitDoor(pid, ms);
+  if (!status.empty()) return status;
+  ::kill(pid, SIGKILL);
+  return "still running, killed: " + WaitDoor(pid, 5000);
 }
 
 RelayEnd Relay(TelnetCaller& caller, int doorFd, const std::function<std::string(std::string_view)>& toCaller,

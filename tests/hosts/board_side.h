@@ -90,9 +90,10 @@ class TelnetCaller {
   bool Send(std::string_view data);
   // Keeps every byte sent to the caller from now on, as it went out.
   void KeepWire(const Transcript* wire) { wire_ = wire; }
-  // Waits up to ms for a key from `keys` (any case); 0 on timeout, -1 when
-  // the caller has gone.
-  int WaitForKey(std::string_view keys, int ms);
+  // A command typed at the board's prompt, echoed, up to Enter, in upper
+  // case (" " for Enter alone); empty when the caller has gone or typed
+  // nothing for a minute.
+  std::string ReadCommand();
   int Fd() const { return fd_; }
   void Close();
 
@@ -120,6 +121,9 @@ pid_t StartDoor(const DoorStart& start);
 // The door's exit status as the record says it ("exit 0", "signal 9"); ""
 // while it runs. Waits up to ms.
 std::string WaitDoor(pid_t pid, int ms);
+// The door's status once it has ended within ms; a door still running then
+// is killed ("still running, killed: signal 9").
+std::string EndOfDoor(pid_t pid, int ms);
 
 // How a relay ended.
 enum class RelayEnd { kDoorSide, kCallerGone };

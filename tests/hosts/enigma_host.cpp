@@ -218,7 +218,7 @@ class Board {
     prompt += "  Q) quit\r\nCommand: ";
     for (;;) {
       if (!caller.Send(prompt)) return 0;
-      const std::string command = ReadCommand(caller);
+      const std::string command = caller.ReadCommand();
       if (command.empty() || command == "Q") {
         caller.Send("\r\nGoodbye.\r\n");
         record_.Say("caller left at the menu");
@@ -236,28 +236,6 @@ class Board {
   }
 
  private:
-  // A command typed at the prompt, echoed, up to Enter; empty when the
-  // caller has gone.
-  static std::string ReadCommand(board::TelnetCaller& caller) {
-    std::string line;
-    for (;;) {
-      pollfd p{caller.Fd(), POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0) return {};
-      std::string data;
-      if (!caller.Read(data)) return {};
-      for (char c : data) {
-        if (c == '\r') {
-          caller.Send("\r\n");
-          return line.empty() ? std::string(" ") : line;
-        }
-        if (std::isprint(static_cast<unsigned char>(c))) {
-          line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-          caller.Send(std::string(1, c));
-        }
-      }
-    }
-  }
-
   // Runs the door of a menu entry; false once the caller has gone.
   bool RunDoor(board::TelnetCaller& caller, const Value& entry) {
     if (entry.Text("module") != "abracadabra") return true;
@@ -334,19 +312,11 @@ class Board {
       const long long left = NowMs();
       ::kill(pid, SIGHUP);
       ::close(doorFd);
-      if (status.empty()) status = board::WaitDoor(pid, 5000);
-      if (status.empty()) {
-        ::kill(pid, SIGKILL);
-        status = "still running, killed: " + board::WaitDoor(pid, 5000);
-      }
+      if (status.empty()) status = board::EndOfDoor(pid, 5000);
       record_.Say("caller left; door ended " + std::to_string(NowMs() - left) + " ms later: " + status);
       return false;
     }
-    if (status.empty()) status = board::WaitDoor(pid, 10000);
-    if (status.empty()) {
-      ::kill(pid, SIGKILL);
-      status = "still running, killed: " + board::WaitDoor(pid, 5000);
-    }
+    if (status.empty()) status = board::EndOfDoor(pid, 10000);
     if (doorFd >= 0) ::close(doorFd);
     record_.Say("door ended " + std::to_string(NowMs() - started) + " ms after it started: " + status);
     return true;

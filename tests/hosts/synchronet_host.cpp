@@ -77,26 +77,6 @@ std::string Codes(const std::string& text, const std::string& nodeDir, int handl
   return out;
 }
 
-std::string ReadCommand(board::TelnetCaller& caller) {
-  std::string line;
-  for (;;) {
-    pollfd p{caller.Fd(), POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) return {};
-    std::string data;
-    if (!caller.Read(data)) return {};
-    for (char c : data) {
-      if (c == '\r') {
-        caller.Send("\r\n");
-        return line.empty() ? std::string(" ") : line;
-      }
-      if (std::isprint(static_cast<unsigned char>(c))) {
-        line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        caller.Send(std::string(1, c));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +107,7 @@ int main(int argc, char** argv) {
   const std::string prompt = "\r\nExternal programs:  MOX) Mox News  Q) quit\r\nCommand: ";
   for (;;) {
     if (!caller.Send(prompt)) return 0;
-    const std::string command = ReadCommand(caller);
+    const std::string command = caller.ReadCommand();
     if (command.empty() || command == "Q") {
       caller.Send("\r\nGoodbye.\r\n");
       record.Say("caller left at the menu");
@@ -174,11 +154,7 @@ int main(int argc, char** argv) {
     // The relay closed: on a hang-up, and mid-screen when asked. No signal.
     const long long closed = NowMs();
     ::close(pair[0]);
-    std::string status = board::WaitDoor(pid, 5000);
-    if (status.empty()) {
-      ::kill(pid, SIGKILL);
-      status = "still running, killed: " + board::WaitDoor(pid, 5000);
-    }
+    const std::string status = board::EndOfDoor(pid, 5000);
     const std::string after = std::to_string(NowMs() - closed) + " ms later: " + status;
     if (end == board::RelayEnd::kCallerGone) {
       record.Say("caller left; door ended " + after);
