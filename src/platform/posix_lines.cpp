@@ -21,6 +21,13 @@ namespace dudazir {
 
 namespace {
 
+// Two terminal modes alike in what they set (not in the padding between).
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+         ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 // Which kind a line is, and what its descriptor can do: inherited from the
 // host (plain, or speaking telnet), the door's standard input and output, a
 // device the door opened, or a connection the door made to its host.
@@ -225,8 +232,7 @@ class PosixLine : public Line {
     if (lost_ || rfd_ < 0) return;
     if (haveMode_) {
       termios now;
-      if (::tcgetattr(rfd_, &now) != 0 || std::memcmp(&now, &mode_, sizeof now) != 0)
-        ::tcsetattr(rfd_, TCSANOW, &mode_);
+      if (::tcgetattr(rfd_, &now) != 0 || !SameMode(now, mode_)) ::tcsetattr(rfd_, TCSANOW, &mode_);
     }
     if (readFlags_ >= 0 && ::fcntl(rfd_, F_GETFL) != readFlags_) ::fcntl(rfd_, F_SETFL, readFlags_);
     if (wfd_ != rfd_ && writeFlags_ >= 0 && ::fcntl(wfd_, F_GETFL) != writeFlags_) ::fcntl(wfd_, F_SETFL, writeFlags_);

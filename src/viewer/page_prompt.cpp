@@ -170,7 +170,6 @@ void PagePrompt() {
   LoadPrompts(kPromptPattern);
   std::int32_t key;
   do {
-    key = 0;
     if (Viewer.PromptMissing) {
       // Nothing to play: wait for Enter (or a DEL that finds a prompt now).
       key = GetKey();

@@ -211,7 +211,9 @@ void OpenSessionLine() {
   std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
   for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
     if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
-      named = var + "=" + value;
+      named = var;
+      named += "=";
+      named += value;
       break;
     }
   if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
