@@ -19,11 +19,17 @@ command -v telnet >/dev/null || need+=(inetutils-telnet)
 [ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
 command -v socat >/dev/null || need+=(socat)
 command -v flock >/dev/null || need+=(util-linux)
-# The package test: CPack's Debian package unpacked with dpkg, the examples
-# built through pkg-config, the manual pages checked with groff.
+# The package test: CPack's Debian packages unpacked with dpkg, the examples
+# built through pkg-config, the manual pages checked with groff, the packages
+# with lintian.
 command -v dpkg >/dev/null || need+=(dpkg)
 command -v pkg-config >/dev/null || need+=(pkgconf)
 command -v groff >/dev/null || need+=(groff-base)
+command -v lintian >/dev/null || need+=(lintian)
+command -v gzip >/dev/null || need+=(gzip)
+# The socket unit's front run as systemd runs it, one process per connection.
+command -v systemd-socket-activate >/dev/null || need+=(systemd)
+[ -x /usr/sbin/logrotate ] || need+=(logrotate)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null

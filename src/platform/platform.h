@@ -98,6 +98,9 @@ class LineOpener {
   // Why the last open failed, in a few words for the sysop ("connection
   // refused", "descriptor 9 is not open"); empty when nothing is known.
   virtual std::string Why() const { return {}; }
+  // The device Open takes for a port that no setting names (the port's
+  // serial device); empty when a setting names its line.
+  virtual std::string DefaultDeviceOf(int /*port*/) const { return {}; }
 };
 
 // The sysop's terminal, on which the local screen model is shown.
@@ -138,6 +141,9 @@ class Terminal {
   // caller's screen, though no line says so): the local screen is not shown
   // on it, and notices go to standard error as on a node without a terminal.
   virtual void StayHeadless() { Disconnect(); }
+  // Why a terminal the door was started on shows nothing (its type is one
+  // the terminal database does not know); empty when there is nothing to say.
+  virtual std::string HeadlessReason() const { return {}; }
 };
 
 // What an open file does with its descriptor. The real one makes the plain

@@ -416,9 +416,16 @@ class PosixLineOpener : public LineOpener {
         why_ = "port " + std::to_string(port) + " has no line";
         return nullptr;
       }
-      value = "/dev/ttyS" + std::to_string(port - 1);
+      value = DefaultDeviceOf(port);
     }
     return OpenNamed(value);
+  }
+
+  std::string DefaultDeviceOf(int port) const override {
+    const std::string own = "DUDAZIR_LINE" + std::to_string(port);
+    for (const char* var : {own.c_str(), "DUDAZIR_LINE"})
+      if (const char* v = std::getenv(var); v && *v) return {};
+    return port < 1 ? std::string() : "/dev/ttyS" + std::to_string(port - 1);
   }
 
   std::unique_ptr<Line> OpenNamed(std::string_view value) override {

@@ -20,6 +20,8 @@
 
 #include <signal.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -424,7 +426,8 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
   o.env = {{"MOXNEWS", e2e::DoorBinary("moxnews")},
            {"LOOPBACK_DIR", board.Path("/loopback").string()},
            {"DUDAZIR_CONSOLE", ""},
-           {"DUDAZIR_RUN_DIR", runDir.string()}};
+           {"DUDAZIR_RUN_DIR", runDir.string()},
+           {"PATH", fs::path(e2e::ConsoleBinary()).parent_path().string() + ":" + std::getenv("PATH")}};
   e2e::DoorProcess loopback(o);
   std::vector<std::unique_ptr<e2e::TmuxConsole>> panes;
   for (int node = 1; node <= 2; ++node) {
@@ -439,6 +442,18 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
     const std::string drop = board.Read("/loopback/nodes/node" + std::to_string(node) + "/DOOR32.SYS");
     EXPECT_TRUE(drop.ends_with("\r\n" + std::to_string(node) + "\r\n")) << drop;
   }
+  // The console the script names lists both nodes.
+  EXPECT_NE(loopback.Log().find(e2e::ConsoleBinary() + " lists them"), std::string::npos) << loopback.Log();
+  std::string listing;
+  {
+    std::FILE* p =
+        ::popen(("DUDAZIR_RUN_DIR='" + runDir.string() + "' '" + e2e::ConsoleBinary() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) listing.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 3) << "a heading and two nodes: " << listing;
   for (int node = 1; node <= 2; ++node) {
     SCOPED_TRACE(node);
     PaneCaller caller(*panes[static_cast<std::size_t>(node - 1)], true);
