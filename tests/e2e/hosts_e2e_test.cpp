@@ -863,6 +863,7 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
     std::vector<std::string> said;  // in the door's log (Synchronet's, io: socket) or on the caller's screen
     bool onTheCallersScreen;
     const char* ended;  // the record's line
+    int withinMs;       // of the door's start, or of the relay's closing
   };
   const Case cases[] = {
       {"Synchronet: a drop file naming a closed descriptor",
@@ -871,32 +872,37 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
        {"Error initing fossil: the caller's line for port 1 (the drop file's socket:250) cannot be opened: "
         "descriptor 250 is not open"},
        false,
-       "door ended "},
+       "door ended ",
+       3000},
       {"Synchronet: the relay closed mid-screen",
        {},
        {"--close-after", "3000"},
        {},
        false,
-       "relay closed mid-screen; door ended "},
+       "relay closed mid-screen; door ended ",
+       1000},
       {"ENiGMA io: socket: a listener that accepts and closes at once",
        SourceText("examples/hosts/enigma-moxnews-socket.hjson"),
        {"--accept-and-close", "yes"},
        {},
        false,
-       "door ended "},
+       "door ended ",
+       3000},
       {"ENiGMA io: socket: the entry names a port nobody listens on",
        refused,
        {},
        {"(DUDAZIR_LINE1=tcp:127.0.0.1:1) cannot be opened: connecting to 127.0.0.1 port 1: connection refused"},
        false,
-       "door ended "},
+       "door ended ",
+       3000},
       {"ENiGMA io: stdio: handle -1 and no switch naming the line",
        noSwitch,
        {},
        {"door32.sys names no line the door has", "comm type 2, handle -1",
         "under io: stdio hosts add /P1 and DUDAZIR_LINE1=stdio"},
        true,
-       "door ended "},
+       "door ended ",
+       3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -909,7 +915,7 @@ TEST_F(HostsE2eTest, ABoardThatHandsTheDoorABadLineGetsAClearMessageOrACleanEnd)
     const std::string ended = host->WaitForRecord(c.ended);
     ASSERT_NE(ended, "") << host->Told() << caller.Screen();
     EXPECT_NE(ended.find(": exit 0"), std::string::npos) << ended;
-    EXPECT_LT(MsIn(ended, c.ended), 3000) << ended;
+    EXPECT_LT(MsIn(ended, c.ended), c.withinMs) << ended;
     EXPECT_TRUE(caller.Shows("Back at the", kWaitMs)) << caller.Screen();
     for (const std::string& part : c.said) {
       SCOPED_TRACE(part);
