@@ -79,7 +79,9 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
   if (value == "stdio") {
     addFd(0);
     addFd(1);
-  } else if (value.starts_with("fd:") || value.starts_with("telnet:")) {
+  } else if (value.starts_with("tcp:") || value.starts_with("telnet-tcp:")) {
+    // A connection the door makes itself: never a terminal.
+  } else if (value.starts_with("fd:") || value.starts_with("telnet:") || value.starts_with("socket:")) {
     if (ParseFd(value.substr(value.find(':') + 1), fd))
       addFd(fd);
     else

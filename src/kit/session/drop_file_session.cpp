@@ -34,6 +34,29 @@ ShortString ShownName(std::string_view path) {
   HaltForHostFile(title.view());
 }
 
+// The drop file says the caller is on a line (comm type 1 or 2) but names
+// no descriptor the door has (-1): the host keeps the caller's connection
+// and runs the door on a pty it relays, or listens for it, and only a switch
+// and a line setting can say so.
+[[noreturn]] void StopForNoHandle(std::string_view path, const DropLine& line) {
+  // The door's own terminal is then most likely the host's pty, the
+  // caller's screen: the sysop's screen is not drawn there, and the reason
+  // goes to standard error (where the host's door log or journal has it)
+  // and into the host's log.
+  Plat().terminal->StayHeadless();
+  std::string handle;
+  for (char c : line.name.view().substr(0, 20))
+    if (c > ' ' && c < 0x7F) handle += c;
+  if (handle.empty()) handle = "none";
+  ShortString title("DUDAZIR ERROR : ");
+  title += ShownName(path).view();
+  title += " names no line the door has";
+  const std::string why = "comm type " + std::to_string(line.port) + ", handle " + handle +
+                          ": under io: stdio hosts add /P1 and DUDAZIR_LINE1=stdio, under io: socket hosts /P1 and "
+                          "DUDAZIR_LINE1=tcp:127.0.0.1:{srvPort}";
+  HaltForHostFile(title.view(), why);
+}
+
 ShortString InDirectory(std::string_view dir, std::string_view name) {
   ShortString path(dir);
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
@@ -140,6 +163,8 @@ void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) 
     switch (facts.line.kind) {
       case DropLine::Kind::kNotSaid:
         StopFor(Session.DropFilePath.view(), " names no caller's line");
+      case DropLine::Kind::kNoHandle:
+        StopForNoHandle(Session.DropFilePath.view(), facts.line);
       case DropLine::Kind::kLocal:
         OwnSession().ComPort = 0;
         break;
