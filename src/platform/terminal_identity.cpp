@@ -1,5 +1,8 @@
 #include "platform/terminal_identity.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -90,6 +93,12 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
     out.devices.push_back(*id);
   }
   return out;
+}
+
+bool LeadsTheSessionOf(int fd) {
+  if (!::isatty(fd)) return false;
+  const pid_t self = ::getpid();
+  return ::getsid(0) == self && ::tcgetsid(fd) == self;
 }
 
 }  // namespace dudazir

@@ -845,6 +845,31 @@ TEST_F(HostsE2eTest, ACallerWhoHangsUpMidDoorTakesTheDoorWithHimWithinASecond) {
   }
 }
 
+// A board that says "local" (comm type 0) but runs the door on a pty it
+// relays to its caller, with no switch naming the line: the caller is on
+// that pty, so it is the door's line and never the sysop's screen and keys.
+// Alt-J from the caller's keyboard starts no shell; the door runs on as a
+// door for him.
+TEST_F(HostsE2eTest, ALocalLookingDoorOnTheBoardsPtyGivesTheCallerNoSysopKeys) {
+  std::string noSwitch = SourceText("examples/hosts/enigma-moxnews.hjson");
+  ReplaceAll(noSwitch, "                \"DUDAZIR_LINE1=stdio\"\n", "");
+  ReplaceAll(noSwitch, "                \"/P1\"\n", "");
+  Board board({"/home/bbs"});
+  const auto host = StartEnigma(board, noSwitch, {"--comm-type", "0"});
+  e2e::TmuxConsole pane(e2e::CallerPaneCommand(ClientFor(Terminal::kUtf8), host->Port()));
+  PaneCaller caller(pane, true);
+  ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
+  ASSERT_TRUE(caller.Shows("Good day, Eve", kWaitMs)) << caller.Screen() << host->Told();
+  pane.SendKeys({"M-j"});
+  caller.Type("echo SHELL-$((6*7))");
+  caller.PressEnter();
+  ASSERT_TRUE(TurnPage(caller)) << caller.Screen();
+  EXPECT_EQ(host->FromDoor().find("SYSOP HAS SHELLED"), std::string::npos) << "the hot keys' shell started";
+  EXPECT_EQ(host->FromDoor().find("\x1b[?1049h"), std::string::npos) << "the sysop's screen drawn on the board's pty";
+  caller.Leave();
+  EXPECT_NE(host->WaitForRecord("caller left; door ended "), "") << host->Told();
+}
+
 // Boards that hand the door a line it cannot use, or take it away: each ends
 // the door cleanly (exit code 0, the caller back at the board, no console
 // socket left), with a clear message where the sysop looks when there is

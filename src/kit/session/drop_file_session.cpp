@@ -7,9 +7,11 @@
 
 #include "kit/drivers/host_paths.h"
 #include "kit/session/host_io.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
+#include "platform/terminal_identity.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -166,6 +168,19 @@ void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) 
       case DropLine::Kind::kNoHandle:
         StopForNoHandle(Session.DropFilePath.view(), facts.line);
       case DropLine::Kind::kLocal:
+        // A host that says "local" but started the door on a terminal it
+        // made (a pseudo-terminal it relays to its caller) hands the door
+        // its caller on that terminal: it is the caller's line, and never
+        // the sysop's screen and keys (a caller would have the hot keys'
+        // shell). A sysop who names the console means it.
+        if (Plat().env->Get("DUDAZIR_CONSOLE").value_or("").empty() && LeadsTheSessionOf(0)) {
+          OwnSession().ComPort = 1;
+          OwnSession().LineName = "stdio";
+          LogForSysop(
+              "MOX-DOOR :  the drop file says local, but the door's terminal is its host's: "
+              "taken as the caller's line");
+          break;
+        }
         OwnSession().ComPort = 0;
         break;
       case DropLine::Kind::kPort:
