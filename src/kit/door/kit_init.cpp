@@ -77,7 +77,7 @@ void WireKit() {
   input.consolePresent = &ConsoleAttached;
   SetInputLinks(input);
 
-  SetTextExpander(&ExpandMacros);
+  SetTextExpander(&ExpandMacros, ExpansionTriggers());
   InstallOutputStage();
 }
 

@@ -91,6 +91,24 @@ void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
   }
 }
 
+std::string_view TextReader::LineAhead(std::size_t n, bool& whole, bool lfEndsLine) {
+  whole = Peek() < 0;
+  if (whole) return {};
+  const char* from = reinterpret_cast<const char*>(buf_ + pos_);
+  const std::size_t held = len_ - pos_;
+  std::size_t run = std::min(n, held);
+  const void* cr = std::memchr(from, '\r', run);
+  if (cr) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+  const void* eof = std::memchr(from, kEndOfFile, run);
+  if (eof) run = static_cast<std::size_t>(static_cast<const char*>(eof) - from);
+  const void* lf = lfEndsLine ? std::memchr(from, '\n', run) : nullptr;
+  if (lf) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+  // The buffer's last byte reached with the line going on: more of it may
+  // come with the next read, unless the file is at its end.
+  whole = cr || eof || lf || (run == held && physicalEnd_);
+  return {from, run};
+}
+
 int TextReader::ReadChar() {
   const int c = Peek();
   if (c < 0) return kEndOfFile;

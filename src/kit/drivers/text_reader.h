@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <dudazir/short_string.h>
 #include "platform/platform.h"
@@ -50,6 +51,13 @@ class TextReader {
   // stopping before the CR that ends it (or before an LF too, when
   // lfEndsLine); the line end stays.
   void TakeLine(ShortString& out, std::size_t n, bool lfEndsLine = false);
+  // Up to n bytes of the current line from here, as far as the buffer holds
+  // them, without taking them (Skip(count) does), stopping before the CR or
+  // Ctrl-Z that ends it (or before an LF too, when lfEndsLine). `whole`:
+  // the line or the text ends right after them, so that no more of the line
+  // is there to take. The view lasts until the reader next reads.
+  std::string_view LineAhead(std::size_t n, bool& whole, bool lfEndsLine = false);
+  void Skip(std::size_t count) { pos_ += count; }
   // The next byte, line-end bytes included; Ctrl-Z (26) at the end, which stays.
   int ReadChar();
   // Skips what is left of the current line, leaving its line end.

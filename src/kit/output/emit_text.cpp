@@ -1,5 +1,8 @@
 #include "kit/output/emit_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kit/drivers/caller_line.h"
 #include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
@@ -19,17 +22,45 @@ namespace {
 
 // Wiring, not state: set once at start.
 ShortString (*Expander)(std::string_view) = nullptr;
+// The bytes the expander acts on (at most a few); empty: it sees every text.
+std::array<char, 4> Triggers{};
+std::size_t TriggerCount = 0;
+
+// True when the text can go out as the caller gave it: the expander would
+// change nothing in it (it holds none of the bytes the expander acts on),
+// and it holds no VT, whose clear re-enters EmitText while the text is drawn
+// (the outer text is then drawn from a copy of its own, as it always was).
+// A screen file's text is most of what is sent, and holds none of them.
+bool LeftAsItStands(std::string_view text) {
+  if (text.empty()) return true;
+  if (std::memchr(text.data(), '\v', text.size())) return false;
+  if (!Expander) return true;
+  if (TriggerCount == 0) return false;
+  for (std::size_t i = 0; i < TriggerCount; ++i)
+    if (std::memchr(text.data(), Triggers[i], text.size())) return false;
+  return true;
+}
 
 }  // namespace
 
-void SetTextExpander(ShortString (*expand)(std::string_view text)) { Expander = expand; }
+void SetTextExpander(ShortString (*expand)(std::string_view text), std::string_view triggers) {
+  Expander = expand;
+  TriggerCount = triggers.size() <= Triggers.size() ? triggers.size() : 0;
+  std::copy_n(triggers.begin(), TriggerCount, Triggers.begin());
+}
 
 void EmitText(std::string_view text) {
   WatchTick();
-  const ShortString out = Expander ? Expander(text) : ShortString(text);
+  // A text the expander would give back as it stands is not copied through it.
+  ShortString expanded;  // only its length is set until it is assigned
+  std::string_view out = text.substr(0, ShortString::kMax);
+  if (!LeftAsItStands(out)) {
+    expanded = Expander ? Expander(text) : ShortString(text);
+    out = expanded.view();
+  }
   if (!Session.LocalMode)
     WriteLineBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
-  RenderLocal(out.view());
+  RenderLocal(out);
   OwnOutput().CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
   OwnOutput().CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
   CheckCarrier();
