@@ -1,11 +1,14 @@
 #include "platform/console_socket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -144,10 +147,140 @@ std::string ConsoleRunDir() {
   return "/tmp/dudazir-" + std::to_string(::geteuid());
 }
 
+uid_t RunDirOwnerFor(const std::string& dir) {
+  std::string_view d(dir);
+  while (d.size() > 1 && d.back() == '/') d.remove_suffix(1);
+  constexpr std::string_view kTmp = "/tmp/dudazir-";
+  if (d.starts_with(kTmp)) {
+    const std::string_view digits = d.substr(kTmp.size());
+    uid_t uid = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && digits.size() <= 10 &&
+        std::to_string(uid) == digits)
+      return uid;
+  }
+  return ::geteuid();
+}
+
+namespace {
+
+std::string ModeText(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+// What is wrong with what lstat found at a run dir's path for uid's nodes;
+// empty when nothing is.
+std::string RunDirProblem(const std::string& dir, const struct stat& st, uid_t uid) {
+  if (S_ISLNK(st.st_mode)) return dir + " is a symbolic link, not a directory";
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
+  if (st.st_uid != uid) return dir + " belongs to uid " + std::to_string(st.st_uid) + ", not " + std::to_string(uid);
+  if (st.st_mode & 077) return dir + " has mode " + ModeText(st.st_mode) + ", open to others, not 0700";
+  return {};
+}
+
+}  // namespace
+
+TrustedRunDir::TrustedRunDir(const std::string& dir, uid_t uid) : path_(dir), uid_(uid) {
+  struct stat st {};
+  if (dir.empty() || ::lstat(dir.c_str(), &st) != 0) {
+    missing_ = dir.empty() || errno == ENOENT || errno == ENOTDIR;
+    if (!missing_) problem_ = dir + ": " + std::strerror(errno);
+    return;
+  }
+  problem_ = RunDirProblem(dir, st, uid);
+  if (!problem_.empty()) return;
+  // The directory checked is the one used: opened without following a link,
+  // and looked at again through the descriptor.
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat again {};
+  if (fd < 0 || ::fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+    if (fd >= 0) ::close(fd);
+    problem_ = dir + " changed while it was being checked";
+    return;
+  }
+  problem_ = RunDirProblem(dir, again, uid);
+  if (!problem_.empty()) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+TrustedRunDir::TrustedRunDir(TrustedRunDir&& o) noexcept
+    : fd_(o.fd_), missing_(o.missing_), path_(std::move(o.path_)), problem_(std::move(o.problem_)), uid_(o.uid_) {
+  o.fd_ = -1;
+}
+
+TrustedRunDir& TrustedRunDir::operator=(TrustedRunDir&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    missing_ = o.missing_;
+    path_ = std::move(o.path_);
+    problem_ = std::move(o.problem_);
+    uid_ = o.uid_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+TrustedRunDir::~TrustedRunDir() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TrustedRunDir::Connect(const std::string& name) const {
+  if (fd_ < 0 || name.empty() || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The checked directory by its descriptor: a name swapped in since is not followed.
+  const int fd = ConnectConsoleSocket("/proc/self/fd/" + std::to_string(fd_) + "/" + name);
+  if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return fd;
+  return ConnectConsoleSocket(ConsoleSocketPathOf(path_, name));  // no /proc: the peer check still holds
+}
+
+bool TrustedRunDir::Names(std::vector<std::string>& names) const {
+  names.clear();
+  if (fd_ < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool ConsolePeer(int fd, uid_t& uid, pid_t& pid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  uid = cred.uid;
+  pid = cred.pid;
+  return true;
+}
+
 std::string ConsoleSocketPath(const std::string& dir, int node) {
+  return ConsoleSocketPathOf(dir, "node" + std::to_string(node) + ".sock");
+}
+
+std::string ConsoleSocketPathOf(const std::string& dir, const std::string& name) {
   std::string path = dir;
   if (path.empty() || path.back() != '/') path += '/';
-  return path + "node" + std::to_string(node) + ".sock";
+  return path + name;
 }
 
 bool PrepareConsoleRunDir(const std::string& dir) {
@@ -174,10 +307,9 @@ bool ConsoleServingEnabled() {
 }
 
 bool ConsolePeerAllowed(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
-  return cred.uid == 0 || cred.uid == ::geteuid();
+  uid_t uid = 0;
+  pid_t pid = 0;
+  return ConsolePeer(fd, uid, pid) && (uid == 0 || uid == ::geteuid());
 }
 
 int ConnectConsoleSocket(const std::string& path) {

@@ -251,25 +251,44 @@ TEST_F(AttachE2eTest, AConsoleRunAsAnotherUserIsRefused) {
                     log = (rig_.Dir() / "nobody.log").string();
   // Open down to the run directory, whose own 0700 is what keeps nobody out.
   ::chmod(door_->RunDir().parent_path().c_str(), 0755);
-  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(out, 0);
-  const int code = AsNobody(false, [&] {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::setenv("DUDAZIR_RUN_DIR", runDir.c_str(), 1);
-    ::execl(tool.c_str(), tool.c_str(), std::to_string(kNode).c_str(), static_cast<char*>(nullptr));
-    return 126;
-  });
-  ::close(out);
+  // As nobody, to the run dir that DUDAZIR_RUN_DIR names: not nobody's, so
+  // not trusted; told whose nodes they are, not allowed in.
+  auto asNobody = [&](const std::vector<std::string>& args) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return -1;
+    const int code = AsNobody(false, [&] {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::setenv("DUDAZIR_RUN_DIR", runDir.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(tool.c_str(), argv.data());
+      return 126;
+    });
+    ::close(out);
+    return code;
+  };
+  int code = asNobody({std::to_string(kNode)});
   if (code == 126) GTEST_SKIP() << "the build tree is not open to nobody here";
   EXPECT_EQ(code, 1);
+  EXPECT_NE(rig_.Dir().Read("nobody.log").find(runDir + " belongs to uid 0, not 65534: not attaching"),
+            std::string::npos)
+      << rig_.Dir().Read("nobody.log");
+  code = asNobody({"--user=0", std::to_string(kNode)});
+  EXPECT_EQ(code, 1);
   EXPECT_NE(rig_.Dir().Read("nobody.log").find("permission denied"), std::string::npos)
+      << rig_.Dir().Read("nobody.log");
+  code = asNobody({"--user=root"});
+  EXPECT_EQ(code, 1) << "another user's listing says why it shows nothing";
+  EXPECT_NE(rig_.Dir().Read("nobody.log").find("cannot read " + runDir + ": permission denied"), std::string::npos)
       << rig_.Dir().Read("nobody.log");
   // Reaching the socket all the same: the node looks at the peer and closes
   // the connection before sending anything.
   const int refused = AsNobody(true, [&] {
     int fd = -1;
-    return ConnectForAttach(runDir, kNode, 25, 80, fd, 5000) == AttachError::kRefused ? 0 : 1;
+    std::string why;
+    return ConnectForAttach(ConsoleTarget{runDir, 0}, kNode, 25, 80, fd, why, 5000) == AttachError::kRefused ? 0 : 1;
   });
   EXPECT_EQ(refused, 0);
   // The node is as it was: it still answers its caller and its own user.

@@ -151,6 +151,55 @@ std::string HostfileBinary() { return HOSTFILE_BINARY; }
 
 std::string ConsoleBinary() { return CONSOLE_BINARY; }
 
+PtyRun RunOnPty(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                int timeoutMs, std::string_view input) {
+  PtyRun run;
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    ::execv(cargs[0], cargs.data());
+    ::_exit(127);
+  }
+  if (!input.empty() && ::write(master, input.data(), input.size()) < 0) {
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const long long left =
+        timeoutMs -
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (left <= 0) {
+      run.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100))) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      run.output.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO: every writer of the terminal has gone
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(master);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return run;
+}
+
 TempDir::TempDir() {
   char templ[] = "/tmp/e2e-XXXXXX";
   const char* made = ::mkdtemp(templ);

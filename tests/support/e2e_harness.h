@@ -30,6 +30,18 @@ std::string HostfileBinary();
 // The path of dudazir-console.
 std::string ConsoleBinary();
 
+// What a program run on a terminal of its own wrote, and how it ended.
+struct PtyRun {
+  int code = -1;  // the exit code, or -(signal)
+  bool timedOut = false;
+  std::string output;  // every byte written on the terminal (standard output and error)
+};
+// Runs argv (argv[0] a path) on a new 80 x 25 pty as its standard input,
+// output and error and its controlling terminal, with env added, until it
+// ends or timeoutMs have passed (then it is killed); `input` is typed first.
+PtyRun RunOnPty(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                int timeoutMs, std::string_view input = {});
+
 // A scratch directory removed when the object goes.
 class TempDir {
  public:

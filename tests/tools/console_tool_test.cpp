@@ -47,18 +47,22 @@ TEST(ConsoleToolTest, StaleSocketsAreLeftOutOfTheList) {
   e2e::TempDir dir;
   ASSERT_TRUE(LeaveStaleSocket(ConsoleSocketPath(dir.path().string(), 3)));
   dir.Write("node4.txt", "not a socket");
-  EXPECT_TRUE(ListNodes(dir.path().string(), 200).empty());
+  const NodeList list = ListNodes(DefaultTarget(dir.path().string()), 200);
+  EXPECT_TRUE(list.nodes.empty());
+  EXPECT_TRUE(list.skipped.empty());
+  EXPECT_EQ(list.problem, "");
 }
 
 TEST(ConsoleToolTest, AttachingToNoNodeOrAStaleOneSaysSo) {
   e2e::TempDir dir;
-  const std::string runDir = dir.path().string();
+  const ConsoleTarget target = DefaultTarget(dir.path().string());
   int fd = -1;
-  EXPECT_EQ(ConnectForAttach(runDir, 5, 25, 80, fd), AttachError::kNoNode);
-  ASSERT_TRUE(LeaveStaleSocket(ConsoleSocketPath(runDir, 5)));
-  EXPECT_EQ(ConnectForAttach(runDir, 5, 25, 80, fd), AttachError::kStale);
+  std::string why;
+  EXPECT_EQ(ConnectForAttach(target, 5, 25, 80, fd, why), AttachError::kNoNode);
+  ASSERT_TRUE(LeaveStaleSocket(ConsoleSocketPath(target.runDir, 5)));
+  EXPECT_EQ(ConnectForAttach(target, 5, 25, 80, fd, why), AttachError::kStale);
   EXPECT_EQ(fd, -1);
-  EXPECT_NE(AttachErrorText(AttachError::kStale, 5, runDir).find("node 5 is not running"), std::string::npos);
+  EXPECT_NE(AttachErrorText(AttachError::kStale, 5, target, why).find("node 5 is not running"), std::string::npos);
 }
 
 TEST(ConsoleToolTest, ANodeThatClosesWithoutAWordRefusedTheConsole) {
@@ -75,7 +79,8 @@ TEST(ConsoleToolTest, ANodeThatClosesWithoutAWordRefusedTheConsole) {
     if (c >= 0) ::close(c);  // as a node does with a peer it does not allow
   });
   int fd = -1;
-  EXPECT_EQ(ConnectForAttach(dir.path().string(), 6, 25, 80, fd, 2000), AttachError::kRefused);
+  std::string why;
+  EXPECT_EQ(ConnectForAttach(DefaultTarget(dir.path().string()), 6, 25, 80, fd, why, 2000), AttachError::kRefused);
   node.join();
   ::close(listener);
 }

@@ -1,6 +1,5 @@
 #include "console_tool.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -126,20 +125,60 @@ void Catch(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
+ConsoleTarget DefaultTarget(const std::string& runDir) { return ConsoleTarget{runDir, RunDirOwnerFor(runDir)}; }
+
+namespace {
+
+// The peer of a connected socket is the target's uid; else `why` says whose it is.
+bool PeerTrusted(int fd, const ConsoleTarget& target, const std::string& path, std::string& why) {
+  uid_t uid = 0;
+  pid_t pid = 0;
+  if (!ConsolePeer(fd, uid, pid)) {
+    why = path + ": its peer cannot be told";
+    return false;
+  }
+  if (uid == target.uid) return true;
+  why = path + " is served by uid " + std::to_string(uid) + ", not " + std::to_string(target.uid);
+  return false;
+}
+
+std::string PermissionText(const ConsoleTarget& target) {
+  return "cannot read " + target.runDir + ": permission denied (its nodes run as uid " + std::to_string(target.uid) +
+         "; run dudazir-console as that user or as root)";
+}
+
+}  // namespace
+
+NodeList ListNodes(const ConsoleTarget& target, int waitMs) {
+  NodeList list;
+  const TrustedRunDir dir(target.runDir, target.uid);
+  if (dir.Missing()) return list;
+  if (!dir.Trusted()) {
+    list.problem = dir.Problem() + ": not listing its nodes";
+    return list;
+  }
+  std::vector<std::string> names;
+  if (!dir.Names(names)) {
+    list.problem = errno == EACCES || errno == EPERM ? PermissionText(target)
+                                                     : "cannot read " + target.runDir + ": " + std::strerror(errno);
+    return list;
+  }
   std::vector<int> numbers;
-  if (DIR* d = ::opendir(runDir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      int node = 0;
-      if (ParseNode(e->d_name, node)) numbers.push_back(node);
-    }
-    ::closedir(d);
+  for (const std::string& name : names) {
+    int node = 0;
+    if (ParseNode(name, node)) numbers.push_back(node);
   }
   std::sort(numbers.begin(), numbers.end());
-  std::vector<NodeInfo> nodes;
   for (const int node : numbers) {
-    const int fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+    const std::string name = "node" + std::to_string(node) + ".sock";
+    const int fd = dir.Connect(name);
     if (fd < 0) continue;  // stale (its door is gone), or not to be reached
+    std::string why;
+    if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, name), why)) {
+      ::close(fd);  // nothing sent to it, nothing read from it
+      list.skipped.push_back(why + ": skipped");
+      continue;
+    }
     NodeInfo info;
     info.node = node;
     info.doing = "(not answering)";
@@ -153,9 +192,9 @@ std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
     else if (closed)
       info.doing = "(refused)";
     ::close(fd);
-    nodes.push_back(info);
+    list.nodes.push_back(info);
   }
-  return nodes;
+  return list;
 }
 
 std::string FormatNodeList(const std::vector<NodeInfo>& nodes) {
@@ -169,8 +208,18 @@ std::string FormatNodeList(const std::vector<NodeInfo>& nodes) {
   return out;
 }
 
-AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int cols, int& fd, int waitMs) {
-  fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+AttachError ConnectForAttach(const ConsoleTarget& target, int node, int rows, int cols, int& fd, std::string& why,
+                             int waitMs) {
+  fd = -1;
+  why.clear();
+  const TrustedRunDir dir(target.runDir, target.uid);
+  if (dir.Missing()) return AttachError::kNoNode;
+  if (!dir.Trusted()) {
+    why = dir.Problem();
+    return AttachError::kUntrusted;
+  }
+  const std::string name = "node" + std::to_string(node) + ".sock";
+  fd = dir.Connect(name);
   if (fd < 0) {
     switch (errno) {
       case ENOENT:
@@ -184,6 +233,11 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
       default:
         return AttachError::kOther;
     }
+  }
+  if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, name), why)) {
+    ::close(fd);  // not a byte to it, not a byte from it
+    fd = -1;
+    return AttachError::kUntrusted;
   }
   std::string hello;
   hello += static_cast<char>(ConsoleMsg::kVersion);
@@ -206,9 +260,9 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
   return error;
 }
 
-std::string AttachErrorText(AttachError error, int node, const std::string& runDir) {
+std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& target, const std::string& why) {
   const std::string n = "node " + std::to_string(node);
-  const std::string path = ConsoleSocketPath(runDir, node);
+  const std::string path = ConsoleSocketPath(target.runDir, node);
   switch (error) {
     case AttachError::kNone:
       return {};
@@ -218,6 +272,8 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
       return n + " is not running (" + path + " was left by a door that ended)";
     case AttachError::kNotAllowed:
       return n + ": permission denied: the node runs as another user";
+    case AttachError::kUntrusted:
+      return why + ": not attaching";
     case AttachError::kRefused:
       return n + " refused the console: only the node's user or root may attach";
     case AttachError::kNoAnswer:
@@ -228,14 +284,14 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
   return {};
 }
 
-int AttachToNode(int node) {
-  const std::string runDir = ConsoleRunDir();
+int AttachToNode(const ConsoleTarget& target, int node) {
   int rows = 25, cols = 80;
   WindowSize(1, rows, cols);
   int fd = -1;
-  const AttachError error = ConnectForAttach(runDir, node, rows, cols, fd);
+  std::string why;
+  const AttachError error = ConnectForAttach(target, node, rows, cols, fd, why);
   if (error != AttachError::kNone) {
-    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, runDir).c_str());
+    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, target, why).c_str());
     return 1;
   }
   if (!::isatty(0) || !::isatty(1)) {

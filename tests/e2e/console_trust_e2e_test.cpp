@@ -1,0 +1,164 @@
+// dudazir-console run by root against nodes another local user could fake:
+// two users made for the test, the doors' user and one who got to the run
+// dir's name first or serves a socket of his own. The real tool on a pty of
+// its own: it says what is wrong and exits 1 before it draws a thing, and
+// the fake node is sent no byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/console_peer.h"
+#include "support/e2e_harness.h"
+#include "support/local_users.h"
+
+namespace dudazir {
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::LocalUser;
+using peer::FakeNode;
+
+class ConsoleTrustE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    users_ = std::make_unique<e2e::LocalUsers>(2, why_).release();
+    if (!users_->Made()) {
+      delete users_;
+      users_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete users_;
+    users_ = nullptr;
+  }
+  void SetUp() override {
+    if (!users_) GTEST_SKIP() << "two users of this machine are needed: " << why_;
+    // The name the doors' user's nodes use with no run dir set.
+    squatted_ = "/tmp/dudazir-" + std::to_string(Doors().uid);
+    fs::remove_all(squatted_);
+  }
+  void TearDown() override {
+    node_.reset();
+    if (!squatted_.empty()) fs::remove_all(squatted_);
+  }
+  static const LocalUser& Doors() { return (*users_)[0]; }
+  static const LocalUser& Other() { return (*users_)[1]; }
+
+  // The fake node as `who`, at path; with reachAnywhere it may bind in a directory not its own.
+  void ServeFake(const std::string& path, const LocalUser& who, bool reachAnywhere = false) {
+    const LocalUser u = who;
+    node_.reset();
+    node_ = std::make_unique<FakeNode>(path, (scratch_ / "fake.log").string(),
+                                       [u, reachAnywhere] { return e2e::BecomeUser(u, reachAnywhere); });
+    ASSERT_TRUE(node_->Ready());
+  }
+  // dudazir-console with these arguments, as root, with DUDAZIR_RUN_DIR as hosts.md gives it.
+  e2e::PtyRun Tool(const std::string& runDir, std::vector<std::string> args, int timeoutMs = 10000) const {
+    args.insert(args.begin(), e2e::ConsoleBinary());
+    return e2e::RunOnPty(args, {{"DUDAZIR_RUN_DIR", runDir}, {"TERM", "xterm"}}, timeoutMs);
+  }
+  static void ExpectRefusedBeforeDrawing(const e2e::PtyRun& run, const std::string& says) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "nothing drawn: " << run.output;
+    EXPECT_EQ(run.output.find("FAKE"), std::string::npos) << run.output;
+  }
+
+  static e2e::LocalUsers* users_;
+  static std::string why_;
+  std::string squatted_;
+  e2e::TempDir scratch_;
+  std::unique_ptr<FakeNode> node_;
+};
+
+e2e::LocalUsers* ConsoleTrustE2eTest::users_ = nullptr;
+std::string ConsoleTrustE2eTest::why_;
+
+TEST_F(ConsoleTrustE2eTest, ARunDirSquattedByAnotherUserIsNeitherAttachedNorListed) {
+  const std::string doors = std::to_string(Doors().uid), other = std::to_string(Other().uid);
+  // Where the squatter's link points: a directory of his, with his node in it.
+  const fs::path his = scratch_.path() / "his";
+  struct Case {
+    const char* name;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a directory of his", squatted_ + " belongs to uid " + other + ", not " + doors},
+      {"a link to his directory", squatted_ + " is a symbolic link, not a directory"},
+      {"a file", squatted_ + " is not a directory"},
+      {"the doors' user's directory, left open", squatted_ + " has mode 0777, open to others, not 0700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.reset();
+    fs::remove_all(squatted_);
+    fs::remove_all(his);
+    const std::string name = c.name;
+    if (name == "a directory of his") {
+      ASSERT_EQ(::mkdir(squatted_.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(squatted_.c_str(), Other().uid, Other().gid), 0);
+      ServeFake(squatted_ + "/node1.sock", Other());
+    } else if (name == "a link to his directory") {
+      ASSERT_EQ(::mkdir(his.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(his.c_str(), Other().uid, Other().gid), 0);
+      ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
+      ASSERT_EQ(::symlink(his.c_str(), squatted_.c_str()), 0);
+      ASSERT_EQ(::lchown(squatted_.c_str(), Other().uid, Other().gid), 0);
+      ServeFake((his / "node1.sock").string(), Other());
+    } else if (name == "a file") {
+      scratch_.Write("file", "node1.sock\n");
+      fs::copy_file(scratch_.path() / "file", squatted_);
+      ASSERT_EQ(::chown(squatted_.c_str(), Other().uid, Other().gid), 0);
+    } else {
+      ASSERT_EQ(::mkdir(squatted_.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(squatted_.c_str(), 0777), 0);
+      ASSERT_EQ(::chown(squatted_.c_str(), Doors().uid, Doors().gid), 0);
+      ServeFake(squatted_ + "/node1.sock", Other());
+    }
+    ExpectRefusedBeforeDrawing(Tool(squatted_, {"1"}), c.problem + ": not attaching");
+    ExpectRefusedBeforeDrawing(Tool(squatted_, {}), c.problem + ": not listing its nodes");
+    if (node_) {
+      EXPECT_EQ(node_->Received(), 0) << "no byte, no key reached the fake node";
+    }
+  }
+}
+
+TEST_F(ConsoleTrustE2eTest, AFakeNodeInTheDoorsUsersOwnDirectoryIsRefusedByItsPeer) {
+  // The run dir is as it must be; its socket is served by the other user.
+  const fs::path run = scratch_.path() / "run";
+  ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(run.c_str(), Doors().uid, Doors().gid), 0);
+  const std::string user = "--user=" + Doors().name;
+  ServeFake((run / "node1.sock").string(), Other(), /*reachAnywhere=*/true);
+
+  const std::string says = (run / "node1.sock").string() + " is served by uid " + std::to_string(Other().uid) +
+                           ", not " + std::to_string(Doors().uid);
+  ExpectRefusedBeforeDrawing(Tool(run.string(), {user, "1"}), says + ": not attaching");
+  const e2e::PtyRun list = Tool(run.string(), {user});
+  EXPECT_EQ(list.code, 0) << list.output;
+  EXPECT_NE(list.output.find(says + ": skipped"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("No node is running"), std::string::npos) << list.output;
+  EXPECT_EQ(list.output.find("Fake Caller"), std::string::npos) << list.output;
+  EXPECT_EQ(node_->Received(), 0) << "no byte, no key reached the fake node";
+
+  // The same node served as the doors' user is taken for theirs: what it
+  // sends is what the check above kept off the terminal.
+  ServeFake((run / "node1.sock").string(), Doors(), /*reachAnywhere=*/true);
+  EXPECT_NE(Tool(run.string(), {user}).output.find("Fake Caller"), std::string::npos);
+  const e2e::PtyRun taken = Tool(run.string(), {user, "1"}, 3000);
+  EXPECT_NE(taken.output.find("\x1b]52;c;"), std::string::npos) << taken.output;
+  EXPECT_GT(node_->Received(), 0);
+}
+
+}  // namespace
+
+}  // namespace dudazir
