@@ -49,19 +49,57 @@ int Connect(const std::string& path, bool nonBlockingConnect) {
   return fd;
 }
 
-// A socket at the path whose door is gone: nobody accepts on it any more.
-// A live node's socket, a full backlog, or anything that is not a socket
-// is left alone.
-bool IsStaleSocket(const std::string& path) {
+// What is at a socket's path: nothing, a socket whose door is gone (nobody
+// accepts on it any more), a live node's socket (its pid when known), or
+// something else. A full backlog counts as live.
+enum class NameState { kFree, kStale, kLive, kInTheWay };
+
+NameState LookAt(const std::string& path, pid_t* livePid = nullptr, struct stat* seen = nullptr) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISSOCK(st.st_mode)) return false;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? NameState::kFree : NameState::kInTheWay;
+  if (seen) *seen = st;
+  if (!S_ISSOCK(st.st_mode)) return NameState::kInTheWay;
   const int fd = Connect(path, /*nonBlockingConnect=*/true);
   if (fd >= 0) {
+    uid_t uid = 0;
+    pid_t pid = 0;
+    if (livePid && ConsolePeer(fd, uid, pid)) *livePid = pid;
     ::close(fd);
-    return false;
+    return NameState::kLive;
   }
-  return errno == ECONNREFUSED || errno == ENOENT;
+  if (errno == ENOENT) return NameState::kFree;
+  return errno == ECONNREFUSED ? NameState::kStale : NameState::kLive;
+}
+
+// Removes a stale socket, unless the name has been taken by another since it was looked at.
+void RemoveStale(const std::string& path, const struct stat& seen) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino)
+    ::unlink(path.c_str());
+}
+
+// Binds fd to path, replacing a stale socket there; the state of the name
+// when it could not be had.
+NameState Bind(int fd, const std::string& path, pid_t* livePid) {
+  sockaddr_un addr;
+  if (!FillAddress(path, addr)) return NameState::kInTheWay;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Made 0600 from the start: no moment in which another user could connect.
+    const mode_t old = ::umask(0177);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const int err = errno;
+    ::umask(old);
+    if (bound) return NameState::kFree;
+    if (err != EADDRINUSE) {
+      errno = err;
+      return NameState::kInTheWay;
+    }
+    struct stat seen {};
+    const NameState state = LookAt(path, livePid, &seen);
+    if (state != NameState::kStale) return state == NameState::kFree ? NameState::kLive : state;
+    RemoveStale(path, seen);  // left by a door that was killed
+  }
+  return NameState::kLive;
 }
 
 class PosixConsoleSockets : public ConsoleSockets {
@@ -70,34 +108,44 @@ class PosixConsoleSockets : public ConsoleSockets {
 
   int Listen(int node) override {
     Close();
+    notice_.clear();
     if (!ConsoleServingEnabled()) return -1;
     const std::string dir = ConsoleRunDir();
-    if (!PrepareConsoleRunDir(dir)) return -1;
-    const std::string path = ConsoleSocketPath(dir, node);
-    sockaddr_un addr;
-    if (!FillAddress(path, addr)) return -1;
+    std::string problem;
+    if (!PrepareConsoleRunDir(dir, problem)) {
+      notice_ = "The sysop console is not served: " + problem;
+      return -1;
+    }
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    bool bound = false;
-    for (int attempt = 0; attempt < 2 && !bound; ++attempt) {
-      // Made 0600 from the start: no moment in which another user could connect.
-      const mode_t old = ::umask(0177);
-      bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-      const int err = errno;
-      ::umask(old);
-      if (bound) break;
-      if (err != EADDRINUSE || !IsStaleSocket(path)) break;
-      ::unlink(path.c_str());  // left by a door that was killed
+    const std::string own = ConsoleSocketPath(dir, node);
+    pid_t other = 0;
+    NameState state = Bind(fd, own, &other);
+    std::string path = own;
+    if (state == NameState::kLive || state == NameState::kInTheWay) {
+      // Another live node has the name (a second board on this machine with
+      // a node of that number): this one serves a name of its own meanwhile.
+      path = ConsoleSocketPathOf(dir, ProvisionalName(node));
+      if (Bind(fd, path, nullptr) == NameState::kFree) {
+        notice_ = own +
+                  (state == NameState::kLive
+                       ? " is served by another live node" + (other > 0 ? " (pid " + std::to_string(other) + ")" : "")
+                       : " is in the way (not a socket)") +
+                  ": this node serves its console as " + path + " until that name is free";
+        state = NameState::kFree;
+      }
     }
     struct stat st {};
-    if (!bound || ::listen(fd, 16) != 0 || ::stat(path.c_str(), &st) != 0) {
-      if (bound) ::unlink(path.c_str());
+    if (state != NameState::kFree || ::listen(fd, 16) != 0 || ::stat(path.c_str(), &st) != 0) {
+      notice_ = "The sysop console is not served: cannot make " + path + " (" + std::strerror(errno) + ")";
+      if (state == NameState::kFree) ::unlink(path.c_str());
       ::close(fd);
       return -1;
     }
     ::chmod(path.c_str(), 0600);
     fd_ = fd;
     path_ = path;
+    ownPath_ = own;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     return fd_;
@@ -130,11 +178,33 @@ class PosixConsoleSockets : public ConsoleSockets {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
     path_.clear();
+    ownPath_.clear();
+  }
+
+  std::string Notice() const override { return notice_; }
+  bool Provisional() const override { return fd_ >= 0 && path_ != ownPath_; }
+
+  bool TakeOwnName() override {
+    if (!Provisional()) return false;
+    struct stat seen {};
+    const NameState state = LookAt(ownPath_, nullptr, &seen);
+    if (state == NameState::kStale) RemoveStale(ownPath_, seen);
+    if (state != NameState::kFree && state != NameState::kStale) return false;
+    // A second name for the listening socket, never over one another node
+    // made meanwhile; then the provisional name goes.
+    if (::link(path_.c_str(), ownPath_.c_str()) != 0) return false;
+    ::unlink(path_.c_str());
+    path_ = ownPath_;
+    return true;
   }
 
  private:
+  static std::string ProvisionalName(int node) {
+    return "node" + std::to_string(node) + "-" + std::to_string(::getpid()) + ".sock";
+  }
+
   int fd_ = -1;
-  std::string path_;
+  std::string path_, ownPath_, notice_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
@@ -283,22 +353,30 @@ std::string ConsoleSocketPathOf(const std::string& dir, const std::string& name)
   return path + name;
 }
 
-bool PrepareConsoleRunDir(const std::string& dir) {
-  if (dir.empty()) return false;
+bool PrepareConsoleRunDir(const std::string& dir, std::string& problem) {
+  problem.clear();
+  if (dir.empty()) {
+    problem = "no run dir";
+    return false;
+  }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
+  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
     // Missing parents of a named run directory are made as ordinary directories.
     for (std::size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
       ::mkdir(dir.substr(0, at).c_str(), 0755);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (::mkdir(dir.c_str(), 0700) == 0)
+      ::chmod(dir.c_str(), 0700);  // made here: private whatever the umask
+    else if (errno != EEXIST) {
+      problem = "cannot make " + dir + " (" + std::strerror(errno) + ")";
+      return false;
+    }
   }
-  // Not a symbolic link, and the door's own: in /tmp another user could have
-  // made the name first.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+  // In /tmp another user could have made the name first; a directory that
+  // others may write to could hold their sockets and links.
+  const TrustedRunDir checked(dir, ::geteuid());
+  if (checked.Trusted()) return true;
+  problem = checked.Missing() ? dir + " cannot be made" : checked.Problem();
+  return false;
 }
 
 bool ConsoleServingEnabled() {

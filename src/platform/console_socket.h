@@ -66,9 +66,9 @@ bool ConsolePeer(int fd, uid_t& uid, pid_t& pid);
 std::string ConsoleSocketPath(const std::string& dir, int node);
 // <dir>/<name>
 std::string ConsoleSocketPathOf(const std::string& dir, const std::string& name);
-// Makes the run directory when it is missing and keeps it private (0700);
-// false when it is not a directory of the door's user.
-bool PrepareConsoleRunDir(const std::string& dir);
+// Makes the run directory (0700) when it is missing; false, with what is
+// wrong in `problem`, when it is not a trusted run dir of the door's user.
+bool PrepareConsoleRunDir(const std::string& dir, std::string& problem);
 // False when DUDAZIR_ATTACH is 0.
 bool ConsoleServingEnabled();
 

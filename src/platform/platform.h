@@ -306,8 +306,9 @@ class ConsoleSockets {
  public:
   virtual ~ConsoleSockets() = default;
   // Serves node n: the listening descriptor (the socket made, a stale one
-  // replaced), or -1 when it is not served (turned off, in use by a live
-  // node, no private run directory). Called again when the node changes.
+  // replaced, a name of its own when a live node has node<N>.sock), or -1
+  // when it is not served (turned off, a run directory that is not the
+  // door's user's private one). Called again when the node changes.
   virtual int Listen(int node) = 0;
   // A waiting connection from an allowed peer (the door's user or root),
   // non-blocking; -1 when none waits. A refused peer is closed here before
@@ -315,6 +316,16 @@ class ConsoleSockets {
   virtual int Accept() = 0;
   // Stops listening and removes the socket; safe to call more than once.
   virtual void Close() = 0;
+  // What the last Listen has to tell the sysop: why nothing is served, or
+  // the name served meanwhile when node<N>.sock is another live node's;
+  // empty when nothing.
+  virtual std::string Notice() const { return {}; }
+  // Serving under a name of this node's own (node<N>-<pid>.sock) because
+  // node<N>.sock was another live node's.
+  virtual bool Provisional() const { return false; }
+  // Gives the listening socket the name node<N>.sock once that is free (the
+  // descriptor stays); true when it did.
+  virtual bool TakeOwnName() { return false; }
 };
 
 struct Platform {

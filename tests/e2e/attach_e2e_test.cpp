@@ -101,7 +101,7 @@ TEST_F(AttachE2eTest, TheListNamesTheNodeItsCallerDoorAndWhatItDoes) {
   StartDoor();
   const std::string list = Output(Tool());
   EXPECT_NE(list.find("Node  Caller"), std::string::npos) << list;
-  EXPECT_NE(list.find("   3  John Smith"), std::string::npos) << list;
+  EXPECT_NE(list.find("    3 John Smith"), std::string::npos) << list;
   EXPECT_NE(list.find("moxnews"), std::string::npos) << list;
   EXPECT_NE(list.find("Zelkor: Viewing Mox News 0.02"), std::string::npos) << list;
   AnswerPromptsToTheEnd();
@@ -296,6 +296,69 @@ TEST_F(AttachE2eTest, AConsoleRunAsAnotherUserIsRefused) {
   Attach(pane);
   EXPECT_EQ(PaneAgainstCaller(pane), "");
   AnswerPromptsToTheEnd();
+}
+
+// Two boards on one machine, each with a node 1, serving their consoles in
+// one run dir: the later serves a name of its own and says so, the list
+// tells them apart, `dudazir-console 1` asks which, and the later takes
+// node1.sock once the first has ended.
+TEST(TwoBoardsE2eTest, TheLaterNode1ServesANameOfItsOwnAndTheConsoleAsksWhich) {
+  e2e::TempDir runs;
+  const std::string run = (runs.path() / "run").string();
+  e2e::HostSetup mox, other;
+  mox.systemName = "Mox BBS";
+  other.systemName = "Other BBS";
+  other.userName = "Ada Lindqvist";
+  e2e::ViewerRig rigA(1, {}, mox), rigB(1, {}, other);
+  auto start = [&run](const e2e::ViewerRig& rig) {
+    auto o = rig.Options(e2e::LineKind::kSocket, nullptr);
+    o.env.emplace_back("DUDAZIR_RUN_DIR", run);
+    auto door = std::make_unique<e2e::DoorProcess>(o);
+    EXPECT_TRUE(e2e::WaitForCallerWhileRunning(*door, e2e::kFrameMarker, 15000)) << door->Log();
+    return door;
+  };
+  auto a = start(rigA);
+  ASSERT_TRUE(std::filesystem::exists(run + "/node1.sock")) << a->Log();
+  auto b = start(rigB);
+  const std::string pa = std::to_string(a->Pid()), pb = std::to_string(b->Pid());
+  const std::string provisional = run + "/node1-" + pb + ".sock";
+  EXPECT_NE(b->Log().find(run + "/node1.sock is served by another live node (pid " + pa +
+                          "): this node serves its console as " + provisional + " until that name is free"),
+            std::string::npos)
+      << b->Log();
+  ASSERT_TRUE(std::filesystem::exists(provisional));
+
+  const std::string tool = "DUDAZIR_RUN_DIR='" + run + "' " + e2e::ConsoleBinary();
+  const std::string list = Output(tool);
+  EXPECT_NE(list.find("      Mox BBS, pid " + pa + ": dudazir-console 1-" + pa + "\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("      Other BBS, pid " + pb + ": dudazir-console 1-" + pb + "\n"), std::string::npos) << list;
+  const std::string unasked = Output("(" + tool + " 1 </dev/null 2>&1; echo exit=$?)");
+  EXPECT_NE(unasked.find("say which with dudazir-console 1-<pid>"), std::string::npos) << unasked;
+  EXPECT_NE(unasked.find("exit=1"), std::string::npos) << unasked;
+
+  e2e::TmuxConsole pane;
+  pane.Run(e2e::ConsoleBinary() + " 1", {{"DUDAZIR_RUN_DIR", run}, {"TERM", pane.Term()}});
+  ASSERT_TRUE(pane.WaitForText("Which one (1-2)?", 10000));
+  EXPECT_TRUE(pane.WaitForText("2)  pid " + pb + "  Other BBS", 1000));
+  pane.SendKeys({"2", "Enter"});
+  ASSERT_TRUE(pane.WaitForText(e2e::kHeaderMarker, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return pane.Row(24).find("Ada Lindqvist") != std::string::npos; }, 5000))
+      << "the second board's node: " << pane.Row(24);
+  pane.SendKeys({"C-]"});
+  ASSERT_TRUE(pane.WaitForText("detached from node 1", 5000));
+
+  a->HangUpCaller();
+  EXPECT_EQ(a->WaitExit(15000), 0) << a->Log();
+  EXPECT_TRUE(WaitUntil(
+      [&] { return std::filesystem::exists(run + "/node1.sock") && !std::filesystem::exists(provisional); }, 10000))
+      << "node1.sock taken over once free";
+  e2e::TmuxConsole again;
+  again.Run(e2e::ConsoleBinary() + " 1", {{"DUDAZIR_RUN_DIR", run}, {"TERM", again.Term()}});
+  ASSERT_TRUE(again.WaitForText(e2e::kHeaderMarker, 10000)) << "one node 1 left: no question";
+  EXPECT_TRUE(WaitUntil([&] { return again.Row(24).find("Ada Lindqvist") != std::string::npos; }, 5000));
+  b->HangUpCaller();
+  EXPECT_EQ(b->WaitExit(15000), 0) << b->Log();
+  EXPECT_FALSE(std::filesystem::exists(run + "/node1.sock"));
 }
 
 // A node with its own sysop terminal: a console attached beside it sees the same screen.

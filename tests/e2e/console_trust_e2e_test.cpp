@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/viewer_rig.h"
 #include "support/console_peer.h"
 #include "support/e2e_harness.h"
 #include "support/local_users.h"
@@ -72,6 +74,31 @@ class ConsoleTrustE2eTest : public ::testing::Test {
     EXPECT_EQ(run.output.find("FAKE"), std::string::npos) << run.output;
   }
 
+  // What another user left at the run dir's path, and where a node of his
+  // would be: a directory of his, a link to one, a file; or the doors'
+  // user's own directory open to everyone.
+  enum class InTheWay { kHisDirectory, kLinkToHisDirectory, kFile, kOpenDirectory };
+  std::string PutInTheWay(const std::string& at, InTheWay what) {
+    const fs::path his = scratch_.path() / "his";
+    fs::remove_all(at);
+    fs::remove_all(his);
+    ::chmod(scratch_.path().c_str(), 0755);
+    const bool dir = what != InTheWay::kFile && what != InTheWay::kLinkToHisDirectory;
+    const std::string made = dir ? at : what == InTheWay::kFile ? std::string() : his.string();
+    const LocalUser& owner = what == InTheWay::kOpenDirectory ? Doors() : Other();
+    if (!made.empty() && (::mkdir(made.c_str(), 0700) != 0 || ::chmod(made.c_str(), 0777) != 0 ||
+                          ::chown(made.c_str(), owner.uid, owner.gid) != 0))
+      ADD_FAILURE() << "cannot make " << made;
+    if (what == InTheWay::kLinkToHisDirectory && ::symlink(his.c_str(), at.c_str()) != 0)
+      ADD_FAILURE() << "cannot link " << at;
+    if (what == InTheWay::kFile) {
+      scratch_.Write("file", "node1.sock\n");
+      fs::copy_file(scratch_.path() / "file", at);
+    }
+    if (!dir && ::lchown(at.c_str(), Other().uid, Other().gid) != 0) ADD_FAILURE() << "cannot chown " << at;
+    return made;
+  }
+
   static e2e::LocalUsers* users_;
   static std::string why_;
   std::string squatted_;
@@ -84,45 +111,23 @@ std::string ConsoleTrustE2eTest::why_;
 
 TEST_F(ConsoleTrustE2eTest, ARunDirSquattedByAnotherUserIsNeitherAttachedNorListed) {
   const std::string doors = std::to_string(Doors().uid), other = std::to_string(Other().uid);
-  // Where the squatter's link points: a directory of his, with his node in it.
-  const fs::path his = scratch_.path() / "his";
   struct Case {
     const char* name;
+    InTheWay what;
     std::string problem;
   };
   const Case cases[] = {
-      {"a directory of his", squatted_ + " belongs to uid " + other + ", not " + doors},
-      {"a link to his directory", squatted_ + " is a symbolic link, not a directory"},
-      {"a file", squatted_ + " is not a directory"},
-      {"the doors' user's directory, left open", squatted_ + " has mode 0777, open to others, not 0700"},
+      {"a directory of his", InTheWay::kHisDirectory, squatted_ + " belongs to uid " + other + ", not " + doors},
+      {"a link to his directory", InTheWay::kLinkToHisDirectory, squatted_ + " is a symbolic link, not a directory"},
+      {"a file", InTheWay::kFile, squatted_ + " is not a directory"},
+      {"the doors' user's directory, left open", InTheWay::kOpenDirectory,
+       squatted_ + " has mode 0777, open to others, not 0700"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     node_.reset();
-    fs::remove_all(squatted_);
-    fs::remove_all(his);
-    const std::string name = c.name;
-    if (name == "a directory of his") {
-      ASSERT_EQ(::mkdir(squatted_.c_str(), 0755), 0);
-      ASSERT_EQ(::chown(squatted_.c_str(), Other().uid, Other().gid), 0);
-      ServeFake(squatted_ + "/node1.sock", Other());
-    } else if (name == "a link to his directory") {
-      ASSERT_EQ(::mkdir(his.c_str(), 0700), 0);
-      ASSERT_EQ(::chown(his.c_str(), Other().uid, Other().gid), 0);
-      ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
-      ASSERT_EQ(::symlink(his.c_str(), squatted_.c_str()), 0);
-      ASSERT_EQ(::lchown(squatted_.c_str(), Other().uid, Other().gid), 0);
-      ServeFake((his / "node1.sock").string(), Other());
-    } else if (name == "a file") {
-      scratch_.Write("file", "node1.sock\n");
-      fs::copy_file(scratch_.path() / "file", squatted_);
-      ASSERT_EQ(::chown(squatted_.c_str(), Other().uid, Other().gid), 0);
-    } else {
-      ASSERT_EQ(::mkdir(squatted_.c_str(), 0700), 0);
-      ASSERT_EQ(::chmod(squatted_.c_str(), 0777), 0);
-      ASSERT_EQ(::chown(squatted_.c_str(), Doors().uid, Doors().gid), 0);
-      ServeFake(squatted_ + "/node1.sock", Other());
-    }
+    // His node, where the path leads.
+    if (const std::string dir = PutInTheWay(squatted_, c.what); !dir.empty()) ServeFake(dir + "/node1.sock", Other());
     ExpectRefusedBeforeDrawing(Tool(squatted_, {"1"}), c.problem + ": not attaching");
     ExpectRefusedBeforeDrawing(Tool(squatted_, {}), c.problem + ": not listing its nodes");
     if (node_) {
@@ -157,6 +162,68 @@ TEST_F(ConsoleTrustE2eTest, AFakeNodeInTheDoorsUsersOwnDirectoryIsRefusedByItsPe
   const e2e::PtyRun taken = Tool(run.string(), {user, "1"}, 3000);
   EXPECT_NE(taken.output.find("\x1b]52;c;"), std::string::npos) << taken.output;
   EXPECT_GT(node_->Received(), 0);
+}
+
+// The door run by the host as the doors' user, where its run dir is not its
+// own: it says so (on standard error, being headless, and in the host's log),
+// serves no socket there and runs its session as always.
+TEST_F(ConsoleTrustE2eTest, ANodeWhoseRunDirIsNotItsOwnSaysSoAndRunsOn) {
+  const std::string doors = std::to_string(Doors().uid), other = std::to_string(Other().uid);
+  const fs::path shared = scratch_.path() / "shared";
+  struct Case {
+    const char* name;
+    std::optional<InTheWay> what;  // none: a root-owned 1777 directory
+    std::string runDir;            // empty: the door's default, /tmp/dudazir-<uid>
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"squatted: a directory of the other user's", InTheWay::kHisDirectory, "",
+       squatted_ + " belongs to uid " + other + ", not " + doors},
+      {"squatted: a link", InTheWay::kLinkToHisDirectory, "", squatted_ + " is a symbolic link, not a directory"},
+      {"squatted: a file", InTheWay::kFile, "", squatted_ + " is not a directory"},
+      {"the front's run_dir=: a root-owned 1777 directory", std::nullopt, shared.string(),
+       shared.string() + " belongs to uid 0, not " + doors},
+      {"the doors' user's own, open to all", InTheWay::kOpenDirectory, shared.string(),
+       shared.string() + " has mode 0777, open to others, not 0700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = c.runDir.empty() ? squatted_ : c.runDir;
+    std::string where = at;
+    if (c.what) {
+      where = PutInTheWay(at, *c.what);
+    } else {
+      fs::remove_all(at);
+      ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(at.c_str(), 01777), 0);
+    }
+    e2e::HostSetup host;
+    host.logFile = (scratch_.path() / "host.log").string();
+    fs::remove(host.logFile);
+    e2e::ViewerRig rig(1, {}, host);
+    ASSERT_EQ(::chmod(rig.Dir().path().c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("chown -R " + doors + ":" + std::to_string(Doors().gid) + " '" + rig.Dir().path().string() +
+                           "' '" + host.logFile + "'")
+                              .c_str()),
+              0);
+    e2e::DoorOptions o = rig.Options();
+    std::vector<std::string> argv = e2e::AsUser(Doors(), {o.binary});
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+    o.binary = argv.front();
+    o.args.assign(argv.begin() + 1, argv.end());
+    o.env.emplace_back("DUDAZIR_RUN_DIR", c.runDir);
+    o.env.emplace_back("XDG_RUNTIME_DIR", "");
+    e2e::DoorProcess door(o);
+    ASSERT_TRUE(e2e::WaitForCallerWhileRunning(door, e2e::kFrameMarker, 15000)) << door.Log();
+    const std::string told = "The sysop console is not served: " + c.problem;
+    EXPECT_NE(door.Log().find(told + "\n"), std::string::npos) << door.Log();
+    EXPECT_NE(scratch_.Read("host.log").find(told), std::string::npos) << scratch_.Read("host.log");
+    if (!where.empty()) {
+      EXPECT_FALSE(fs::exists(where + "/node1.sock")) << "nothing served there";
+    }
+    door.HangUpCaller();
+    EXPECT_EQ(door.WaitExit(15000), 0) << door.Log();
+  }
 }
 
 }  // namespace

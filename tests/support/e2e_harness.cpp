@@ -258,7 +258,7 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
   WriteRecordFile(runDir / "EXITINFO.BBS", rec);
 
   ConfigRecord cfg;
-  cfg.SetStr(ConfigRa::system_name, "Test Board");
+  cfg.SetStr(ConfigRa::system_name, s.systemName);
   cfg.SetStr(ConfigRa::sysop_name, "Test Sysop");
   cfg.SetU16(ConfigRa::inactivity_timeout, s.inactivityTimeout);
   cfg.SetU8(ConfigRa::status_fg, 15);

@@ -67,6 +67,7 @@ struct HostSetup {
   std::uint16_t minutesLeft = 60;
   std::uint8_t statusPage = 1;
   std::uint16_t inactivityTimeout = 300;
+  std::string systemName = "Test Board";
   std::string logFile;      // DOS path of the host's log; created empty when set
   std::string userdoesDir;  // DOS path for USERDOES.n; the RA directory when empty
   std::uint16_t dailyMinutes = 90;

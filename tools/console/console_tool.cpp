@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include <dudazir/key_codes.h>
 #include "kit/screen/cell_model.h"
@@ -82,15 +84,11 @@ bool AwaitEvent(int fd, ScreenMessageReader& reader, std::vector<ScreenEvent>& e
   return true;
 }
 
-bool ParseNode(std::string_view name, int& node) {
-  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
-  const std::string digits(name.substr(4, name.size() - 9));
-  if (digits.empty() || digits.size() > 6) return false;
-  char* end = nullptr;
-  const long v = std::strtol(digits.c_str(), &end, 10);
-  if (*end != 0) return false;
-  node = static_cast<int>(v);
-  return std::to_string(node) == digits;
+// A number of at most six digits, written as std::to_string writes it.
+bool TakeNumber(std::string_view digits, long& v) {
+  if (digits.empty() || digits.size() > 7) return false;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return ec == std::errc() && end == digits.data() + digits.size() && std::to_string(v) == digits;
 }
 
 std::string Pad(std::string_view utf8, std::size_t width) {
@@ -149,7 +147,21 @@ std::string PermissionText(const ConsoleTarget& target) {
 
 }  // namespace
 
-NodeList ListNodes(const ConsoleTarget& target, int waitMs) {
+bool ParseSocketName(std::string_view name, int& node, long& pid) {
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
+  std::string_view middle = name.substr(4, name.size() - 9);
+  pid = 0;
+  if (const std::size_t dash = middle.find('-', 1); dash != std::string_view::npos) {
+    if (!TakeNumber(middle.substr(dash + 1), pid) || pid <= 0) return false;
+    middle = middle.substr(0, dash);
+  }
+  long n = 0;
+  if (!TakeNumber(middle, n) || n < -32768 || n > 32767) return false;
+  node = static_cast<int>(n);
+  return true;
+}
+
+NodeList ListNodes(const ConsoleTarget& target, int waitMs, std::optional<int> only) {
   NodeList list;
   const TrustedRunDir dir(target.runDir, target.uid);
   if (dir.Missing()) return list;
@@ -163,53 +175,129 @@ NodeList ListNodes(const ConsoleTarget& target, int waitMs) {
                                                      : "cannot read " + target.runDir + ": " + std::strerror(errno);
     return list;
   }
-  std::vector<int> numbers;
+  struct Found {
+    int node;
+    long pid;
+    std::string name;
+  };
+  std::vector<Found> found;
   for (const std::string& name : names) {
-    int node = 0;
-    if (ParseNode(name, node)) numbers.push_back(node);
+    Found f{0, 0, name};
+    if (ParseSocketName(name, f.node, f.pid) && (!only || f.node == *only)) found.push_back(f);
   }
-  std::sort(numbers.begin(), numbers.end());
-  for (const int node : numbers) {
-    const std::string name = "node" + std::to_string(node) + ".sock";
-    const int fd = dir.Connect(name);
+  // By node, the node's own name before the provisional ones.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return std::tie(a.node, a.pid) < std::tie(b.node, b.pid); });
+  for (const Found& f : found) {
+    const int fd = dir.Connect(f.name);
     if (fd < 0) continue;  // stale (its door is gone), or not to be reached
     std::string why;
-    if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, name), why)) {
+    if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, f.name), why)) {
       ::close(fd);  // nothing sent to it, nothing read from it
       list.skipped.push_back(why + ": skipped");
       continue;
     }
-    NodeInfo info;
-    info.node = node;
-    info.doing = "(not answering)";
+    ListedNode listed;
+    listed.number = f.node;
+    listed.socket = f.name;
+    listed.info.node = f.node;
+    listed.info.pid = static_cast<std::uint32_t>(f.pid);
+    listed.info.doing = "(not answering)";
     CellModel unused;
     ScreenMessageReader reader(unused);
     std::vector<ScreenEvent> events;
     bool closed = false;
     if (Send(fd, ConsoleMessage(ConsoleMsg::kList)) && AwaitEvent(fd, reader, events, waitMs, closed) &&
         events.front().kind == ScreenEvent::Kind::kInfo)
-      info = events.front().info;
+      listed.info = events.front().info;
     else if (closed)
-      info.doing = "(refused)";
+      listed.info.doing = "(refused)";
     ::close(fd);
-    list.nodes.push_back(info);
+    list.nodes.push_back(listed);
   }
   return list;
 }
 
-std::string FormatNodeList(const std::vector<NodeInfo>& nodes) {
-  std::string out = "Node  " + Pad("Caller", 22) + "  " + Pad("Door", 12) + "  " + Pad("Doing", 34) + "  Since\n";
-  for (const NodeInfo& n : nodes) {
-    std::string num = std::to_string(n.node);
-    num.insert(0, std::string(num.size() < 4 ? 4 - num.size() : 0, ' '));
-    out += num + "  " + Pad(Cp437ToUtf8(n.caller), 22) + "  " + Pad(Cp437ToUtf8(n.door), 12) + "  " +
-           Pad(Cp437ToUtf8(n.doing), 34) + "  " + Cp437ToUtf8(n.since) + "\n";
+namespace {
+
+// "2026-12-25 21:04:12" as "12-25 21:04"; anything else as it is.
+std::string ShortSince(const std::string& since) {
+  if (since.size() == 19 && since[4] == '-' && since[10] == ' ') return since.substr(5, 11);
+  return since;
+}
+
+}  // namespace
+
+std::string FormatNodeList(const std::vector<ListedNode>& nodes) {
+  // 79 columns: an 80-column terminal shows each node on one row.
+  std::string out = "Node  " + Pad("Caller", 16) + "  " + Pad("Door", 10) + "  " + Pad("Doing", 29) + "  Since\n";
+  for (const ListedNode& n : nodes) {
+    std::string num = std::to_string(n.number);
+    num.insert(0, std::string(num.size() < 5 ? 5 - num.size() : 0, ' '));
+    out += num + " " + Pad(Cp437ToUtf8(n.info.caller), 16) + "  " + Pad(Cp437ToUtf8(n.info.door), 10) + "  " +
+           Pad(Cp437ToUtf8(n.info.doing), 29) + "  " + Pad(Cp437ToUtf8(ShortSince(n.info.since)), 11) + "\n";
+    // Two nodes of one number (two boards on one machine): which is which.
+    const bool shared =
+        std::count_if(nodes.begin(), nodes.end(), [&n](const ListedNode& o) { return o.number == n.number; }) > 1;
+    if (!shared) continue;
+    std::string line = "      ";
+    if (!n.info.board.empty()) line += Cp437ToUtf8(n.info.board) + ", ";
+    line += "pid " + std::to_string(n.info.pid) + ": dudazir-console " + std::to_string(n.number) + "-" +
+            std::to_string(n.info.pid);
+    out += Pad(line, 79) + "\n";
   }
-  return out;
+  // No padding at the ends of rows.
+  std::string trimmed;
+  std::size_t from = 0;
+  while (from < out.size()) {
+    const std::size_t eol = out.find('\n', from);
+    std::string row = out.substr(from, eol - from);
+    row.erase(row.find_last_not_of(' ') + 1);
+    trimmed += row + "\n";
+    from = eol + 1;
+  }
+  return trimmed;
+}
+
+NodeChoice ChooseSocket(const ConsoleTarget& target, int node, long pid) {
+  NodeChoice choice;
+  const std::string own = "node" + std::to_string(node) + ".sock";
+  choice.socket = pid > 0 ? "node" + std::to_string(node) + "-" + std::to_string(pid) + ".sock" : own;
+  const TrustedRunDir dir(target.runDir, target.uid);
+  std::vector<std::string> names;
+  if (!dir.Trusted() || !dir.Names(names)) return choice;  // attaching says why
+  int named = 0;
+  for (const std::string& name : names) {
+    int n = 0;
+    long p = 0;
+    if (ParseSocketName(name, n, p) && n == node) ++named;
+    if (pid > 0 && name == choice.socket) return choice;
+  }
+  if (named <= 1 && pid <= 0) {
+    for (const std::string& name : names) {
+      int n = 0;
+      long p = 0;
+      if (ParseSocketName(name, n, p) && n == node) choice.socket = name;
+    }
+    return choice;
+  }
+  // Several sockets for the number: the live ones are asked who they are.
+  const NodeList live = ListNodes(target, 1000, node);
+  std::vector<ListedNode> running;
+  for (const ListedNode& l : live.nodes)
+    if (pid <= 0 || static_cast<long>(l.info.pid) == pid) running.push_back(l);
+  if (running.size() == 1) choice.socket = running.front().socket;
+  if (running.size() > 1) choice.choices = running;
+  return choice;
 }
 
 AttachError ConnectForAttach(const ConsoleTarget& target, int node, int rows, int cols, int& fd, std::string& why,
                              int waitMs) {
+  return ConnectForAttach(target, "node" + std::to_string(node) + ".sock", rows, cols, fd, why, waitMs);
+}
+
+AttachError ConnectForAttach(const ConsoleTarget& target, const std::string& name, int rows, int cols, int& fd,
+                             std::string& why, int waitMs) {
   fd = -1;
   why.clear();
   const TrustedRunDir dir(target.runDir, target.uid);
@@ -218,7 +306,6 @@ AttachError ConnectForAttach(const ConsoleTarget& target, int node, int rows, in
     why = dir.Problem();
     return AttachError::kUntrusted;
   }
-  const std::string name = "node" + std::to_string(node) + ".sock";
   fd = dir.Connect(name);
   if (fd < 0) {
     switch (errno) {
@@ -260,9 +347,11 @@ AttachError ConnectForAttach(const ConsoleTarget& target, int node, int rows, in
   return error;
 }
 
-std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& target, const std::string& why) {
+std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& target, const std::string& why,
+                            const std::string& socket) {
   const std::string n = "node " + std::to_string(node);
-  const std::string path = ConsoleSocketPath(target.runDir, node);
+  const std::string path =
+      socket.empty() ? ConsoleSocketPath(target.runDir, node) : ConsoleSocketPathOf(target.runDir, socket);
   switch (error) {
     case AttachError::kNone:
       return {};
@@ -284,14 +373,54 @@ std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& ta
   return {};
 }
 
-int AttachToNode(const ConsoleTarget& target, int node) {
+namespace {
+
+// Two nodes or more of the number: the sysop says which, on the terminal.
+// Empty when none was chosen (and why was said).
+std::string AskWhich(int node, const std::vector<ListedNode>& choices) {
+  std::string list = std::to_string(choices.size()) + " nodes " + std::to_string(node) + " are running:\n";
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const NodeInfo& n = choices[i].info;
+    std::string line = "  " + std::to_string(i + 1) + ")  pid " + std::to_string(n.pid) + "  ";
+    if (!n.board.empty()) line += Pad(Cp437ToUtf8(n.board), 20) + "  ";
+    line += Pad(Cp437ToUtf8(n.caller), 18) + "  " + Cp437ToUtf8(n.door);
+    list += line + "\n";
+  }
+  std::fputs(list.c_str(), stderr);
+  if (!::isatty(0)) {
+    std::fprintf(stderr, "dudazir-console: say which with dudazir-console %d-<pid>\n", node);
+    return {};
+  }
+  std::fprintf(stderr, "Which one (1-%zu)? ", choices.size());
+  std::fflush(stderr);
+  char answer[32] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) return {};
+  long picked = 0;
+  std::string_view text(answer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  if (!TakeNumber(text, picked) || picked < 1 || picked > static_cast<long>(choices.size())) {
+    std::fprintf(stderr, "dudazir-console: no node chosen\n");
+    return {};
+  }
+  return choices[static_cast<std::size_t>(picked - 1)].socket;
+}
+
+}  // namespace
+
+int AttachToNode(const ConsoleTarget& target, int node, long pid) {
   int rows = 25, cols = 80;
   WindowSize(1, rows, cols);
+  const NodeChoice choice = ChooseSocket(target, node, pid);
+  std::string socket = choice.socket;
+  if (!choice.choices.empty()) {
+    socket = AskWhich(node, choice.choices);
+    if (socket.empty()) return 1;
+  }
   int fd = -1;
   std::string why;
-  const AttachError error = ConnectForAttach(target, node, rows, cols, fd, why);
+  const AttachError error = ConnectForAttach(target, socket, rows, cols, fd, why);
   if (error != AttachError::kNone) {
-    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, target, why).c_str());
+    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, target, why, socket).c_str());
     return 1;
   }
   if (!::isatty(0) || !::isatty(1)) {

@@ -2,6 +2,7 @@
 //
 //   dudazir-console [--user USER]       lists the running nodes: node, caller, door, what it does, since when
 //   dudazir-console [--user USER] N     attaches this terminal to node N; Ctrl-] detaches, the node runs on
+//   dudazir-console [--user USER] N-PID the node N of that process, when two boards both run a node N
 #include <pwd.h>
 
 #include <charconv>
@@ -22,6 +23,7 @@ int Usage(FILE* to, int code) {
   std::fprintf(to,
                "usage: dudazir-console [--user USER]        list the running nodes\n"
                "       dudazir-console [--user USER] N      attach to node N (Ctrl-] detaches)\n"
+               "       dudazir-console [--user USER] N-PID  attach to the node N of process PID\n"
                "The nodes' sockets are in DUDAZIR_RUN_DIR, else $XDG_RUNTIME_DIR/dudazir, else /tmp/dudazir-<uid>.\n"
                "Only a run dir owned by the nodes' user (mode 0700) and nodes running as that user are trusted:\n"
                "the uid of /tmp/dudazir-<uid>, else your own, else the USER (a name or a uid) that --user names.\n");
@@ -83,9 +85,9 @@ int main(int argc, char** argv) {
     std::fputs(FormatNodeList(list.nodes).c_str(), stdout);
     return 0;
   }
+  // N, or N-PID for one of two nodes N (two boards on one machine).
   int number = 0;
-  const auto [end, ec] = std::from_chars(node->data(), node->data() + node->size(), number);
-  if (ec != std::errc() || end != node->data() + node->size() || number < -32768 || number > 32767)
-    return Usage(stderr, 2);
-  return AttachToNode(target, number);
+  long pid = 0;
+  if (!ParseSocketName("node" + std::string(*node) + ".sock", number, pid)) return Usage(stderr, 2);
+  return AttachToNode(target, number, pid);
 }

@@ -32,7 +32,7 @@ inline constexpr char kWindow = 'Z';  // u16 rows, u16 cols: the console's windo
 
 // From the node to a console.
 inline constexpr char kWelcome = 'W';     // u8 version, i16 node
-inline constexpr char kInfo = 'I';        // i16 node, u32 pid, then four texts (u8 length, code page 437)
+inline constexpr char kInfo = 'I';        // i16 node, u32 pid, then four or five texts (u8 length, code page 437)
 inline constexpr char kCells = 'C';       // u16 position (row * 80 + col, 0-based), u8 attribute, the characters
 inline constexpr char kCursor = 'X';      // u8 row 0-24, u8 col 0-79
 inline constexpr char kProgram = 'P';     // -: a child program starts, relayed to this console
@@ -52,6 +52,7 @@ struct NodeInfo {
   int node = 0;
   std::uint32_t pid = 0;
   std::string caller, door, doing, since;  // code page 437, each at most 255 bytes
+  std::string board;                       // the board's name, when the host gives one (the fifth text)
 };
 std::string InfoMessage(const NodeInfo& info);
 

@@ -14,6 +14,7 @@
 #include "kit/screen/presenter.h"
 #include "kit/session/host_state.h"
 #include "kit/session/session_state.h"
+#include "kit/session/sysop_notice.h"
 #include "platform/console_socket.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -32,6 +33,8 @@ constexpr long long kHelloMs = 3000;
 constexpr int kProgramEndWaitMs = 1000;
 constexpr std::size_t kPacketBytes = 3 * (ConsoleMsg::kMaxPayload + 3);
 constexpr std::size_t kOutputChunk = 4096;
+// How often a node serving under a name of its own looks whether node<N>.sock is free.
+constexpr long long kOwnNameEveryMs = 2000;
 
 long long NowMs() {
   const DateTime t = Plat().clock->Now();
@@ -219,6 +222,8 @@ struct ServerState {
   Connection* relayed = nullptr;
   std::array<WaitFd, 1 + kMaxConsoles> waitFds;
   std::size_t waitCount = 0;
+  std::string told;               // what the sysop was last told about the socket
+  long long ownNameLookedMs = 0;  // when a provisional name last looked for node<N>.sock
 };
 ServerState S;
 
@@ -236,6 +241,7 @@ NodeInfo ThisNode() {
   info.pid = static_cast<std::uint32_t>(::getpid());
   if (Host.HostFilesLoaded) info.caller = Host.Record.Str(ExitInfo::user_name).str();
   info.door = ProgramShortName();
+  info.board = (Host.HostFilesLoaded ? Host.Config : Host.DefaultConfig).Str(ConfigRa::system_name).str();
   info.doing = Session.NodeActivityText.str();
   info.since = (Session.NodeActivitySince.empty() ? S.started : Session.NodeActivitySince).str();
   return info;
@@ -300,17 +306,48 @@ void AcceptWaiting() {
   }
 }
 
+// Why the node's console is not served, or under which name: on the local
+// screen, on standard error when headless, in the host's log. Said once.
+void TellAboutSocket() {
+  const std::string notice = Plat().consoleSockets ? Plat().consoleSockets->Notice() : std::string();
+  if (notice.empty() || notice == S.told) return;
+  S.told = notice;
+  if (!Plat().terminal->Headless()) {
+    LocalScreen.WriteText(notice);
+    LocalScreen.WriteText("\r\n");
+  }
+  TellSysop(notice);
+  LogForSysop(notice);
+}
+
+void Listen(int node) {
+  S.listenFd = Plat().consoleSockets->Listen(node);
+  S.ownNameLookedMs = NowMs();
+  TellAboutSocket();
+}
+
 void FollowNodeNumber() {
   if (Session.NodeNumber == S.node) return;
   S.node = Session.NodeNumber;
-  if (Plat().consoleSockets) S.listenFd = Plat().consoleSockets->Listen(S.node);
+  if (Plat().consoleSockets) Listen(S.node);
+}
+
+// A node that serves node<N>-<pid>.sock takes node<N>.sock once its live
+// node has gone (its consoles stay attached).
+void LookForOwnName() {
+  ConsoleSockets* sockets = Plat().consoleSockets;
+  if (!sockets || !sockets->Provisional()) return;
+  const long long now = NowMs();
+  if (now >= S.ownNameLookedMs && now - S.ownNameLookedMs < kOwnNameEveryMs) return;
+  S.ownNameLookedMs = now;
+  sockets->TakeOwnName();
 }
 
 }  // namespace
 
 void StartConsoleServer() {
   if (S.active || !Plat().consoleSockets) return;
-  S.listenFd = Plat().consoleSockets->Listen(Session.NodeNumber);
+  Listen(Session.NodeNumber);
   if (S.listenFd < 0) return;
   S.active = true;
   S.node = Session.NodeNumber;
@@ -331,6 +368,7 @@ void StopConsoleServer() {
 void ServeConsoles() {
   if (!S.active) return;
   FollowNodeNumber();
+  LookForOwnName();
   const bool listenerWoke = S.waitCount > 0 && S.waitFds[0].fd == S.listenFd && S.waitFds[0].ready;
   if (S.waitCount > 0) S.waitFds[0].ready = false;
   if (S.consoles.empty() && !listenerWoke) return;  // nobody: nothing to look at

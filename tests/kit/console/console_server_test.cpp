@@ -303,10 +303,48 @@ TEST_F(ConsoleServerTest, ASocketLeftByAKilledDoorIsReplaced) {
 
 TEST_F(ConsoleServerTest, ALiveNodesSocketIsLeftToIt) {
   auto other = MakeConsoleSockets();
-  EXPECT_LT(other->Listen(1), 0) << "node 1 is served already";
+  const std::string provisional = ConsoleSocketPathOf(runDir, "node1-" + std::to_string(::getpid()) + ".sock");
+  ASSERT_GE(other->Listen(1), 0) << "a name of its own";
+  EXPECT_TRUE(other->Provisional());
+  EXPECT_EQ(other->Notice(), path + " is served by another live node (pid " + std::to_string(::getpid()) +
+                                 "): this node serves its console as " + provisional + " until that name is free");
+  EXPECT_FALSE(other->TakeOwnName()) << "node1.sock is still the live node's";
   other->Close();  // must not remove the live node's socket
+  EXPECT_NE(::access(provisional.c_str(), F_OK), 0);
   auto c = Attached();
   EXPECT_EQ(AttachedConsoles(), 1);
+}
+
+// Two boards on one machine, both with a node 1: the later serves a name of
+// its own, says so, and takes node1.sock once the first has gone, its
+// console still attached.
+TEST_F(ConsoleServerTest, TheLaterOfTwoNode1sServesANameOfItsOwnUntilNode1sIsFree) {
+  StopConsoleServer();
+  auto first = MakeConsoleSockets();
+  ASSERT_GE(first->Listen(1), 0);
+  Plat().terminal = &console;  // a sysop terminal: the words go on the local screen
+  StartConsoleServer();
+  const std::string provisional = ConsoleSocketPathOf(runDir, "node1-" + std::to_string(::getpid()) + ".sock");
+  std::string shown;
+  for (int row = 1; row <= 24; ++row) shown += RowText(LocalScreen, row);
+  EXPECT_NE(shown.find(path + " is served by another live node"), std::string::npos) << shown;
+  EXPECT_NE(Log().find(path + " is served by another live node"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("serves its console as " + provisional), std::string::npos) << Log();
+  path = provisional;
+  auto c = Attached();
+  ASSERT_EQ(AttachedConsoles(), 1);
+
+  first->Close();
+  Turn();
+  EXPECT_NE(::access(ConsoleSocketPath(runDir, 1).c_str(), F_OK), 0) << "taken at the next look, not before";
+  for (int i = 0; i < 30; ++i) Turn();  // a little over two seconds
+  EXPECT_EQ(::access(ConsoleSocketPath(runDir, 1).c_str(), F_OK), 0);
+  EXPECT_NE(::access(provisional.c_str(), F_OK), 0) << "the name of its own has gone";
+  path = ConsoleSocketPath(runDir, 1);
+  auto d = Attached();
+  EXPECT_EQ(AttachedConsoles(), 2) << "the first console stayed, a second came by node1.sock";
+  StopConsoleServer();
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "and the name goes with the node";
 }
 
 TEST_F(ConsoleServerTest, AttachZeroServesNothing) {
