@@ -13,14 +13,17 @@
 #include <cstdlib>
 
 #include "kit/console/console_server.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/input/keys.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -60,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Plat().terminal = headless.get();
   Plat().consoleSockets = &sockets;
   ResetKitState();
-  Session.LocalMode = true;
-  Session.NodeNumber = 1;
+  TestState().session.LocalMode = true;
+  TestState().session.NodeNumber = 1;
   SetLocalWindow(1, 1, 80, 24);
   LocalScreen.PutText(1, 1, "the door's own screen");
   StartConsoleServer();

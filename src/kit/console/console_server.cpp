@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "kit/console/console_protocol.h"
-#include "kit/screen/presenter.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/drivers/program_end.h"
 #include "kit/session/sysop_notice.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/platform.h"
 #include "platform/signals.h"

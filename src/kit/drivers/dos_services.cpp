@@ -44,4 +44,9 @@ void Randomize() {
   SharedRandom().Seed(MixSeed(ticks ^ static_cast<std::uint32_t>(now.day * 0x01000193u)));
 }
 
+std::int32_t ClockHundredths() {
+  const DateTime now = Plat().clock->Now();
+  return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
+}
+
 }  // namespace dudazir

@@ -12,6 +12,9 @@
 
 namespace dudazir {
 
+// Hundredths of a second since midnight.
+std::int32_t ClockHundredths();
+
 // The free bytes of the drives C: to W: that exist, summed in 32 signed bits.
 std::int32_t TotalFreeSpace();
 

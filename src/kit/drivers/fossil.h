@@ -16,6 +16,5 @@ std::uint8_t FossilReadChar();
 void FossilUnreadChar(std::uint8_t b);
 void FossilPurgeOutput();
 void FossilPurgeInput();
-void OpenFossil();
 
 }  // namespace dudazir

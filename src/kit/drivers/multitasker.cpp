@@ -1,9 +1,9 @@
 #include "kit/drivers/multitasker.h"
 
-#include "kit/console/console_server.h"
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/screen/presenter.h"
+#include "kit/drivers/links.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
 
@@ -29,9 +29,9 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
   if (sysopKeys) set.consoleFd = Plat().terminal->InputFd();
   // The node's console socket: a console connecting wakes any wait; its keys
   // wake only the waits that sysop keys end.
-  set.sysop = ConsoleWaitFds(sysopKeys);
+  set.sysop = ConsoleWaitFdsFor(sysopKeys);
   Plat().clock->Wait(maxMs, set);
-  ServeConsoles();
+  ServeConsolesAfterWait();
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ void DetectMultitasker() {
   // on, with the kernel's version where the system's version went (major in
   // the low byte, minor in the high byte).
   const SystemName system = RunningSystem();
-  Sys.Multitasker = 0;
-  Sys.MultitaskerVersion = static_cast<std::uint16_t>((system.major & 0xFF) | ((system.minor & 0xFF) << 8));
-  Sys.SystemName = ShortString(system.name);
+  OwnSys().Multitasker = 0;
+  OwnSys().MultitaskerVersion = static_cast<std::uint16_t>((system.major & 0xFF) | ((system.minor & 0xFF) << 8));
+  OwnSys().SystemName = ShortString(system.name);
 }
 
 void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }

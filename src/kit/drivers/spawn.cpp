@@ -1,7 +1,7 @@
 #include "kit/drivers/spawn.h"
 
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/state/kit_state.h"
 #include "platform/launcher.h"
 
 namespace dudazir {

@@ -4,8 +4,7 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/input/time_keeping.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {

@@ -3,10 +3,9 @@
 #include <optional>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/text_reader.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/host_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
@@ -51,7 +50,7 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
   };
   if (Host.HostFilesLoaded) consider(Host.Config.Str(ConfigRa::text_path).view(), true);
   // ProgramDir ends in a backslash when it is known; empty, it names no place.
-  if (!Sys.ProgramDir.empty()) consider(Sys.ProgramDir.view(), true);
+  if (!Program.Dir.empty()) consider(Program.Dir.view(), true);
   consider("", false);
   consider(directory, true);
   if (!found) return;

@@ -4,12 +4,9 @@
 
 #include <string_view>
 
-namespace dudazir {
+#include "kit/drivers/program_end.h"
 
-// The local screen shows what the caller of TellSysop drew there; a node with
-// no sysop terminal has nobody looking at that screen, so the same line goes
-// to the door's standard error too (never when that is the caller's line).
-void TellSysop(std::string_view line);
+namespace dudazir {
 
 // The text as a line of the host's log, when the door can find one: the
 // configured log while the host files are loaded; before that (or after

@@ -2,9 +2,12 @@
 
 #include <string>
 
-#include "kit/drivers/driver_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/input/input_fixture.h"
+#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -15,7 +18,7 @@ class FossilTest : public InputTest {
   // A new session on a new line, for each case of a table.
   void FreshRemoteLine() {
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     OpenRemoteLine();
   }
@@ -29,7 +32,7 @@ TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
   const Case cases[] = {{1, {1}}, {2, {2}}, {0, {}}, {255, {255}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.port));
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     lines.opened.clear();
     EXPECT_TRUE(FossilInit(c.port));
     EXPECT_EQ(lines.opened, c.opened);
@@ -64,8 +67,8 @@ TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
     SCOPED_TRACE(c.name);
     ResetKitState();
     terminal.keys.clear();
-    Session.ComPort = 3;
-    Session.SessionSpeed = 2400;
+    TestState().session.ComPort = 3;
+    TestState().session.SessionSpeed = 2400;
     lines.fail = true;
     lines.opened.clear();
     if (c.keyPressed) terminal.Press('q');
@@ -144,7 +147,7 @@ TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   const std::string data = "WAKE UP!";
   // Disarmed: the watch is ending the call. Every write of the ending shares
   // one bound of two seconds; ten writes do not take ten times as long.
-  Input.WatchArmed = false;
+  TestState().input.WatchArmed = false;
   const long long before = clock.ElapsedMs();
   for (int i = 0; i < 10; ++i) FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   const long long ms = clock.ElapsedMs() - before;
@@ -152,12 +155,12 @@ TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   EXPECT_LE(ms, 2100);
   EXPECT_EQ(line.sent, "");
   // Armed: the write keeps trying, and the watch ticks meanwhile.
-  Input.WatchArmed = true;
+  TestState().input.WatchArmed = true;
   line.writeCalls = 0;
   line.onWrite = [this] {
     if (line.writeCalls == 2000) line.acceptPerCall = -1;
   };
-  Input.TickCount = 0;
+  TestState().input.TickCount = 0;
   FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   EXPECT_EQ(line.writeCalls, 2001);  // the 2000th took nothing yet
   EXPECT_EQ(line.sent, data);
@@ -165,7 +168,7 @@ TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
 
 TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
   OpenRemoteLine();
-  Session.LocalMode = true;  // as after a carrier loss the door went on without
+  TestState().session.LocalMode = true;  // as after a carrier loss the door went on without
   FossilPurgeOutput();
   EXPECT_EQ(line.outputPurges, 0);
   FossilPurgeInput();
@@ -221,7 +224,7 @@ TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
   const Case cases[] = {{"another device", 9, false}, {"the terminal's device", 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     terminal.disconnected = false;
     terminal.deviceFd = c.terminalDevice;
     line.fd = 7;

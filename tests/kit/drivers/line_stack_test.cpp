@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/console_state.h"
 #include "kit/console/status_line.h"
-#include "kit/drivers/driver_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/drivers/fossil.h"
 #include "kit/drivers/multitasker.h"
 #include "kit/drivers/spawn.h"
@@ -17,8 +16,11 @@
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
+#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/telnet.h"
 #include "platform/utf8.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -33,7 +35,7 @@ class LineStackTest : public InputTest {
   // A new session on a fresh fake line with the given traits.
   void Open(LineTraits traits, const char* charset = nullptr) {
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     line.traits = traits;
     if (charset) {
@@ -283,7 +285,7 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     SCOPED_TRACE(cut);
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     TimedLine timed(clock);
     timed.traits = TelnetSocket();
     OpenRemoteLineOn(timed);
@@ -295,7 +297,7 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
     EXPECT_EQ(got, keys);
     EXPECT_EQ(CallerColumns(), 132);
     EXPECT_EQ(CallerRows(), 40);
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
   }
 }
 
@@ -422,7 +424,7 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     const std::string probe = "\x1b[6n\xC3\xA9\x1b[6n";
     line.onWrite = [this, &c, probe] {
@@ -448,8 +450,8 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
 TEST_F(LineStackTest, TheStatusBannerNamesTheCallersCharacterSet) {
   auto bannerShows = [](std::string_view text) {
     for (int pos = 1; pos < 400; ++pos) {
-      Sysop.BannerPos = pos;
-      Sysop.BannerTick = 2;
+      TestState().console.BannerPos = pos;
+      TestState().console.BannerTick = 2;
       if (StatusPageText(8).view().find(text) != std::string_view::npos) return true;
     }
     return false;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/door/kit_init.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/signals.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -166,7 +168,7 @@ TEST_F(TextReaderTest, TheWatchRunsWhileAnEndlessFileIsRead) {
     ResetKitState();
     ClearPendingSignals();
     OpenRemoteLine();
-    Host.HostFilesLoaded = true;
+    TestState().host.HostFilesLoaded = true;
     WriteFile("endless.txt", "");
     files.On("endless.txt").endless = 0;
     int error = 0;

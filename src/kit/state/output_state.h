@@ -11,6 +11,4 @@ struct OutputState {
   std::int16_t CurrentBg = -1;  // the caller's background nibble 0-15 (blink as 8); -1 unknown
 };
 
-inline OutputState Output;
-
 }  // namespace dudazir
