@@ -63,6 +63,16 @@ class Line {
   virtual bool InputReady() = 0;
   // The next received byte, -1 when nothing waits.
   virtual int Read() = 0;
+  // What has been received, up to max bytes, without waiting: how many.
+  virtual std::size_t ReadSome(std::uint8_t* buf, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && InputReady()) {
+      const int b = Read();
+      if (b < 0) break;
+      buf[n++] = static_cast<std::uint8_t>(b);
+    }
+    return n;
+  }
   virtual bool Carrier() = 0;
   virtual void SetDtr(bool raise) = 0;
   virtual void PurgeInput() = 0;
