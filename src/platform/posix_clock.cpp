@@ -28,7 +28,7 @@ DateTime PosixClock::Now() {
 }
 
 void PosixClock::Wait(int maxMs, const WaitSet& set) {
-  constexpr std::size_t kMax = 2 + 16;
+  constexpr std::size_t kMax = 2 + 32;  // the line, the terminal, the console socket and its connections
   pollfd fds[kMax];
   nfds_t n = 0;
   if (set.lineFd >= 0) fds[n++] = pollfd{set.lineFd, static_cast<short>(set.lineWritable ? POLLOUT : POLLIN), 0};

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/viewer_rig.h"
+#include "support/console_peer.h"
 #include "support/e2e_harness.h"
 #include "tools/console/console_tool.h"
 
@@ -219,6 +222,49 @@ TEST_F(AttachE2eTest, ASecondConsoleSeesTheSameCells) {
   }
   EXPECT_TRUE(same);
   EXPECT_EQ(PaneAgainstCaller(b), "");
+  AnswerPromptsToTheEnd();
+}
+
+TEST_F(AttachE2eTest, EightConsolesThatNeverReadDoNotLockTheSysopOut) {
+  StartDoor();
+  std::vector<std::unique_ptr<peer::TestConsole>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<peer::TestConsole>(Socket().string()));
+    ASSERT_TRUE(stalled.back()->Attach());
+  }
+  SleepMs(1500);  // none of them reads: the prompt's frames pile up
+  e2e::TmuxConsole pane;
+  Attach(pane);
+  EXPECT_EQ(PaneAgainstCaller(pane), "");
+  int closed = 0;
+  for (auto& c : stalled) closed += c->Pump() ? 0 : 1;
+  EXPECT_EQ(closed, 1) << "one place was given up, the longest stalled";
+
+  // Eight that read: the ninth is told why it has no place.
+  pane.SendKeys({"C-]"});
+  ASSERT_TRUE(pane.WaitForText("detached from node 3", 5000));
+  stalled.clear();
+  std::vector<std::unique_ptr<peer::TestConsole>> reading;
+  for (int i = 0; i < 8; ++i) {
+    reading.push_back(std::make_unique<peer::TestConsole>(Socket().string()));
+    ASSERT_TRUE(reading.back()->Attach());
+  }
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      for (auto& c : reading) c->Pump();
+      SleepMs(10);
+    }
+  });
+  SleepMs(1500);
+  const std::string refused = Output("(" + Tool() + " " + std::to_string(kNode) + " 2>&1; echo exit=$?)");
+  stop = true;
+  reader.join();
+  EXPECT_NE(refused.find("node 3 has no console place free: every one is taken by a console that is reading"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("exit=1"), std::string::npos) << refused;
+  reading.clear();
   AnswerPromptsToTheEnd();
 }
 

@@ -338,6 +338,8 @@ AttachError ConnectForAttach(const ConsoleTarget& target, const std::string& nam
     error = AttachError::kRefused;
   else if (!AwaitEvent(fd, reader, events, waitMs, closed))
     error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
+  else if (events.front().kind == ScreenEvent::Kind::kBye && events.front().reason == ConsoleMsg::kByeFull)
+    error = AttachError::kFull;
   else if (events.front().kind != ScreenEvent::Kind::kWelcome)
     error = AttachError::kOther;
   if (error != AttachError::kNone) {
@@ -365,6 +367,8 @@ std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& ta
       return why + ": not attaching";
     case AttachError::kRefused:
       return n + " refused the console: only the node's user or root may attach";
+    case AttachError::kFull:
+      return n + " has no console place free: every one is taken by a console that is reading";
     case AttachError::kNoAnswer:
       return n + " does not answer";
     case AttachError::kOther:
@@ -520,7 +524,10 @@ int AttachToNode(const ConsoleTarget& target, int node, long pid) {
               break;
             case ScreenEvent::Kind::kBye:
               ended = true;
-              farewell = "node " + std::to_string(node) + " has ended";
+              farewell = e.reason == ConsoleMsg::kByeReplaced
+                             ? "another console has taken this one's place on node " + std::to_string(node) +
+                                   " (this one had read nothing for a while)"
+                             : "node " + std::to_string(node) + " has ended";
               break;
             default:
               break;

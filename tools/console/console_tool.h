@@ -58,7 +58,7 @@ struct NodeChoice {
 NodeChoice ChooseSocket(const ConsoleTarget& target, int node, long pid);
 
 // What attaching to a node found before any screen was drawn.
-enum class AttachError { kNone, kNoNode, kStale, kNotAllowed, kUntrusted, kRefused, kNoAnswer, kOther };
+enum class AttachError { kNone, kNoNode, kStale, kNotAllowed, kUntrusted, kRefused, kFull, kNoAnswer, kOther };
 // Connects to node N's socket and asks to attach; on success fd is the
 // connected socket, the welcome already read. Nothing is sent to a socket
 // whose run dir or peer is not the target's: kUntrusted, and `why` says

@@ -1,6 +1,8 @@
 #include "kit/console/console_server.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -23,7 +25,12 @@ namespace dudazir {
 
 namespace {
 
+// Attached consoles; a new one beyond takes the place of the one that has
+// read nothing for longest (kStalledMs at least), or is told why not.
 constexpr std::size_t kMaxConsoles = 8;
+constexpr long long kStalledMs = 1000;
+// Connections that have not yet said what they want: the oldest makes room.
+constexpr std::size_t kMaxHello = 8;
 // Keys typed ahead of the door, as the BIOS keyboard buffer held them (it held 15).
 constexpr std::size_t kMaxKeys = 64;
 // A connection that has said neither "list" nor "attach" by then is dropped.
@@ -53,7 +60,7 @@ ShortString TimeText() {
 // turns draws into cell messages, and the relay of a child program.
 class Connection final : public Terminal, public ChildRelay {
  public:
-  Connection(int id, int fd, long long now) : id_(id), fd_(fd), acceptedMs_(now) {
+  Connection(int id, int fd, long long now) : id_(id), fd_(fd), acceptedMs_(now), readMs_(now) {
     target.term = this;
     encoder_.SetShown(&target.shown);
   }
@@ -74,11 +81,26 @@ class Connection final : public Terminal, public ChildRelay {
     target.paused = true;
   }
 
+  // When the console last took anything it was sent: its socket's queue
+  // found empty, or shorter than it was left.
+  long long ReadMs() const { return readMs_; }
+  // Looks at what the console has not yet taken; true when that is nothing.
+  bool LookAtQueue(long long now) {
+    int queued = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) queued = 0;
+    if (queued == 0 || queued < queued_) readMs_ = now;
+    queued_ = queued;
+    return queued == 0;
+  }
+
   // Sends one packet now; a full socket drops it and holds the console's
   // screen until it reads again.
   void SendPacket(const std::string& packet) {
     if (packet.empty() || gone_) return;
+    const long long now = NowMs();
+    LookAtQueue(now);
     const int r = SendConsolePacket(fd_, packet);
+    LookAtQueue(now);
     if (r < 0) {
       Drop();
     } else if (r == 0) {
@@ -90,6 +112,7 @@ class Connection final : public Terminal, public ChildRelay {
   // The console read again: its screen is sent whole at the next presentation.
   void Resume() {
     if (!behind_ || gone_) return;
+    LookAtQueue(NowMs());  // it has read
     behind_ = false;
     if (!inProgram_) target.paused = false;
   }
@@ -199,6 +222,8 @@ class Connection final : public Terminal, public ChildRelay {
   int id_;
   int fd_;
   long long acceptedMs_;
+  long long readMs_;
+  int queued_ = 0;  // what its socket held after the last look
   ConsoleMessageReader reader_;
   ScreenEncoder encoder_;
   bool gone_ = false, behind_ = false, inProgram_ = false, resized_ = false;
@@ -220,7 +245,7 @@ struct ServerState {
   std::deque<Key> keys;
   int lastKeyFrom = 0;  // the console the last local key came from; 0 the sysop's terminal
   Connection* relayed = nullptr;
-  std::array<WaitFd, 1 + kMaxConsoles> waitFds;
+  std::array<WaitFd, 1 + kMaxConsoles + kMaxHello> waitFds;
   std::size_t waitCount = 0;
   std::string told;               // what the sysop was last told about the socket
   long long ownNameLookedMs = 0;  // when a provisional name last looked for node<N>.sock
@@ -233,6 +258,28 @@ bool HelloOver(const Connection& c, long long now) { return now < c.AcceptedMs()
 
 void QueueKey(int code, int from) {
   if (S.keys.size() < kMaxKeys) S.keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
+}
+
+// A place for one more attached console: free, or made by dropping the
+// one that has read nothing for longest (not the one a program runs for).
+// False when every attached console reads.
+bool MakeRoom(const Connection& newcomer) {
+  std::size_t attached = 0;
+  for (auto& c : S.consoles)
+    if (c->Attached() && c.get() != &newcomer) ++attached;
+  if (attached < kMaxConsoles) return true;
+  const long long now = NowMs();
+  Connection* stalled = nullptr;
+  for (auto& c : S.consoles) {
+    if (!c->Attached() || c.get() == &newcomer || c.get() == S.relayed || c->LookAtQueue(now)) continue;
+    const bool longer = !stalled || c->ReadMs() < stalled->ReadMs();
+    if (longer && now >= c->ReadMs() && now - c->ReadMs() >= kStalledMs) stalled = c.get();
+  }
+  if (!stalled) return false;
+  SendConsolePacket(stalled->SocketFd(),
+                    ConsoleMessage(ConsoleMsg::kBye, std::string(1, static_cast<char>(ConsoleMsg::kByeReplaced))));
+  stalled->Drop();
+  return true;
 }
 
 NodeInfo ThisNode() {
@@ -255,6 +302,11 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
       Drop();  // answered: the connection ends here
       return;
     case ConsoleEvent::Kind::kAttach: {
+      if (!MakeRoom(*this)) {
+        SendPacket(ConsoleMessage(ConsoleMsg::kBye, std::string(1, static_cast<char>(ConsoleMsg::kByeFull))));
+        Drop();  // told why: every place is a reading console's
+        return;
+      }
       rows_ = e.rows;
       cols_ = e.cols;
       std::string p;
@@ -293,15 +345,21 @@ void AcceptWaiting() {
     const int fd = sockets->Accept();
     if (fd < 0) return;
     const long long now = NowMs();
-    // Room is made by dropping those that never said what they want.
-    if (S.consoles.size() >= kMaxConsoles)
-      for (auto& c : S.consoles)
-        if (c->InHello() && HelloOver(*c, now)) c->Drop();
-    RemoveGone();
-    if (S.consoles.size() >= kMaxConsoles) {
-      ::close(fd);
-      continue;
+    // Those that never said what they want have their time; with every such
+    // place taken, the one that has waited longest goes.
+    Connection* oldest = nullptr;
+    std::size_t hellos = 0;
+    for (auto& c : S.consoles) {
+      if (!c->InHello()) continue;
+      if (HelloOver(*c, now)) {
+        c->Drop();
+        continue;
+      }
+      ++hellos;
+      if (!oldest || c->AcceptedMs() < oldest->AcceptedMs()) oldest = c.get();
     }
+    if (hellos >= kMaxHello && oldest) oldest->Drop();
+    RemoveGone();
     S.consoles.push_back(std::make_unique<Connection>(S.nextId++, fd, now));
   }
 }
@@ -376,8 +434,8 @@ void ServeConsoles() {
   // A new console is read at once: its first request is usually there already.
   if (listenerWoke) AcceptWaiting();
   // One look at every console, without waiting.
-  std::array<pollfd, kMaxConsoles> fds;
-  const std::size_t count = S.consoles.size();
+  std::array<pollfd, kMaxConsoles + kMaxHello> fds;
+  const std::size_t count = std::min(S.consoles.size(), fds.size());
   for (std::size_t i = 0; i < count; ++i) {
     const Connection& c = *S.consoles[i];
     fds[i] = pollfd{c.SocketFd(), static_cast<short>(POLLIN | (c.Held() ? POLLOUT : 0)), 0};

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <dudazir/key_codes.h>
 #include "kit/console/console_protocol.h"
@@ -243,6 +244,75 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
   EXPECT_FALSE(c->bad);
   EXPECT_EQ(c->model.Cells(), LocalScreen.Cells());
   EXPECT_LT(c->bytes, 400L * 2000) << "not every screen was sent";
+}
+
+// Consoles that attach and never read (a stopped tool, a frozen ssh
+// session) cannot lock the sysop out: with every place taken, a new console
+// takes the place of the one that has read nothing for longest.
+TEST_F(ConsoleServerTest, EightConsolesThatNeverReadGiveWayToANewOne) {
+  std::vector<std::unique_ptr<TestConsole>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(Attached());
+    Turn();  // each attached a little later than the one before
+  }
+  ASSERT_EQ(AttachedConsoles(), 8);
+  for (int i = 0; i < 40; ++i) {  // whole new screens, over three seconds: none of them reads
+    Paint(i);
+    Turn();
+  }
+  auto sysop = Attached();
+  EXPECT_EQ(AttachedConsoles(), 8);
+  Turn();
+  sysop->Pump();
+  EXPECT_EQ(sysop->model.Cells(), LocalScreen.Cells()) << "the new console has the screen";
+  stalled[0]->Pump();
+  EXPECT_TRUE(stalled[0]->closed) << "the one that had read nothing for longest made room";
+  for (std::size_t i = 1; i < stalled.size(); ++i) EXPECT_FALSE(stalled[i]->closed) << i;
+  // A console that reads again keeps its place: the next newcomer takes the
+  // place of the longest stalled among the rest.
+  for (int i = 0; i < 4; ++i) {
+    stalled[1]->Pump();
+    Turn();
+  }
+  auto another = Attached();
+  stalled[1]->Pump();
+  stalled[2]->Pump();
+  EXPECT_FALSE(stalled[1]->closed);
+  EXPECT_TRUE(stalled[2]->closed);
+}
+
+TEST_F(ConsoleServerTest, WithEightReadingConsolesANinthIsToldWhyItHasNoPlace) {
+  std::vector<std::unique_ptr<TestConsole>> reading;
+  for (int i = 0; i < 8; ++i) reading.push_back(Attached());
+  for (int i = 0; i < 20; ++i) {
+    Paint(i);
+    Turn();
+    for (auto& c : reading) c->Pump();
+  }
+  TestConsole late(path);
+  ASSERT_TRUE(late.Attach());
+  Turn();
+  Turn();
+  late.Pump();
+  EXPECT_TRUE(late.closed);
+  ASSERT_EQ(late.events.size(), 1u);
+  EXPECT_EQ(late.events[0].kind, ScreenEvent::Kind::kBye);
+  EXPECT_EQ(late.events[0].reason, ConsoleMsg::kByeFull);
+  EXPECT_EQ(AttachedConsoles(), 8);
+  for (auto& c : reading) EXPECT_FALSE(c->closed);
+}
+
+TEST_F(ConsoleServerTest, ConnectionsThatSayNothingCannotHoldThePlacesEither) {
+  std::vector<std::unique_ptr<TestConsole>> silent;
+  for (int i = 0; i < 30; ++i) {
+    silent.push_back(std::make_unique<TestConsole>(path));
+    Turn();
+  }
+  auto c = Attached();
+  EXPECT_EQ(AttachedConsoles(), 1);
+  std::size_t dropped = 0;
+  for (auto& s : silent) dropped += s->Pump() ? 0 : 1;
+  EXPECT_GE(dropped, 30u - 8u) << "the oldest made room for the newer";
 }
 
 TEST_F(ConsoleServerTest, APeerSendingGarbageIsDroppedWithNothingChanged) {
