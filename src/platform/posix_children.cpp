@@ -52,6 +52,10 @@ void CloseAllBut(int keepA, int keepB) {
 }
 
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
+// Where a child finds the caller's line: the first descriptor above the
+// standard three, whatever number the host gave the door. A shell such as
+// dash takes only one digit in a redirection (`<&$DUDAZIR_LINE_FD`).
+constexpr int kChildLineFd = 3;
 
 // The door's environment for the child, DUDAZIR_LINE_FD naming the line (or
 // dropped when the child gets none, so that a stale value is not passed on).
@@ -247,9 +251,9 @@ class PosixChildren : public Children {
     // A door run on the caller's connection (its standard files are the
     // line, under any name) with no sysop terminal gives its child no
     // standard files: a shell there would be the caller's. A console that is
-    // the line is no console. The line itself is passed under a number above
-    // the standard files either way. A child run for a console far from the
-    // door has a pseudo-terminal of its own instead.
+    // the line is no console. The line itself is passed as descriptor 3
+    // either way. A child run for a console far from the door has a
+    // pseudo-terminal of its own instead.
     const bool lineOnStdio =
         lineFd >= 0 && (lineFd <= 2 || SameDevice(0, lineFd) || SameDevice(1, lineFd) || SameDevice(2, lineFd));
     Pty pty;
@@ -263,7 +267,7 @@ class PosixChildren : public Children {
     if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int childLine = lineFd;
     if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
-    std::vector<std::string> envStrings = ChildEnvironment(childLine);
+    std::vector<std::string> envStrings = ChildEnvironment(childLine >= 0 ? kChildLineFd : -1);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -319,14 +323,22 @@ class PosixChildren : public Children {
         ::dup2(console, 2);
         for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
       }
+      // The line moves to its low number; the pipe that reports a failed
+      // start moves out of its way first.
+      int reportFd = report[1];
       if (childLine >= 0) {
-        const int flags = ::fcntl(childLine, F_GETFD);
-        if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
+        if (reportFd == kChildLineFd) reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, kChildLineFd + 1);
+        if (childLine != kChildLineFd) {
+          ::dup2(childLine, kChildLineFd);  // the new number is not close-on-exec
+        } else {
+          const int flags = ::fcntl(childLine, F_GETFD);
+          if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
+        }
       }
-      CloseAllBut(childLine, report[1]);
+      CloseAllBut(childLine >= 0 ? kChildLineFd : -1, reportFd);
       ::execve(program.c_str(), argv.data(), envp.data());
       const int err = errno;
-      ssize_t ignored = ::write(report[1], &err, sizeof err);
+      ssize_t ignored = ::write(reportFd, &err, sizeof err);
       (void)ignored;
       ::_exit(127);
     }

@@ -452,7 +452,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
     lineFd_ = sv[0];
     childLine = sv[1];
-    lineValue = "fd:3";
+    lineValue = "fd:" + std::to_string(o.inheritAs);
   } else if (o.line == LineKind::kPtyStdio) {
     lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
@@ -474,7 +474,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
       }
       if (o.line == LineKind::kPtyFd) {
         childLine = slave;
-        lineValue = "fd:3";
+        lineValue = "fd:" + std::to_string(o.inheritAs);
       } else {
         ::close(slave);
       }
@@ -482,7 +482,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   }
   if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
   const bool ownPty = o.line == LineKind::kPtyStdio;
-  const int lineAs = o.line == LineKind::kNone ? o.inheritAs : 3;
+  const int lineAs = o.inheritAs;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec

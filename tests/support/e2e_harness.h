@@ -163,6 +163,8 @@ struct DoorOptions {
   // With LineKind::kNone: a descriptor of the test's own (a socket it
   // accepted) handed to the door as fd `inheritAs` and closed in the test.
   int inheritFd = -1;
+  // The descriptor the door inherits its line as (a socket, a pty's far end,
+  // or inheritFd): DUDAZIR_LINE=fd:<inheritAs>.
   int inheritAs = 3;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
   // The line as the program's standard output too (for a plain program such
