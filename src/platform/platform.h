@@ -292,9 +292,23 @@ class ChildRelay {
   virtual bool Service(std::string& typed, int& rows, int& cols) = 0;
 };
 
+// What a wait for a child program serves besides the child: the node's
+// console socket, so that a console that attaches or speaks while a program
+// runs is answered.
+class ChildSideWork {
+ public:
+  virtual ~ChildSideWork() = default;
+  // The descriptors to watch now (storage kept until the next call).
+  virtual std::span<WaitFd> Fds() = 0;
+  // One of them was ready.
+  virtual void Serve() = 0;
+};
+
 class Children {
  public:
   virtual ~Children() = default;
+  // What every wait for a child serves besides it; null for nothing.
+  virtual void SetSideWork(ChildSideWork* work) { (void)work; }
   virtual std::uint16_t Run(const ChildCommand& command, int lineFd) = 0;
   // The same with the child on a pseudo-terminal whose other end is relayed
   // to a sysop console; where that cannot be done, as Run.

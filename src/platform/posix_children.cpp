@@ -140,7 +140,7 @@ bool DrainPty(int master, ChildRelay& relay, bool all = false) {
 // With a relay, the child's terminal (master) and the console are relayed
 // meanwhile; the console going away hangs up the child's terminal and ends
 // the child the same way. The master is closed on return.
-void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
+void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1, ChildSideWork* side = nullptr) {
   bool masterOpen = relay && master >= 0, consoleOpen = relay != nullptr;
   auto closeMaster = [&] {
     if (!masterOpen) return;
@@ -174,7 +174,8 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
   };
   for (;;) {
     if (StopSignalPending()) stopChild();
-    pollfd fds[3];
+    constexpr nfds_t kMostSide = 40;
+    pollfd fds[3 + kMostSide];
     nfds_t n = 0;
     fds[n++] = pollfd{pidfd, POLLIN, 0};
     int atMaster = -1, atConsole = -1;
@@ -189,6 +190,11 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       atConsole = static_cast<int>(n);
       fds[n++] = pollfd{relay->Fd(), static_cast<short>(POLLIN | (relay->Behind() ? POLLOUT : 0)), 0};
     }
+    const nfds_t atSide = n;
+    if (side)
+      for (const WaitFd& w : side->Fds())
+        if (w.fd >= 0 && n < 3 + kMostSide)
+          fds[n++] = pollfd{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
     const timespec tick{0, 100 * 1000 * 1000};
     const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
     if (r < 0 && errno != EINTR) break;
@@ -206,6 +212,9 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       if (!readChild && (ev & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
       if (ev & POLLOUT) writeChild();
     }
+    bool sideReady = false;
+    for (nfds_t i = atSide; i < n; ++i) sideReady |= fds[i].revents != 0;
+    if (sideReady) side->Serve();
     if (atConsole >= 0 && fds[atConsole].revents) {
       if (!relay->Service(typed, rows, cols)) {
         // The sysop's console is gone: the child loses its terminal, as when
@@ -237,8 +246,11 @@ class PosixChildren : public Children {
   std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) override {
     return Launch(command, lineFd, &relay);
   }
+  void SetSideWork(ChildSideWork* work) override { side_ = work; }
 
  private:
+  ChildSideWork* side_ = nullptr;
+
   std::uint16_t Launch(const ChildCommand& command, int lineFd, ChildRelay* relay) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> argStrings;
@@ -360,7 +372,7 @@ class PosixChildren : public Children {
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
-      WaitForChild(pid, relay, pty.master);  // closes the master
+      WaitForChild(pid, relay, pty.master, side_);  // closes the master
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

@@ -173,6 +173,35 @@ TEST_F(AttachE2eTest, AltJRunsAShellInThePaneAndTheScreenComesBack) {
   AnswerPromptsToTheEnd();
 }
 
+TEST_F(AttachE2eTest, ConsolesBesideAShellInThePaneAreToldTheSysopIsRunningAProgram) {
+  StartDoor();
+  e2e::TmuxConsole a, b;
+  Attach(a);
+  Attach(b);
+  ASSERT_NO_FATAL_FAILURE(ShellInPane(a, "echo shell-$((40+2))", "shell-42"));
+  EXPECT_TRUE(b.WaitForText("the sysop is running a program", 5000)) << "not an empty screen";
+  // One that attaches while the shell runs is answered, and told the same.
+  e2e::TmuxConsole late;
+  late.Run(e2e::ConsoleBinary() + " " + std::to_string(kNode),
+           {{"DUDAZIR_RUN_DIR", door_->RunDir().string()}, {"TERM", late.Term()}});
+  EXPECT_TRUE(late.WaitForText("the sysop is running a program", 10000));
+  a.SendKeys({"exit"}, true);
+  a.SendKeys({"Enter"});
+  for (const e2e::TmuxConsole* pane : {&a, &b, &late}) {
+    ASSERT_TRUE(pane->WaitForText(e2e::kHeaderMarker, 10000)) << "the node's screen is back";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (const std::string& row : pane->Text())
+            if (row.find("the sysop is running a program") != std::string::npos) return false;
+          return true;
+        },
+        5000))
+        << "and the note has gone";
+  }
+  EXPECT_EQ(PaneAgainstCaller(late), "");
+  AnswerPromptsToTheEnd();
+}
+
 TEST_F(AttachE2eTest, TheNodeStoppedWhileAShellRunsInThePaneEndsAsAlways) {
   StartDoor();
   e2e::TmuxConsole pane;

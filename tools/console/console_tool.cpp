@@ -107,6 +107,16 @@ std::string Pad(std::string_view utf8, std::size_t width) {
   return s;
 }
 
+// The node's screen with a note over its middle row, white on red.
+const CellModel& WithNote(const CellModel& screen, const std::string& note, CellModel& out) {
+  out = screen;
+  const std::string text = " " + note.substr(0, CellModel::kCols - 2) + " ";
+  const int col = (CellModel::kCols - static_cast<int>(text.size())) / 2 + 1;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    out.CellAt(13, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[i]), 0x4F};
+  return out;
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stopped = 0;
@@ -445,7 +455,8 @@ int AttachToNode(const ConsoleTarget& target, int node, long pid) {
   Catch(SIGHUP, OnStop);
   std::signal(SIGPIPE, SIG_IGN);
 
-  CellModel model, shown;
+  CellModel model, shown, noted;
+  std::string note;  // what the node asks to show over its screen
   bool known = false, inProgram = false, recentInput = false;
   ScreenMessageReader reader(model);
   termios saved{};
@@ -522,6 +533,10 @@ int AttachToNode(const ConsoleTarget& target, int node, long pid) {
             case ScreenEvent::Kind::kProgramEnd:
               leaveProgram();
               break;
+            case ScreenEvent::Kind::kNote:
+              note = e.output;
+              known = false;
+              break;
             case ScreenEvent::Kind::kBye:
               ended = true;
               farewell = e.reason == ConsoleMsg::kByeReplaced
@@ -537,10 +552,11 @@ int AttachToNode(const ConsoleTarget& target, int node, long pid) {
         if (ended) break;
       }
       if (!inProgram && !ended) {
+        const CellModel& view = note.empty() ? model : WithNote(model, note, noted);
         if (!known)
-          PresentAll(model, shown, *term);
+          PresentAll(view, shown, *term);
         else
-          Present(model, shown, *term);
+          Present(view, shown, *term);
         known = true;
       }
       if (ended) break;

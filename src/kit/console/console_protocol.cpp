@@ -238,6 +238,8 @@ bool ScreenMessageReader::HeadOk(char type, std::size_t length) {
       return length == 0;
     case ConsoleMsg::kOutput:
       return length >= 1;
+    case ConsoleMsg::kNote:
+      return length <= 255;
     case ConsoleMsg::kBye:
       return length == 1;
     default:
@@ -303,6 +305,11 @@ bool ScreenMessageReader::Apply(const MessageSplitter::Message& m, std::vector<S
     case ConsoleMsg::kProgramEnd:
       if (!p.empty()) return false;
       e.kind = ScreenEvent::Kind::kProgramEnd;
+      break;
+    case ConsoleMsg::kNote:
+      if (p.size() > 255) return false;
+      e.kind = ScreenEvent::Kind::kNote;
+      e.output.assign(reinterpret_cast<const char*>(p.data()), p.size());
       break;
     case ConsoleMsg::kBye:
       if (p.size() != 1) return false;

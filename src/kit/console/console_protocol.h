@@ -38,6 +38,7 @@ inline constexpr char kCursor = 'X';          // u8 row 0-24, u8 col 0-79
 inline constexpr char kProgram = 'P';         // -: a child program starts, relayed to this console
 inline constexpr char kOutput = 'O';          // what the child wrote, 1 or more bytes
 inline constexpr char kProgramEnd = 'E';      // -: the child has ended; the whole screen follows
+inline constexpr char kNote = 'N';            // a line to show over the screen (code page 437, 0-255 bytes; none: gone)
 inline constexpr char kBye = 'B';             // u8 reason, one of these:
 inline constexpr std::uint8_t kByeEnded = 0;  // the door has ended
 inline constexpr std::uint8_t kByeFull = 1;   // every console place is taken by a console that reads
@@ -132,11 +133,11 @@ class ScreenEncoder {
 
 // What the node told a console, besides the cells.
 struct ScreenEvent {
-  enum class Kind { kWelcome, kInfo, kProgram, kOutput, kProgramEnd, kBye } kind;
+  enum class Kind { kWelcome, kInfo, kProgram, kOutput, kProgramEnd, kNote, kBye } kind;
   int node = 0;
   int reason = 0;
   NodeInfo info;
-  std::string output;
+  std::string output;  // kOutput: the child's bytes; kNote: the note's text
 };
 
 // The console's reader of screen messages: cells and the cursor go into the

@@ -247,6 +247,8 @@ struct ServerState {
   Connection* relayed = nullptr;
   std::array<WaitFd, 1 + kMaxConsoles + kMaxHello> waitFds;
   std::size_t waitCount = 0;
+  bool programRunning = false;  // a hot key's program runs (relayed to a console or not)
+  std::array<WaitFd, 1 + kMaxConsoles + kMaxHello> sideFds;
   std::string told;               // what the sysop was last told about the socket
   long long ownNameLookedMs = 0;  // when a provisional name last looked for node<N>.sock
 };
@@ -259,6 +261,52 @@ bool HelloOver(const Connection& c, long long now) { return now < c.AcceptedMs()
 void QueueKey(int code, int from) {
   if (S.keys.size() < kMaxKeys) S.keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
 }
+
+void AcceptWaiting();
+void RemoveGone();
+bool HelloOver(const Connection& c, long long now);
+
+bool ProgramRunning() { return S.programRunning; }
+
+constexpr std::string_view kProgramNote = "the sysop is running a program";
+
+// A console that watches while another (or the node's own terminal) runs a
+// program: the screen as it is, and the note over it.
+void ShowProgramNote(Connection& c) {
+  if (!c.Attached() || &c == S.relayed) return;
+  PresentAll(LocalScreen, c.target.shown, c);
+  c.Flush();
+  c.target.known = true;
+  c.SendPacket(ConsoleMessage(ConsoleMsg::kNote, kProgramNote));
+}
+
+// While a program runs the door waits for it, not in its own waits: this is
+// what that wait serves besides, so that a console that attaches meanwhile
+// is answered, and one that leaves is let go. Keys typed meanwhile are the
+// program's on the console it runs for, and nobody's on the others.
+class ProgramSideWork final : public ChildSideWork {
+ public:
+  std::span<WaitFd> Fds() override {
+    std::size_t n = 0;
+    if (S.listenFd >= 0) S.sideFds[n++] = WaitFd{S.listenFd, false, false};
+    for (auto& c : S.consoles)
+      if (n < S.sideFds.size() && c.get() != S.relayed && !c->Gone())
+        S.sideFds[n++] = WaitFd{c->SocketFd(), false, false};
+    return {S.sideFds.data(), n};
+  }
+  void Serve() override {
+    AcceptWaiting();
+    const long long now = NowMs();
+    for (std::size_t i = 0; i < S.consoles.size(); ++i) {
+      Connection& c = *S.consoles[i];
+      if (&c == S.relayed) continue;
+      c.Receive([](int) {});
+      if (c.InHello() && HelloOver(c, now)) c.Drop();
+    }
+    RemoveGone();
+  }
+};
+ProgramSideWork SideWork;
 
 // A place for one more attached console: free, or made by dropping the
 // one that has read nothing for longest (not the one a program runs for).
@@ -315,6 +363,7 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
       SendPacket(ConsoleMessage(ConsoleMsg::kWelcome, p));
       target.known = false;  // the first presentation draws every cell
       AddPresentationTarget(target);
+      if (ProgramRunning()) ShowProgramNote(*this);  // nothing presents while the program runs
       return;
     }
     case ConsoleEvent::Kind::kKey:
@@ -410,6 +459,7 @@ void StartConsoleServer() {
   S.active = true;
   S.node = Session.NodeNumber;
   S.started = TimeText();
+  if (Plat().children) Plat().children->SetSideWork(&SideWork);
 }
 
 void StopConsoleServer() {
@@ -420,6 +470,7 @@ void StopConsoleServer() {
   S.relayed = nullptr;
   S.consoles.clear();
   if (Plat().consoleSockets) Plat().consoleSockets->Close();
+  if (S.active && Plat().children) Plat().children->SetSideWork(nullptr);
   S = {};
 }
 
@@ -501,20 +552,30 @@ int AttachedConsoles() {
 bool SysopPresent() { return !Plat().terminal->Headless() || AttachedConsoles() > 0; }
 
 ChildRelay* BeginConsoleProgram() {
-  if (S.lastKeyFrom == 0) return nullptr;
-  for (auto& c : S.consoles)
-    if (c->Id() == S.lastKeyFrom && c->Attached()) {
-      S.relayed = c.get();
-      c->BeginProgram();
-      return c.get();
-    }
-  return nullptr;
+  S.programRunning = S.active;
+  if (S.lastKeyFrom != 0)
+    for (auto& c : S.consoles)
+      if (c->Id() == S.lastKeyFrom && c->Attached()) {
+        S.relayed = c.get();
+        c->BeginProgram();
+        break;
+      }
+  for (auto& c : S.consoles) ShowProgramNote(*c);
+  return S.relayed;
 }
 
 void EndConsoleProgram() {
-  if (!S.relayed) return;
-  S.relayed->EndProgram();
+  if (!S.programRunning && !S.relayed) return;
+  S.programRunning = false;
+  if (S.relayed) S.relayed->EndProgram();
   S.relayed = nullptr;
+  // The note goes; the next presentation draws every cell.
+  const std::string clear = ConsoleMessage(ConsoleMsg::kNote);
+  for (auto& c : S.consoles)
+    if (c->Attached()) {
+      c->SendPacket(clear);
+      c->target.known = false;
+    }
   RemoveGone();
 }
 

@@ -471,6 +471,69 @@ TEST_F(ConsoleServerTest, AProgramStartedFromTheTerminalIsNotRelayed) {
   Turn();
   c->Pump();
   EXPECT_FALSE(c->Saw(ScreenEvent::Kind::kProgram));
+  EXPECT_TRUE(c->Saw(ScreenEvent::Kind::kNote)) << "the console is told the sysop runs a program";
+}
+
+// Alt-J from one console: the others, and one that attaches while the
+// program runs, see "the sysop is running a program" over the screen, not
+// an empty screen or no answer; afterwards everyone has the screen again.
+TEST_F(ConsoleServerTest, ConsolesWatchingWhileAProgramRunsAreToldSoAndAnsweredMeanwhile) {
+  auto a = Attached();
+  auto b = Attached();
+  LocalScreen.PutText(1, 1, "before the shell");
+  Turn();
+  a->Pump();
+  b->Pump();
+  b->events.clear();
+  std::string bNote, lateNote;
+  CellModel lateScreen, screenMeanwhile;
+  std::unique_ptr<TestConsole> late;
+  children.onRun = [&](const ChildCommand&) {
+    screenMeanwhile = LocalScreen;
+    b->Pump();
+    for (const auto& e : b->events)
+      if (e.kind == ScreenEvent::Kind::kNote) bNote = e.output;
+    late = std::make_unique<TestConsole>(path);
+    late->Attach();
+    ASSERT_NE(children.side, nullptr) << "the wait for the program serves the socket";
+    for (int i = 0; i < 20 && lateNote.empty(); ++i) {
+      children.side->Serve();
+      late->Pump();
+      for (const auto& e : late->events)
+        if (e.kind == ScreenEvent::Kind::kNote) lateNote = e.output;
+    }
+    lateScreen = late->model;
+  };
+  ASSERT_TRUE(a->Key(KeyCode::Alt('j')));
+  Turn();
+  EXPECT_EQ(SysopKey(), 2);
+  ASSERT_EQ(children.runs.size(), 1u);
+  EXPECT_EQ(bNote, "the sysop is running a program");
+  EXPECT_EQ(lateNote, "the sysop is running a program");
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->Saw(ScreenEvent::Kind::kWelcome));
+  EXPECT_EQ(lateScreen.Cells(), screenMeanwhile.Cells()) << "and the screen as it is";
+  a->Pump();
+  for (const auto& e : a->events) {
+    if (e.kind == ScreenEvent::Kind::kNote) {
+      EXPECT_EQ(e.output, "") << "not the one it runs for";
+    }
+  }
+  Turn();
+  Turn();
+  for (TestConsole* c : {b.get(), late.get()}) {
+    c->events.clear();
+    c->Pump();
+    ASSERT_FALSE(c->events.empty());
+    EXPECT_TRUE(c->Saw(ScreenEvent::Kind::kNote));
+    for (const auto& e : c->events) {
+      if (e.kind == ScreenEvent::Kind::kNote) {
+        EXPECT_EQ(e.output, "") << "the note goes";
+      }
+    }
+    EXPECT_EQ(c->model.Cells(), LocalScreen.Cells()) << "the whole screen again";
+  }
+  EXPECT_EQ(AttachedConsoles(), 3);
 }
 
 // Runs body in a child process that has left root for `nobody`: 0 when it
