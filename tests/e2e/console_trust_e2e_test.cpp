@@ -164,6 +164,25 @@ TEST_F(ConsoleTrustE2eTest, AFakeNodeInTheDoorsUsersOwnDirectoryIsRefusedByItsPe
   EXPECT_GT(node_->Received(), 0);
 }
 
+// Another local user looking at the doors' user's nodes: told that he may
+// not, not that no node runs.
+TEST_F(ConsoleTrustE2eTest, AnotherUsersListSaysPermissionDenied) {
+  ASSERT_EQ(::mkdir(squatted_.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(squatted_.c_str(), Doors().uid, Doors().gid), 0);
+  ServeFake(squatted_ + "/node1.sock", Doors(), /*reachAnywhere=*/true);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"1"}}) {
+    SCOPED_TRACE(args.empty() ? "the list" : "node 1");
+    std::vector<std::string> argv = e2e::AsUser(Other(), {e2e::ConsoleBinary()});
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::PtyRun run = e2e::RunOnPty(argv, {{"DUDAZIR_RUN_DIR", squatted_}, {"TERM", "xterm"}}, 10000);
+    if (run.code == 126 || run.code == 127) GTEST_SKIP() << "the build tree is not open to other users here";
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find("permission denied"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("No node is running"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(node_->Received(), 0);
+}
+
 // The door run by the host as the doors' user, where its run dir is not its
 // own: it says so (on standard error, being headless, and in the host's log),
 // serves no socket there and runs its session as always.
