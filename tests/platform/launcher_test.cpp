@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <cstdlib>
 
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/child_program.h"
 #include "kit/state/kit_state.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
@@ -46,7 +46,7 @@ class LauncherTest : public KitTest {
     Platform p = Plat();
     p.children = real.get();
     InstallPlatform(p);
-    const std::uint16_t status = SpawnSwapped(command);
+    const std::uint16_t status = RunChildProgram(command);
     p.children = &children;
     InstallPlatform(p);
     return status;
@@ -208,11 +208,11 @@ class InheritableLine : public FakeLine {
 };
 
 TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   TestState().drivers.CurrentLine = std::make_unique<FakeLine>();
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(7);
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   EXPECT_EQ(children.lineFds, (std::vector<int>{-1, -1, 7}));
 }
 

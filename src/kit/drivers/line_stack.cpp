@@ -8,7 +8,7 @@
 #include <dudazir/short_string.h>
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/links.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -65,7 +65,7 @@ void Send(bool atLeastOnce) {
   std::int32_t stalledAt = -1, lastBody = -1;
   do {
     if (++attempts > 1) {
-      ReleaseTimeSliceForWrite();
+      WaitForLineRoom();
       if (stalledAt < 0) stalledAt = ClockHundredths();
       if (Ending()) {
         // One bound for the whole ending, not one per write: from the first
@@ -433,7 +433,7 @@ void ProbeCallerCharset() {
     const std::int32_t left = kProbeLimit - Since(start);
     if (reader.Reports() >= 2 || left <= 0 || !Sys.CurrentLine || !Sys.CurrentLine->Carrier()) break;
     TickWatch();  // a stop signal or a Ctrl-Break is served meanwhile
-    ReleaseTimeSliceFor(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
+    WaitForInput(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
   }
   reader.End();
   s.probing = false;

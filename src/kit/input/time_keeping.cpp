@@ -4,7 +4,7 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/state/kit_state.h"
 #include "platform/platform.h"
@@ -89,7 +89,7 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
     if (elapsed < first || elapsed >= hundredths) return;
     if (!looked && KeyEnds(kind)) return;
     looked = false;
-    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
+    WaitForInput(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
     if (Input.CarrierLost) return;
   }
 }

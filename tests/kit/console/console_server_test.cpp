@@ -23,7 +23,7 @@
 #include "kit/console/hot_keys.h"
 #include "kit/console/screen_stack.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_end.h"
 #include "kit/state/kit_state.h"
@@ -79,7 +79,7 @@ class ConsoleServerTest : public SysopTest {
   // and, a little later, the presentation before the next wait.
   void Turn() {
     clock.Advance(40);
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
     clock.Advance(40);
     PresentIfDue();
   }
@@ -230,7 +230,7 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
     Paint(i);
     clock.Advance(40);
     PresentIfDue();
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
   }
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

@@ -7,9 +7,10 @@
 
 #include "kit/console/status_line.h"
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/child_program.h"
+#include "kit/drivers/dos_services.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
@@ -44,7 +45,7 @@ class LineStackTest : public InputTest {
       ::unsetenv("DUDAZIR_CHARSET");
     }
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
   }
   static LineTraits Gathering() {
     LineTraits t;
@@ -124,7 +125,7 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
       {"a child program",
        [] {
          EmitText("starting the transfer");
-         SpawnSwapped("sz file");
+         RunChildProgram("sz file");
          EmitText("done");
          DelayFixed(5);
        }},
@@ -132,6 +133,15 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
        [] {
          EmitText("goodbye");
          KitExit(0);
+       }},
+      // The retry loops pause between their attempts without a delay of
+      // their own: the pause itself sends what was gathered.
+      {"a file another node holds, opened again and again",
+       [this] {
+         files.Lock("BULLETIN.TXT").times = 3;
+         EmitText("one moment");
+         int error = 0;
+         OpenRetrying("BULLETIN.TXT", OpenMode::kRead, 5, RetryPause::kPause, error);
        }},
   };
   for (const auto& c : cases) {
@@ -261,7 +271,7 @@ TEST_F(LineStackTest, ALineThatDiesMidWriteEndsTheSessionWithNothingLeftWaiting)
 TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
   Open(TelnetSocket());
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
-  OpenFossil();  // opened again after a child program: no second offer
+  OpenSessionLine();  // opened again after a child program: no second offer
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
   line.sent.clear();
   EmitText(
@@ -292,8 +302,11 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
     timed.Restart();
     timed.ArriveAt(0, stream.substr(0, cut));
     timed.ArriveAt(300, stream.substr(cut));
+    // A filter that swallows a key must fail the case, not wait for it.
+    timed.HangUpAt(5000);
+    TestState().input.HaltOnCarrierLoss = false;
     std::vector<std::int32_t> got;
-    while (got.size() < keys.size()) got.push_back(GetKey());
+    while (got.size() < keys.size() && !Input.CarrierLost) got.push_back(GetKey());
     EXPECT_EQ(got, keys);
     EXPECT_EQ(CallerColumns(), 132);
     EXPECT_EQ(CallerRows(), 40);
@@ -386,9 +399,9 @@ TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   // The start of a character whose rest never comes waits half a second,
   // then is dropped; it never holds up what follows.
   line.Type("\xE2\x94");
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   clock.Advance(600);
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   line.Type("\x82");  // a rest that comes too late is a stray byte, dropped too
   line.Type("z");
   EXPECT_EQ(GetKey(), 'z');
@@ -433,16 +446,16 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
     ::setenv("DUDAZIR_CHARSET", "auto", 1);
     const long long before = clock.ElapsedMs();
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
     const long long ms = clock.ElapsedMs() - before;
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
     EXPECT_EQ(Sys.Stack.charset, c.result);
     EXPECT_EQ(line.sent, probe + c.erase);
     std::vector<std::int32_t> keys;
-    while (FossilInputReady() || line.InputReady()) keys.push_back(GetKey());
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
     EXPECT_EQ(keys, c.keys);
-    OpenFossil();  // once only
+    OpenSessionLine();  // once only
     EXPECT_EQ(line.sent, probe + c.erase);
   }
 }
