@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
       user = argv[++i];
     } else if (arg.starts_with("--user=")) {
       user = arg.substr(7);
-    } else if (!node && !arg.starts_with("-")) {
-      node = arg;
-    } else if (!node && arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9') {
-      node = arg;  // a negative node number
+    } else if (!node && (!arg.starts_with("-") || (arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9'))) {
+      node = arg;  // a node number, negative ones too
     } else {
       return Usage(stderr, 2);
     }
