@@ -51,12 +51,13 @@ int Connect(const std::string& path, bool nonBlockingConnect) {
 
 // What is at a socket's path: nothing, a socket whose door is gone (nobody
 // accepts on it any more), a live node's socket (its pid when known), or
-// something else. A full backlog counts as live.
-enum class NameState { kFree, kStale, kLive, kInTheWay };
+// something that is no socket; or the path cannot be used (errno says why).
+// A full backlog counts as live.
+enum class NameState { kFree, kStale, kLive, kInTheWay, kFailed };
 
 NameState LookAt(const std::string& path, pid_t* livePid = nullptr, struct stat* seen = nullptr) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? NameState::kFree : NameState::kInTheWay;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? NameState::kFree : NameState::kFailed;
   if (seen) *seen = st;
   if (!S_ISSOCK(st.st_mode)) return NameState::kInTheWay;
   const int fd = Connect(path, /*nonBlockingConnect=*/true);
@@ -82,7 +83,10 @@ void RemoveStale(const std::string& path, const struct stat& seen) {
 // when it could not be had.
 NameState Bind(int fd, const std::string& path, pid_t* livePid) {
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) return NameState::kInTheWay;
+  if (!FillAddress(path, addr)) {
+    errno = ENAMETOOLONG;
+    return NameState::kFailed;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Made 0600 from the start: no moment in which another user could connect.
     const mode_t old = ::umask(0177);
@@ -92,7 +96,7 @@ NameState Bind(int fd, const std::string& path, pid_t* livePid) {
     if (bound) return NameState::kFree;
     if (err != EADDRINUSE) {
       errno = err;
-      return NameState::kInTheWay;
+      return NameState::kFailed;
     }
     struct stat seen {};
     const NameState state = LookAt(path, livePid, &seen);
@@ -137,7 +141,8 @@ class PosixConsoleSockets : public ConsoleSockets {
     }
     struct stat st {};
     if (state != NameState::kFree || ::listen(fd, 16) != 0 || ::stat(path.c_str(), &st) != 0) {
-      notice_ = "The sysop console is not served: cannot make " + path + " (" + std::strerror(errno) + ")";
+      const int err = errno;
+      notice_ = "The sysop console is not served: cannot make " + path + " (" + std::strerror(err) + ")";
       if (state == NameState::kFree) ::unlink(path.c_str());
       ::close(fd);
       return -1;

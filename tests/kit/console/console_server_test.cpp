@@ -386,6 +386,17 @@ TEST_F(ConsoleServerTest, ALiveNodesSocketIsLeftToIt) {
   EXPECT_EQ(AttachedConsoles(), 1);
 }
 
+TEST_F(ConsoleServerTest, AFileInTheSocketsPlaceIsLeftAndANameOfItsOwnServed) {
+  StopConsoleServer();
+  WriteFile("run/node1.sock", "not a socket");
+  auto sockets2 = MakeConsoleSockets();
+  ASSERT_GE(sockets2->Listen(1), 0);
+  EXPECT_NE(sockets2->Notice().find(path + " is in the way (not a socket)"), std::string::npos) << sockets2->Notice();
+  EXPECT_EQ(ReadFile("run/node1.sock"), "not a socket");
+  sockets2->Close();
+  ::unlink(path.c_str());
+}
+
 // Two boards on one machine, both with a node 1: the later serves a name of
 // its own, says so, and takes node1.sock once the first has gone, its
 // console still attached.
