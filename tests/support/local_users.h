@@ -39,10 +39,10 @@ class LocalUsers {
     }
     for (int i = 0; i < count; ++i) {
       const std::string name = "dzt" + std::to_string(::getpid() % 100000) + "u" + std::to_string(i);
-      std::system(("/usr/sbin/userdel " + name + " >/dev/null 2>&1").c_str());  // left by a killed run
+      Run("/usr/sbin/userdel " + name + " >/dev/null 2>&1");  // left by a killed run
       const std::string cmd = "/usr/sbin/useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " +
                               name + " >/dev/null 2>&1";
-      const passwd* pw = std::system(cmd.c_str()) == 0 ? ::getpwnam(name.c_str()) : nullptr;
+      const passwd* pw = Run(cmd) == 0 ? ::getpwnam(name.c_str()) : nullptr;
       if (!pw) {
         why = "useradd could not make a user here";
         return;
@@ -51,7 +51,7 @@ class LocalUsers {
     }
   }
   ~LocalUsers() {
-    for (const LocalUser& u : users_) std::system(("/usr/sbin/userdel " + u.name + " >/dev/null 2>&1").c_str());
+    for (const LocalUser& u : users_) Run("/usr/sbin/userdel " + u.name + " >/dev/null 2>&1");
   }
   LocalUsers(const LocalUsers&) = delete;
   LocalUsers& operator=(const LocalUsers&) = delete;
@@ -60,6 +60,7 @@ class LocalUsers {
   bool Made() const { return !users_.empty(); }
 
  private:
+  static int Run(const std::string& command) { return std::system(command.c_str()); }
   std::vector<LocalUser> users_;
 };
 

@@ -3,11 +3,10 @@
 //   dudazir-console [--user USER]       lists the running nodes: node, caller, door, what it does, since when
 //   dudazir-console [--user USER] N     attaches this terminal to node N; Ctrl-] detaches, the node runs on
 //   dudazir-console [--user USER] N-PID the node N of that process, when two boards both run a node N
-#include <pwd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,14 +29,23 @@ int Usage(FILE* to, int code) {
   return code;
 }
 
-// A user's name or number.
+// A user's name (from /etc/passwd: the tool is linked statically, without
+// the system's name services) or number.
 std::optional<uid_t> UserId(std::string_view user) {
   if (user.empty()) return std::nullopt;
   uid_t uid = 0;
   const auto [end, ec] = std::from_chars(user.data(), user.data() + user.size(), uid);
   if (ec == std::errc() && end == user.data() + user.size()) return uid;
-  const std::string name(user);
-  if (const passwd* pw = ::getpwnam(name.c_str())) return pw->pw_uid;
+  std::ifstream passwd("/etc/passwd");
+  for (std::string line; std::getline(passwd, line);) {
+    // name:password:uid:...
+    const std::size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos || std::string_view(line).substr(0, a) != user) continue;
+    const std::size_t c = line.find(':', b + 1);
+    const std::string_view field = std::string_view(line).substr(b + 1, c == std::string::npos ? c : c - b - 1);
+    const auto [e, err] = std::from_chars(field.data(), field.data() + field.size(), uid);
+    if (err == std::errc() && e == field.data() + field.size()) return uid;
+  }
   return std::nullopt;
 }
 
@@ -63,7 +71,8 @@ int main(int argc, char** argv) {
   if (user) {
     const std::optional<uid_t> uid = UserId(*user);
     if (!uid) {
-      std::fprintf(stderr, "dudazir-console: no user %.*s\n", static_cast<int>(user->size()), user->data());
+      std::fprintf(stderr, "dudazir-console: no user %.*s in /etc/passwd (give its uid)\n",
+                   static_cast<int>(user->size()), user->data());
       return 2;
     }
     target.uid = *uid;
