@@ -119,7 +119,9 @@ ShortString StatusPageText(int page) {
     case 1:
       AddField(s, r.Str(ExitInfo::user_name).view(), 22);
       AddField(s, r.Str(ExitInfo::location).view(), 22);
-      AddField(s, "Baud:", NumToStr(r.U16(ExitInfo::baud)).view(), 13);
+      // The session's speed: the record's 16-bit field holds no more than
+      // 65535, where a drop file gives 115200 and more.
+      AddField(s, "Baud:", NumToStr(Session.SessionSpeed).view(), 13);
       AddField(s, "Node:", NumToStr(Session.NodeNumber).view(), 8);
       AddField(s, "WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
       break;
