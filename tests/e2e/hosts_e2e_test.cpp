@@ -633,7 +633,7 @@ void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
 void ExpectTheConsoleSeesTheNode(const fs::path& runDir, int node, const std::string& callerName) {
   e2e::TmuxConsole list;
   list.Run(e2e::ConsoleBinary(), {{"DUDAZIR_RUN_DIR", runDir.string()}});
-  EXPECT_TRUE(list.WaitForText(std::to_string(node) + "  " + callerName, kWaitMs)) << list.Row(1);
+  EXPECT_TRUE(list.WaitForText(std::to_string(node) + " " + callerName, kWaitMs)) << list.Row(1);
   EXPECT_TRUE(list.WaitForText("moxnews", 0));
   e2e::TmuxConsole console;
   console.Run(e2e::ConsoleBinary() + " " + std::to_string(node),
@@ -861,8 +861,7 @@ TEST_F(HostsE2eTest, ALocalLookingDoorOnTheBoardsPtyGivesTheCallerNoSysopKeys) {
   ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
   ASSERT_TRUE(caller.Shows("Good day, Eve", kWaitMs)) << caller.Screen() << host->Told();
   pane.SendKeys({"M-j"});
-  caller.Type("echo SHELL-$((6*7))");
-  caller.PressEnter();
+  caller.Type("echo SHELL-$((6*7))");  // for the shell, had one started; keys the prompt ignores
   ASSERT_TRUE(TurnPage(caller)) << caller.Screen();
   EXPECT_EQ(host->FromDoor().find("SYSOP HAS SHELLED"), std::string::npos) << "the hot keys' shell started";
   EXPECT_EQ(host->FromDoor().find("\x1b[?1049h"), std::string::npos) << "the sysop's screen drawn on the board's pty";
