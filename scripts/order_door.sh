@@ -21,7 +21,10 @@ build=build/order
 command -v valgrind >/dev/null || { echo "order_door.sh: needs valgrind" >&2; exit 1; }
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-relink() { cmake --build "$build" -j "$jobs" --target moxnews hostfile >/dev/null; }
+relink() {
+  cmake --build "$build" -j "$jobs" --target moxnews hostfile >"$build/order-build.log" 2>&1 ||
+    { cat "$build/order-build.log"; exit 1; }
+}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_BENCH=OFF >/dev/null
 relink
 
