@@ -1,6 +1,10 @@
 #include "util/string_helpers.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/random.h"
 
@@ -70,6 +74,32 @@ ShortString NameCase(std::string_view text) {
     if (!IsAsciiLetter(out[i])) afterNonLetter = true;
   }
   return out;
+}
+
+std::size_t FindFirstByteOf(std::string_view text, std::string_view set) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  if (set.empty() || set.size() > 4) return std::string_view::npos;
+  // Four bytes to look for; a set of fewer repeats its first.
+  unsigned char want[4];
+  for (std::size_t i = 0; i < 4; ++i) want[i] = static_cast<unsigned char>(set[i < set.size() ? i : 0]);
+#if defined(__SSE2__)
+  const __m128i b0 = _mm_set1_epi8(static_cast<char>(want[0])), b1 = _mm_set1_epi8(static_cast<char>(want[1]));
+  const __m128i b2 = _mm_set1_epi8(static_cast<char>(want[2])), b3 = _mm_set1_epi8(static_cast<char>(want[3]));
+  for (; at + 16 <= size; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < size; ++at) {
+    const unsigned char c = p[at];
+    if (c == want[0] || c == want[1] || c == want[2] || c == want[3]) return at;
+  }
+  return std::string_view::npos;
 }
 
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {

@@ -96,17 +96,13 @@ std::string_view TextReader::LineAhead(std::size_t n, bool& whole, bool lfEndsLi
   if (whole) return {};
   const char* from = reinterpret_cast<const char*>(buf_ + pos_);
   const std::size_t held = len_ - pos_;
-  std::size_t run = std::min(n, held);
-  const void* cr = std::memchr(from, '\r', run);
-  if (cr) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-  const void* eof = std::memchr(from, kEndOfFile, run);
-  if (eof) run = static_cast<std::size_t>(static_cast<const char*>(eof) - from);
-  const void* lf = lfEndsLine ? std::memchr(from, '\n', run) : nullptr;
-  if (lf) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+  const std::string_view ahead(from, std::min(n, held));
+  static constexpr char kEnds[] = {'\r', static_cast<char>(kEndOfFile), '\n'};
+  const std::size_t end = FindFirstByteOf(ahead, {kEnds, lfEndsLine ? 3u : 2u});
   // The buffer's last byte reached with the line going on: more of it may
   // come with the next read, unless the file is at its end.
-  whole = cr || eof || lf || (run == held && physicalEnd_);
-  return {from, run};
+  whole = end != std::string_view::npos || (ahead.size() == held && physicalEnd_);
+  return ahead.substr(0, end);
 }
 
 int TextReader::ReadChar() {

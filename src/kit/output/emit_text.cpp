@@ -1,7 +1,6 @@
 #include "kit/output/emit_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "kit/drivers/caller_line.h"
 #include "kit/drivers/local_screen.h"
@@ -11,6 +10,7 @@
 #include "kit/screen/renderer.h"
 #include "kit/state/kit_state.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
 
 namespace dudazir {
 
@@ -22,31 +22,31 @@ namespace {
 
 // Wiring, not state: set once at start.
 ShortString (*Expander)(std::string_view) = nullptr;
-// The bytes the expander acts on (at most a few); empty: it sees every text.
-std::array<char, 4> Triggers{};
-std::size_t TriggerCount = 0;
+// What a text is searched for before it goes out as it stands: VT, whose
+// clear re-enters EmitText while the text is drawn, and the bytes the
+// expander acts on (at most three); no triggers: it sees every text.
+std::array<char, 4> Watched = {'\v'};
+std::size_t WatchedCount = 1;
+bool ExpanderSeesAll = true;
 
 // True when the text can go out as the caller gave it: the expander would
 // change nothing in it (it holds none of the bytes the expander acts on),
-// and it holds no VT, whose clear re-enters EmitText while the text is drawn
-// (the outer text is then drawn from a copy of its own, as it always was).
-// A screen file's text is most of what is sent, and holds none of them.
+// and it holds no VT (the outer text is then drawn from a copy of its own, as
+// it always was). A screen file's text is most of what is sent, and holds
+// none of them.
 bool LeftAsItStands(std::string_view text) {
   if (text.empty()) return true;
-  if (std::memchr(text.data(), '\v', text.size())) return false;
-  if (!Expander) return true;
-  if (TriggerCount == 0) return false;
-  for (std::size_t i = 0; i < TriggerCount; ++i)
-    if (std::memchr(text.data(), Triggers[i], text.size())) return false;
-  return true;
+  if (Expander && ExpanderSeesAll) return false;
+  return FindFirstByteOf(text, {Watched.data(), Expander ? WatchedCount : 1}) == std::string_view::npos;
 }
 
 }  // namespace
 
 void SetTextExpander(ShortString (*expand)(std::string_view text), std::string_view triggers) {
   Expander = expand;
-  TriggerCount = triggers.size() <= Triggers.size() ? triggers.size() : 0;
-  std::copy_n(triggers.begin(), TriggerCount, Triggers.begin());
+  ExpanderSeesAll = triggers.empty() || triggers.size() >= Watched.size();
+  WatchedCount = ExpanderSeesAll ? 1 : 1 + triggers.size();
+  if (!ExpanderSeesAll) std::copy(triggers.begin(), triggers.end(), Watched.begin() + 1);
 }
 
 void EmitText(std::string_view text) {
