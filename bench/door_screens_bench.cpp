@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,19 +63,26 @@ std::string MakeInput(const Scratch& s, const char* kind) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Reads the caller's end to its close; the time of the last byte, and what came.
+// Reads the caller's end to its close as fast as it comes, comparing it with
+// what should come (nothing is kept, so the reader costs cat and the door
+// alike little); the time of the last byte, and whether all of it came intact.
 struct Caller {
-  std::string got;
+  std::string_view want;
   Clock::time_point last;
+  bool intact = false;
   void ReadToEnd(int fd) {
-    got.clear();
     static char buf[1 << 16];
+    std::size_t got = 0;
+    bool same = true;
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return;
+      if (n <= 0) break;
       last = Clock::now();
-      got.append(buf, static_cast<std::size_t>(n));
+      const auto size = static_cast<std::size_t>(n);
+      same = same && got + size <= want.size() && std::memcmp(buf, want.data() + got, size) == 0;
+      got += size;
     }
+    intact = same && got == want.size();
   }
 };
 
@@ -166,10 +174,12 @@ void BM_ScreensExecToLastByte(benchmark::State& state) {
     std::vector<double> kit, floor;
     Caller caller;
     for (int i = 0; i < kRuns; ++i) {
+      caller.want = want;
       kit.push_back(Run(door, telnet ? "telnet:" : "fd:", s.dir, caller));
-      intact = intact && caller.got == want;
+      intact = intact && caller.intact;
+      caller.want = input;
       floor.push_back(Run(cat, "", s.dir, caller));
-      intact = intact && caller.got == input;
+      intact = intact && caller.intact;
     }
     const double k = Median(kit), c = Median(floor);
     state.SetIterationTime(k);
