@@ -134,10 +134,13 @@ if mode == "callgrind":
         return found
 
     # The string functions come in variants for each kind of processor, one of
-    # which the C library picks when the program starts: every variant of
-    # each one used goes with it.
+    # which the C library picks when the program starts. Where the native
+    # pass cannot run, every variant of each one used goes with it; else the
+    # native pass finds the machine's own.
     variant = re.compile(r"^(__[a-z0-9]+?_)(sse2|ssse3|sse4_1|sse4_2|sse42|avx|avx2|evex|avx512)")
     def with_variants(found):
+        if os.environ.get("ALL_VARIANTS") != "1":
+            return found
         families = {m.group(1) for n in found if (m := variant.match(n))}
         return {**found, **{s[2]: s[0] for s in syms if any(s[2].startswith(f) for f in families)}}
     first = with_variants(functions(parts[0]))
@@ -171,15 +174,17 @@ else:
 PY
 }
 
-order_pass callgrind
+native=0
+perf record -q -e page-faults -o /dev/null true 2>/dev/null && native=1
+ALL_VARIANTS=$((1 - native)) order_pass callgrind
 relink
-if perf record -q -e page-faults -o /dev/null true 2>/dev/null; then
-  for round in 1 2 3; do
+if [ $native -eq 1 ]; then
+  for round in 1 2 3 4 5 6 7 8; do
     rc=0
     order_pass faults || rc=$?
     [ $rc -eq 3 ] || { [ $rc -eq 0 ] && break; exit $rc; }
     relink
   done
 else
-  echo "order_door.sh: no perf here; the list is callgrind's alone"
+  echo "order_door.sh: no perf here; the list is callgrind's, with every processor's variants"
 fi
