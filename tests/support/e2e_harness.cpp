@@ -202,6 +202,7 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
   rec.SetU16(ExitInfo::minutes_left, s.minutesLeft);
   rec.SetU8(ExitInfo::status_line, s.statusPage);
   rec.SetU8(ExitInfo::language, 1);
+  rec.SetU8(ExitInfo::attribute, s.ansi ? ExitInfo::kAnsiAttribute : 0);
   rec.SetU16(ExitInfo::file_area, 1);
   rec.SetU16(ExitInfo::msg_area, 1);
   rec.SetU16(ExitInfo::file_group, 1);

@@ -58,6 +58,7 @@ struct HostSetup {
   std::string logFile;      // DOS path of the host's log; created empty when set
   std::string userdoesDir;  // DOS path for USERDOES.n; the RA directory when empty
   std::uint16_t dailyMinutes = 90;
+  bool ansi = true;  // the caller's ANSI setting
 };
 
 // Writes EXITINFO.BBS into runDir and CONFIG.RA, LIMITS.RA and MOXRUN.CFG into raDir.
