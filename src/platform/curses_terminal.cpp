@@ -31,6 +31,9 @@ namespace dudazir {
 
 namespace {
 
+// The line on standard error, unless that may be the caller's line.
+void WriteNotice(std::string_view line);
+
 class HeadlessTerminal : public Terminal {
  public:
   void Draw(int, int, std::uint8_t, std::uint8_t) override {}
@@ -226,6 +229,12 @@ class CursesTerminal : public Terminal {
 
   bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(::fileno(out_), fd); }
 
+  // Standard error sent elsewhere (a file) takes the notices; on this
+  // terminal they would tear the picture of the local screen.
+  void Notice(std::string_view line) override {
+    if (!IsDeviceOf(2)) WriteNotice(line);
+  }
+
   void Disconnect() override { disconnected_ = true; }
 
  private:
@@ -399,7 +408,11 @@ bool MayBeTheLine(int fd) {
   return anyDefault && terminal->inode == 0 && major(terminal->device) == 4 && minor(terminal->device) >= 64;
 }
 
-void HeadlessTerminal::Notice(std::string_view line) {
+void HeadlessTerminal::Notice(std::string_view line) { WriteNotice(line); }
+
+namespace {
+
+void WriteNotice(std::string_view line) {
   if (MayBeTheLine(2)) return;
   std::string out(line);
   out += '\n';
@@ -410,6 +423,8 @@ void HeadlessTerminal::Notice(std::string_view line) {
     done += static_cast<std::size_t>(n);
   }
 }
+
+}  // namespace
 
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
 
