@@ -3,6 +3,7 @@
 
 #include <dudazir/colours.h>
 #include <dudazir/files.h>
+#include <dudazir/format.h>
 #include <dudazir/hooks.h>
 #include <dudazir/keys.h>
 #include <dudazir/macros.h>
