@@ -8,6 +8,7 @@
 #include <dudazir/keys.h>
 #include <dudazir/macros.h>
 #include <dudazir/output.h>
+#include <dudazir/prompts.h>
 #include <dudazir/session.h>
 #include <dudazir/startup.h>
 #include <dudazir/text_files.h>
