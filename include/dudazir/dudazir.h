@@ -9,6 +9,7 @@
 #include <dudazir/macros.h>
 #include <dudazir/output.h>
 #include <dudazir/prompts.h>
+#include <dudazir/screens.h>
 #include <dudazir/session.h>
 #include <dudazir/startup.h>
 #include <dudazir/text_files.h>

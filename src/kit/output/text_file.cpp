@@ -63,8 +63,9 @@ bool FindTextFile(std::string_view name, const std::string_view* directory, Shor
 }
 
 SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afterPiece) {
-  auto goOn = [&](SentPiece piece) { return !afterPiece || afterPiece(piece); };
   TextReader reader(std::move(file), TextReader::OnError::kRuntimeError, kScreenFileLimit);
+  // Between pieces only: nothing is asked once the last piece is out.
+  auto goOn = [&](SentPiece piece) { return !afterPiece || reader.AtEnd() || afterPiece(piece); };
   SendEnd end = SendEnd::kWhole;
   while (!reader.AtEnd() && end == SendEnd::kWhole) {
     while (!AtLineEnd(reader)) {

@@ -30,7 +30,8 @@ enum class SendEnd { kWhole, kStopped };
 
 // Sends an open text file: each line in chunks through EmitText (its codes
 // expanded on the chunk alone), its line end after it. `afterPiece` runs
-// after every piece sent and stops the sending when it returns false.
+// between pieces (after each one that another follows) and stops the
+// sending when it returns false.
 SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afterPiece = {});
 
 // Tells the sysop that a screen file cannot be shown: on standard error of a
