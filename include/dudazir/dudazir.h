@@ -14,5 +14,6 @@
 #include <dudazir/startup.h>
 #include <dudazir/text_files.h>
 #include <dudazir/time.h>
+#include <dudazir/windows.h>
 
 namespace dudazir {}  // namespace dudazir
