@@ -6,6 +6,7 @@
 #include <dudazir/format.h>
 #include <dudazir/hooks.h>
 #include <dudazir/keys.h>
+#include <dudazir/log.h>
 #include <dudazir/macros.h>
 #include <dudazir/output.h>
 #include <dudazir/prompts.h>
