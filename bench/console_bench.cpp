@@ -17,13 +17,16 @@
 #include <vector>
 
 #include "kit/console/console_server.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
+#include "kit/state/kit_state.h"
 #include "kit_on_socket.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "restore_rig.h"
 #include "support/console_peer.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -123,13 +126,13 @@ void BM_RestoreBytesToAConsole(benchmark::State& state) {
   Kit kit;
   kit.Install(curses.get());
   Plat().consoleSockets = sockets.get();
-  Session.NodeNumber = 1;
+  TestState().session.NodeNumber = 1;
   StartConsoleServer();
   peer::TestConsole console(runDir.Socket(1));
   console.Attach();
   for (int i = 0; i < 3; ++i) {
     kit.clock.Advance(50);
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);  // the attach is taken after the wait
+    WaitForInput(0, WakeOn::kAnyInput);  // the attach is taken after the wait
   }
   ShowClearedOverSaved(kit);  // the first presentations draw every cell; not counted
   RestoreAndWait(kit);

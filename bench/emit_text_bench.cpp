@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -25,9 +28,9 @@ FakePlatform fakes;
 void LocalSession() {
   fakes.Install();
   ResetKitState();
-  Session.SessionSpeed = 0;
-  Session.ComPort = 0;
-  Session.LocalMode = true;
+  TestState().session.SessionSpeed = 0;
+  TestState().session.ComPort = 0;
+  TestState().session.LocalMode = true;
   SetLocalWindow(1, 1, 80, 24);
 }
 

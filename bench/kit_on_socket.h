@@ -14,19 +14,18 @@
 #include <string_view>
 
 #include "kit/console/console_server.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
-#include "kit/input/input_state.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "platform/posix_children.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -60,21 +59,21 @@ class KitOnSocket {
     }
     InstallPlatform(p);
     ResetKitState();
-    Session.LocalMode = false;
-    Session.ComPort = 1;
-    Session.SessionSpeed = 38400;
-    Session.NodeNumber = 1;
-    FossilInit(1);
-    Host.HostFilesLoaded = true;
-    Host.Record.SetU16(ExitInfo::minutes_left, 600);
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);
-    Input.TimeBase = Input.LastActivity = SecondsOfDay();
+    TestState().session.LocalMode = false;
+    TestState().session.ComPort = 1;
+    TestState().session.SessionSpeed = 38400;
+    TestState().session.NodeNumber = 1;
+    OpenLineForPort(1);
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Record.SetU16(ExitInfo::minutes_left, 600);
+    TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);
+    TestState().host.TimeBase = TestState().input.LastActivity = SecondsOfDay();
     if (serveConsole) StartConsoleServer();
   }
   ~KitOnSocket() {
     StopConsoleServer();
     Plat().consoleSockets = nullptr;
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     ::close(sv_[0]);
     ::close(sv_[1]);
     if (!runDir_.empty()) {

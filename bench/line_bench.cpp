@@ -21,8 +21,9 @@
 #include "kit/drivers/line_stack.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "kit_on_socket.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -44,7 +45,7 @@ void BM_WaitForKey(benchmark::State& state) {
     // 1: the node serves its console socket, with nobody attached.
     KitOnSocket kit(state.range(0) != 0);
     long idleRuns = 0;
-    Session.Hooks.OnIdle = [&] { ++idleRuns; };
+    TestState().session.Hooks.OnIdle = [&] { ++idleRuns; };
     std::thread caller([&] {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       ::write(kit.CallerFd(), "\x1b", 1);

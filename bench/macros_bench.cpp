@@ -17,22 +17,20 @@
 
 #include "fakes/fake_children.h"
 #include "fakes/fake_ender.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/input/input_state.h"
 #include "kit/macros/macros.h"
-#include "kit/output/output_state.h"
 #include "kit/output/text_file.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/curses_terminal.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_lines.h"
 #include "platform/utf8.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -99,13 +97,13 @@ void InstallBenchPlatform(LineOpener* lines) {
 }
 
 void LoadHostRecords() {
-  Host.HostFilesLoaded = true;
-  Host.Record.SetStr(ExitInfo::user_name, "John Smith");
-  Host.Record.SetStr(ExitInfo::location, "Springfield");
-  Host.Record.SetU16(ExitInfo::minutes_left, 60);
-  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
-  Input.TimeBase = SecondsOfDay();
-  Input.LastActivity = SecondsOfDay();
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Record.SetStr(ExitInfo::user_name, "John Smith");
+  TestState().host.Record.SetStr(ExitInfo::location, "Springfield");
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
+  TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+  TestState().host.TimeBase = SecondsOfDay();
+  TestState().input.LastActivity = SecondsOfDay();
 }
 
 std::string Line170(std::string_view codes) {
@@ -119,7 +117,7 @@ void ExpandLine(benchmark::State& state, const std::string& line) {
   InstallBenchPlatform(nullptr);
   LoadHostRecords();
   for (auto _ : state) {
-    Output.CurrentFg = -1;  // so that every colour code is translated afresh
+    TestState().output.CurrentFg = -1;  // so that every colour code is translated afresh
     benchmark::DoNotOptimize(ExpandMacros(line));
   }
 }
@@ -238,11 +236,11 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   BenchLineOpener opener(sv[0]);
   InstallBenchPlatform(&opener);
   LoadHostRecords();
-  Session.SessionSpeed = 115200;
-  Session.ComPort = 1;
-  Session.LocalMode = false;
+  TestState().session.SessionSpeed = 115200;
+  TestState().session.ComPort = 1;
+  TestState().session.LocalMode = false;
   if (utf8) ::setenv("DUDAZIR_CHARSET", "utf8", 1);
-  FossilInit(1);
+  OpenLineForPort(1);
   ::unsetenv("DUDAZIR_CHARSET");
 
   bool intact = true;
@@ -264,7 +262,7 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
     showSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     intact = intact && d.got == onLine.size() && d.hash == wantHash;
   }
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
 
   bool catWhole = false;
   const double catSeconds = CatSeconds(dir / "screens.ans", screens.size(), fileHash, catWhole);

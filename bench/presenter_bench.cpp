@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fakes/recording_terminal.h"
+#include "kit/drivers/local_screen.h"
 #include "platform/curses_terminal.h"
 #include "restore_rig.h"
 

@@ -17,11 +17,13 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_ender.h"
 #include "kit/console/screen_stack.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
-#include "kit/screen/presenter.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/posix_files.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -123,7 +125,7 @@ struct Kit {
     p.ender = &ender;
     InstallPlatform(p);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     LocalScreen.SetWindow(1, 1, 80, 24);
   }
 };

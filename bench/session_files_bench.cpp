@@ -12,16 +12,17 @@
 #include <map>
 #include <string>
 
+#include "kit/door/kit_init.h"
 #include "kit/session/drop_file_session.h"
 #include "kit/session/drop_files.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -81,9 +82,9 @@ struct Node : Scratch {
     std::ofstream(dir / "RA.LOG");
 
     ResetKitState();
-    Session.LocalMode = true;
-    Session.ComPort = 0;
-    Session.SessionSpeed = 0;
+    TestState().session.LocalMode = true;
+    TestState().session.ComPort = 0;
+    TestState().session.SessionSpeed = 0;
     ReadHostFiles();
   }
 };
@@ -128,9 +129,9 @@ struct DropNode : Scratch {
     }
     std::ofstream(dir / "DOOR.SYS", std::ios::binary) << text;
     ResetKitState();
-    Session.LocalMode = true;
-    Session.ComPort = 0;
-    Session.SessionSpeed = 0;
+    TestState().session.LocalMode = true;
+    TestState().session.ComPort = 0;
+    TestState().session.SessionSpeed = 0;
   }
 };
 

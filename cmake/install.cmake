@@ -31,7 +31,7 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The kit as a library: its archives, linked in this order, and the public
 # headers, which are all a door includes: include/dudazir/ is the whole face
 # (no other folder goes on a door's include path).
-install(TARGETS dudazir dudazir_platform dudazir_util EXPORT dudazirTargets
+install(TARGETS ${KIT_LIBRARIES} dudazir_platform dudazir_util EXPORT dudazirTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/dudazir DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
@@ -45,6 +45,15 @@ else()
   set(DUDAZIR_PC_EXTRA_LIBS "")
 endif()
 target_compile_features(dudazir INTERFACE cxx_std_20)
+
+# The archives a door links, each before the ones it uses.
+set(DUDAZIR_PC_LIBS "-ldudazir_platform -ldudazir_util")
+foreach(lib ${KIT_LIBRARIES})
+  get_target_property(kind ${lib} TYPE)
+  if(kind STREQUAL "STATIC_LIBRARY")
+    set(DUDAZIR_PC_LIBS "-l${lib} ${DUDAZIR_PC_LIBS}")
+  endif()
+endforeach()
 
 # A static link of a door needs the terminal database library too, where
 # it is one of its own.

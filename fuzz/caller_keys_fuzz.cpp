@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/input/keys.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -21,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fakes.Install();
   FakeLine& line = fakes.line;
   ResetKitState();
-  Session.SessionSpeed = 19200;
-  Session.ComPort = 1;
-  Session.LocalMode = false;
-  if (!FossilInit(1)) std::abort();
+  TestState().session.SessionSpeed = 19200;
+  TestState().session.ComPort = 1;
+  TestState().session.LocalMode = false;
+  if (!OpenLineForPort(1)) std::abort();
   line.Type(std::string(reinterpret_cast<const char*>(data), size));
   // A sequence that names no key is no key: GetKey waits on, until the
   // caller, gone once everything was read, ends the session.
@@ -40,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const ProgramEnded&) {
   }
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   return 0;
 }

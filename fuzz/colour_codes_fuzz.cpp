@@ -7,7 +7,8 @@
 
 #include <dudazir/short_string.h>
 #include "kit/output/colour_codes.h"
-#include "kit/output/output_state.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -19,10 +20,10 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  Output = {};
+  TestState().output = {};
   // The caller's colours before: unknown (-1) or any 0-15.
-  Output.CurrentFg = static_cast<std::int16_t>(data[0] % 17 - 1);
-  Output.CurrentBg = static_cast<std::int16_t>(data[1] % 17 - 1);
+  TestState().output.CurrentFg = static_cast<std::int16_t>(data[0] % 17 - 1);
+  TestState().output.CurrentBg = static_cast<std::int16_t>(data[1] % 17 - 1);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Long inputs are taken a text (255 characters) at a time, as the pipeline gives them.
   for (std::size_t at = 0; at < bytes.size() || at == 0; at += ShortString::kMax) {

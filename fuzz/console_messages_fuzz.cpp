@@ -13,14 +13,17 @@
 #include <cstdlib>
 
 #include "kit/console/console_server.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -60,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Plat().terminal = headless.get();
   Plat().consoleSockets = &sockets;
   ResetKitState();
-  Session.LocalMode = true;
-  Session.NodeNumber = 1;
+  TestState().session.LocalMode = true;
+  TestState().session.NodeNumber = 1;
   SetLocalWindow(1, 1, 80, 24);
   LocalScreen.PutText(1, 1, "the door's own screen");
   StartConsoleServer();
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     for (int turn = 0; turn < 4; ++turn) {
       fakes.clock.Advance(50);
-      ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+      WaitForInput(0, WakeOn::kAnyInput);
       // Every key a console typed reads as a byte, or 0 and a scan code.
       for (int keys = 0; keys < 200 && LocalKeyReady(); ++keys) {
         const std::uint8_t k = ReadLocalKey();

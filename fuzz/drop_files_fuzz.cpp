@@ -14,13 +14,13 @@
 
 #include <dudazir/host_records.h>
 #include "fuzz_world.h"
-#include "kit/drivers/driver_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/session/drop_files.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   ResetKitState();
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   w.platform.terminal.drawn.clear();  // a record of every draw, kept only for the one input
-  Session.Params = {ShortString("/D=node"), ShortString("/T=news")};
+  TestProgram().Params = {ShortString("/D=node"), ShortString("/T=news")};
   try {
     ParseCommandLine();
     Check(Session.ComPort >= 0 && Session.ComPort <= 255 && Session.SessionSpeed >= 0);

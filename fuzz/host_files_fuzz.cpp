@@ -10,12 +10,13 @@
 #include <fstream>
 
 #include "fuzz_world.h"
+#include "kit/door/kit_init.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResetKitState();
   w.platform.terminal.drawn.clear();  // a record of every draw, kept only for the one input
-  Session.LocalMode = true;
-  Session.ComPort = 0;
-  Session.SessionSpeed = 0;
+  TestState().session.LocalMode = true;
+  TestState().session.ComPort = 0;
+  TestState().session.SessionSpeed = 0;
   try {
     ReadHostFiles();
     // A loaded set must also survive a reread (the sysop's security key) and the end.

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "kit/door/kit_init.h"
 #include "kit/macros/macros.h"
-#include "kit/output/output_state.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -67,21 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResetKitState();
   fakes.terminal.drawn.clear();  // a record of every draw, kept only for the one input
-  Host.HostFilesLoaded = (flags & 1) == 0;
-  Output.MacrosEnabled = (flags & 2) == 0;
-  Host.Config.SetU8(ConfigRa::useron_enabled, (flags & 4) ? 0 : 1);
-  Host.Config.SetStr(ConfigRa::userdoes_path, dir.string());
-  Host.Config.SetStr(ConfigRa::system_name, "Dude @BBS@");
-  Session.SessionSpeed = (flags & 8) ? 115200 : 0;
-  Session.DoorVersion = "0.02";
-  auto& r = Host.Record;
+  TestState().host.HostFilesLoaded = (flags & 1) == 0;
+  TestState().output.MacrosEnabled = (flags & 2) == 0;
+  TestState().host.Config.SetU8(ConfigRa::useron_enabled, (flags & 4) ? 0 : 1);
+  TestState().host.Config.SetStr(ConfigRa::userdoes_path, dir.string());
+  TestState().host.Config.SetStr(ConfigRa::system_name, "Dude @BBS@");
+  TestState().session.SessionSpeed = (flags & 8) ? 115200 : 0;
+  TestState().session.DoorVersion = "0.02";
+  auto& r = TestState().host.Record;
   r.SetStr(ExitInfo::user_name, Take(in, 35));
   r.SetStr(ExitInfo::handle, Take(in, 35));
   r.SetStr(ExitInfo::location, Take(in, 25));
   r.SetS32(ExitInfo::downloads, static_cast<std::int32_t>(0x80000000u | flags));
   r.SetS32(ExitInfo::uploads, (flags & 16) ? -1 : 0);
   r.SetS32(ExitInfo::today_kb, 0x7FFFFFFF);
-  Host.FileGroupName = "@FILEGROUP@";
+  TestState().host.FileGroupName = "@FILEGROUP@";
   fakes.clock.Advance(flags * 37);
 
   // A hang-up writes the session record into the current directory: the

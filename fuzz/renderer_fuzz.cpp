@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -34,7 +37,7 @@ FakePlatform fakes;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fakes.Install();
   ResetKitState();
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   SetLocalWindow(1, 1, 80, 24);
   if (size < 4) return 0;
 
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckCursorInWindow(own);
       for (const char c : piece) RenderCharInto(byByte, byByteState, static_cast<std::uint8_t>(c));
       Check(own == byByte && state == byByteState);
-      Check(state.AnsiParams.size() <= 255 && Renderer.AnsiParams.size() <= 255);
+      Check(state.AnsiParams.size() <= 255 && TestState().drivers.Renderer.AnsiParams.size() <= 255);
     }
   } catch (const ProgramEnded&) {
     // The pipeline may end a session; the renderer itself never does.

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "fakes/fake_clock.h"
-#include "kit/console/console_state.h"
 #include "kit/console/status_line.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/input/input_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -28,25 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (size < 12) return 0;
   ResetKitState();
-  Host.HostFilesLoaded = true;
+  TestState().host.HostFilesLoaded = true;
   const int page = data[0];
   std::int32_t idle;
   std::memcpy(&idle, data + 1, 4);
-  Input.IdleSeconds = idle;
+  TestState().input.IdleSeconds = idle;
   // The banner position the door can reach: it is set back to 1 whenever it
   // leaves the banner, so 16 bits cover it.
   std::int32_t pos;
   std::memcpy(&pos, data + 5, 4);
-  Sysop.BannerPos = static_cast<std::int16_t>(pos);
-  Sysop.BannerTick = data[9] % 35;
-  Sys.Multitasker = data[10] % 8;
-  Sys.MultitaskerVersion = data[11];
+  TestState().console.BannerPos = static_cast<std::int16_t>(pos);
+  TestState().console.BannerTick = data[9] % 35;
+  TestState().drivers.Multitasker = data[10] % 8;
+  TestState().drivers.MultitaskerVersion = data[11];
   data += 12;
   size -= 12;
   const std::size_t rec = std::min(size, Host.Record.bytes.size());
-  std::memcpy(Host.Record.bytes.data(), data, rec);
+  std::memcpy(TestState().host.Record.bytes.data(), data, rec);
   const std::size_t cfg = std::min(size - rec, Host.Config.bytes.size());
-  std::memcpy(Host.Config.bytes.data(), data + rec, cfg);
+  std::memcpy(TestState().host.Config.bytes.data(), data + rec, cfg);
 
   LocalScreen.SetWindow(1, 1, 80, 24);
   LocalScreen.GotoXY(3, 4);

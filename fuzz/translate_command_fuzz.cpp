@@ -9,9 +9,11 @@
 
 #include "fakes/fake_clock.h"
 #include "kit/console/program_runner.h"
-#include "kit/session/host_state.h"
+#include "kit/session/command_codes.h"
+#include "kit/state/kit_state.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -42,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts[i] = std::string(in.substr(0, nl).substr(0, 60));
     in = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
   }
-  Host.HostFilesLoaded = true;
-  Host.FirstName = parts[0];
-  Host.LastName = parts[1];
-  Host.FileAreaPath = parts[2];
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.FirstName = parts[0];
+  TestState().host.LastName = parts[1];
+  TestState().host.FileAreaPath = parts[2];
 
   const ShortString command = TranslateCommand("X.EXE *F *L *0");
   const ChildCommand child = ResolveCommand(command.view());

@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include <dudazir/host_records.h>
-#include "kit/drivers/driver_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/fake_platform.h"
+#include "support/test_state.h"
 #include "viewer/viewer.h"
 
 namespace moxnews {
@@ -93,7 +93,7 @@ class ViewerFuzzRig {
       fakes_.line.sent.clear();
     };
     Viewer = ViewerState{};
-    Session.Params = {"/B19200", "/P1", "/N1", ShortString("/T=" + (dir_ / "news").string())};
+    TestProgram().Params = {"/B19200", "/P1", "/N1", ShortString("/T=" + (dir_ / "news").string())};
     // The door's current directory holds EXITINFO.BBS; the fuzzer's own
     // (where its corpus may be named relatively) is given back afterwards.
     const std::filesystem::path before = std::filesystem::current_path();
@@ -104,7 +104,7 @@ class ViewerFuzzRig {
     } catch (const ProgramEnded& e) {
       code = e.code;
     }
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     std::filesystem::current_path(before);
     return code;
   }

@@ -32,6 +32,7 @@ bash scripts/check_layers.sh
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DDUDAZIR_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
+bash scripts/check_links.sh build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/test && ctest --output-on-failure -j "$jobs")

@@ -5,7 +5,7 @@
 #include "kit/drivers/dos_services.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "util/random.h"
 #include "util/string_helpers.h"
 #include "viewer/viewer.h"
@@ -44,14 +44,14 @@ std::int32_t Saturate32(std::int64_t value) {
 
 void ApplyLineStyles() {
   ShortString& line = Viewer.CurrentLine;
-  for (const ShortString& param : Session.Params) {
+  for (const ShortString& param : Program.Params) {
     if (!UpperCase(param.view()).StartsWith("/RD")) continue;
     // Reseeded for every line: lines within one clock tick get the same draw.
     Randomize();
     line = kRandomStyles[RandomNumber(6)](line.view());
   }
-  if (Session.Params.empty()) return;
-  const ShortString last = UpperCase(Session.Params.back().view());
+  if (Program.Params.empty()) return;
+  const ShortString last = UpperCase(Program.Params.back().view());
   for (const LastParamStyle& s : kLastParamStyles)
     if (last.StartsWith(s.prefix)) line = s.style(line.view());
 }

@@ -1,4 +1,3 @@
-#include "kit/drivers/video.h"
 #include "kit/session/startup.h"
 #include "platform/real_platform.h"
 #include "viewer/viewer.h"
@@ -8,7 +7,6 @@ using namespace moxnews;
 
 int main(int argc, char** argv) {
   InstallRealPlatform();
-  VideoInit(argv[0]);
   SetProgramParams(argc, argv);
   ViewerMain();
 }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include <dudazir/key_codes.h>
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/text_reader.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 #include "util/formatting.h"

@@ -6,8 +6,8 @@
 #include "kit/screen/cell_model.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/string_helpers.h"
 #include "viewer/viewer.h"
@@ -22,7 +22,7 @@ constexpr std::string_view kHeaderScreenName = "\\moxnews.ans";
 // The directory after the last "/T=" parameter (in any case), as typed.
 ShortString NewsDirFromParams() {
   ShortString dir;
-  for (const ShortString& param : Session.Params)
+  for (const ShortString& param : Program.Params)
     if (UpperCase(param.view()).StartsWith("/T=")) dir = ReplaceAll(param.view(), "/T=", "");
   return dir;
 }
@@ -75,7 +75,7 @@ void ShowNews() {
 
 void ViewerMain() {
   KitInit();
-  Session.DoorVersion = kViewerVersion;
+  SetDoorVersion(kViewerVersion);
   ParseCommandLine();
   ReadHostFiles();
   WriteNodeActivity(kNodeActivityText);

@@ -11,15 +11,14 @@
 #include <string>
 
 #include "kit/console/status_line.h"
-#include "kit/drivers/video.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
-#include "kit/screen/presenter.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
@@ -48,18 +47,17 @@ void Show() {
 
 int main(int argc, char** argv) {
   InstallRealPlatform();
-  VideoInit(argv[0]);
   KitInit();
-  Session.LocalMode = true;
-  Host.HostFilesLoaded = true;
-  Host.Record.SetStr(ExitInfo::user_name, argc > 1 ? argv[1] : "Sysop");
-  Host.Record.SetStr(ExitInfo::location, argc > 2 ? argv[2] : "Here");
-  Host.Record.SetU16(ExitInfo::baud, 38400);
-  Host.Record.SetU16(ExitInfo::security, 100);
-  Host.Record.SetU16(ExitInfo::minutes_left, 60);
-  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
-  Host.Config.SetU8(ConfigRa::status_fg, 15);
-  Host.Config.SetU8(ConfigRa::status_bg, 1);
+  TestState().session.LocalMode = true;
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Record.SetStr(ExitInfo::user_name, argc > 1 ? argv[1] : "Sysop");
+  TestState().host.Record.SetStr(ExitInfo::location, argc > 2 ? argv[2] : "Here");
+  TestState().host.Record.SetU16(ExitInfo::baud, 38400);
+  TestState().host.Record.SetU16(ExitInfo::security, 100);
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
+  TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+  TestState().host.Config.SetU8(ConfigRa::status_fg, 15);
+  TestState().host.Config.SetU8(ConfigRa::status_bg, 1);
   SetLocalWindow(1, 1, 80, 24);
   std::ifstream in("screen.ans", std::ios::binary);
   const std::string screen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

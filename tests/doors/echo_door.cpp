@@ -7,24 +7,23 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/drivers/video.h"
+#include <dudazir/hooks.h>
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/real_platform.h"
 
 using namespace dudazir;
 
 int main(int argc, char** argv) {
   InstallRealPlatform();
-  VideoInit(argv[0]);
   KitInit();
   if (const char* activity = std::getenv("ECHO_DOOR_ACTIVITY")) {
     const std::string path = activity;
-    Session.Hooks.BeforeExit = [path] {
+    DoorHooks().BeforeExit = [path] {
       std::error_code ec;
       std::filesystem::copy_file(path, path + ".seen", std::filesystem::copy_options::overwrite_existing, ec);
     };

@@ -7,30 +7,28 @@
 #include <string>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/video.h"
-#include "kit/input/input_state.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 #include "platform/real_platform.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 using namespace dudazir;
 
 int main(int argc, char** argv) {
   InstallRealPlatform();
-  VideoInit(argv[0]);
   SetProgramParams(argc, argv);
   KitInit();
   if (argc < 3) EndProgram(2);
-  Session.NodeNumber = static_cast<std::int16_t>(std::atoi(argv[1]));
-  Session.LocalMode = true;
-  Session.ComPort = 0;
-  Session.SessionSpeed = 0;
-  Input.TimeBase = SecondsOfDay();
-  Input.LastActivity = Input.TimeBase;
+  TestState().session.NodeNumber = static_cast<std::int16_t>(std::atoi(argv[1]));
+  TestState().session.LocalMode = true;
+  TestState().session.ComPort = 0;
+  TestState().session.SessionSpeed = 0;
+  TestState().host.TimeBase = SecondsOfDay();
+  TestState().input.LastActivity = TestState().host.TimeBase;
 
   ReadHostFiles();
   WriteNodeActivity("In the session door");

@@ -4,16 +4,15 @@
 // SHOW_USERDOES), standing in for the host's files.
 #include <cstdlib>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
-#include "kit/input/input_state.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/real_platform.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 using namespace dudazir;
@@ -29,22 +28,22 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   InstallRealPlatform();
   KitInit();
-  Session.ComPort = 1;
-  Session.SessionSpeed = 19200;
-  Session.LocalMode = false;
-  if (!FossilInit(1)) return 3;
-  Host.HostFilesLoaded = true;
-  Host.Record.SetStr(ExitInfo::user_name, Env("SHOW_USER"));
-  Host.Record.SetStr(ExitInfo::handle, Env("SHOW_HANDLE"));
-  Host.Config.SetU8(ConfigRa::useron_enabled, 1);
+  TestState().session.ComPort = 1;
+  TestState().session.SessionSpeed = 19200;
+  TestState().session.LocalMode = false;
+  if (!OpenLineForPort(1)) return 3;
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Record.SetStr(ExitInfo::user_name, Env("SHOW_USER"));
+  TestState().host.Record.SetStr(ExitInfo::handle, Env("SHOW_HANDLE"));
+  TestState().host.Config.SetU8(ConfigRa::useron_enabled, 1);
   // Time enough for the watch: the limit and inactivity stay far off.
-  Host.Record.SetU16(ExitInfo::minutes_left, 60);
-  Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
-  Input.TimeBase = SecondsOfDay();
-  Input.LastActivity = SecondsOfDay();
-  Host.Config.SetStr(ConfigRa::userdoes_path, Env("SHOW_USERDOES"));
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
+  TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+  TestState().host.TimeBase = SecondsOfDay();
+  TestState().input.LastActivity = SecondsOfDay();
+  TestState().host.Config.SetStr(ConfigRa::userdoes_path, Env("SHOW_USERDOES"));
   ShowTextFile(argv[1], argv[2]);
   EmitText("[done]");
-  FossilFlushOutput();
+  DrainLineOutput();
   EndProgram(0);
 }

@@ -3,23 +3,22 @@
 // the caller or the sysop presses Esc.
 #include <cstdint>
 
-#include "kit/drivers/video.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/host_files.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/real_platform.h"
+#include "support/test_state.h"
 
 using namespace dudazir;
 
 int main(int argc, char** argv) {
   InstallRealPlatform();
-  VideoInit(argv[0]);
   SetProgramParams(argc, argv);
   KitInit();
-  Session.DoorVersion = "sysop door";
+  TestState().session.DoorVersion = "sysop door";
   ParseCommandLine();
   ReadHostFiles();
   WriteNodeActivity("is trying the sysop's keys");

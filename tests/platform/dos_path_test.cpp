@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/host_io.h"
+#include "kit/drivers/host_paths.h"
 #include "platform/posix_files.h"
 #include "support/kit_fixture.h"
 

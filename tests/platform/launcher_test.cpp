@@ -12,10 +12,11 @@
 #include <unistd.h>
 #include <cstdlib>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/child_program.h"
+#include "kit/state/kit_state.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -45,7 +46,7 @@ class LauncherTest : public KitTest {
     Platform p = Plat();
     p.children = real.get();
     InstallPlatform(p);
-    const std::uint16_t status = SpawnSwapped(command);
+    const std::uint16_t status = RunChildProgram(command);
     p.children = &children;
     InstallPlatform(p);
     return status;
@@ -207,11 +208,11 @@ class InheritableLine : public FakeLine {
 };
 
 TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
-  SpawnSwapped("A.BAT");
-  Sys.CurrentLine = std::make_unique<FakeLine>();
-  SpawnSwapped("A.BAT");
-  Sys.CurrentLine = std::make_unique<InheritableLine>(7);
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
+  TestState().drivers.CurrentLine = std::make_unique<FakeLine>();
+  RunChildProgram("A.BAT");
+  TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(7);
+  RunChildProgram("A.BAT");
   EXPECT_EQ(children.lineFds, (std::vector<int>{-1, -1, 7}));
 }
 
@@ -258,14 +259,14 @@ TEST_F(LauncherTest, RealChildTalksOnTheLineNamedInItsEnvironment) {
   // A value left over from whoever started the door is not passed on.
   ::setenv("DUDAZIR_LINE_FD", "99", 1);
   EXPECT_EQ(RunReal("test -z \"$DUDAZIR_LINE_FD\""), 0);
-  Sys.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
+  TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
   EXPECT_EQ(RunReal("printf 'hi from child' >&$DUDAZIR_LINE_FD"), 0);
   char buf[64] = {};
   ASSERT_EQ(::read(sv[0], buf, sizeof buf - 1), 13);
   EXPECT_STREQ(buf, "hi from child");
   // The door's descriptor keeps its close-on-exec flag.
   EXPECT_NE(::fcntl(sv[1], F_GETFD) & FD_CLOEXEC, 0);
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   ::unsetenv("DUDAZIR_LINE_FD");
   ::close(sv[0]);
   ::close(sv[1]);
@@ -283,10 +284,10 @@ TEST_F(LauncherTest, ChildInheritsOnlyItsStandardFilesAndTheLine) {
   ASSERT_EQ(::pipe(pipeFds), 0);
   ASSERT_EQ(::dup2(file, 50), 50);
   ASSERT_EQ(::dup2(pipeFds[0], 51), 51);
-  Sys.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
+  TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
   const std::uint16_t status =
       RunReal("for f in 50 51 $DUDAZIR_LINE_FD;do [ -h /proc/self/fd/$f ]&&echo $f;done>fds.txt;exit 0");
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile("fds.txt"), std::to_string(sv[1]) + "\n");
   for (int fd : {file, pipeFds[0], pipeFds[1], 50, 51, sv[0], sv[1]}) ::close(fd);
@@ -319,11 +320,11 @@ TEST_F(LauncherTest, DoorOnTheCallersConnectionGivesItsChildNoStandardFiles) {
       ::setenv("DUDAZIR_CONSOLE", name, 1);
     else
       ::unsetenv("DUDAZIR_CONSOLE");
-    Sys.CurrentLine = std::make_unique<InheritableLine>(lineFd);
+    TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(lineFd);
     // (The command line is cut at 124 characters.)
     const std::uint16_t status = RunReal(
         "readlink /proc/self/fd/0 /proc/self/fd/2 >stdin.txt;test $DUDAZIR_LINE_FD -gt 2&&printf line>&$DUDAZIR_LINE_FD");
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     ::unsetenv("DUDAZIR_CONSOLE");
     ::dup2(savedIn, 0);
     ::close(savedIn);

@@ -5,17 +5,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
-#include "kit/session/session_state.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
 void KitTest::SetUp() {
   Install();
   ResetKitState();
-  Session.Params.clear();
+  TestProgram().Params.clear();
   oldCwd_ = std::filesystem::current_path();
   char templ[] = "/tmp/kit-test-XXXXXX";
   dir = ::mkdtemp(templ);
@@ -26,7 +27,7 @@ void KitTest::SetUp() {
 }
 
 void KitTest::TearDown() {
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   std::filesystem::current_path(oldCwd_);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -49,10 +50,10 @@ std::string KitTest::ReadFile(const std::string& relative) const {
 bool KitTest::FileExists(const std::string& relative) const { return std::filesystem::exists(dir / relative); }
 
 void KitTest::OpenRemoteLine() {
-  Session.SessionSpeed = 19200;
-  Session.ComPort = 1;
-  Session.LocalMode = false;
-  FossilInit(1);
+  TestState().session.SessionSpeed = 19200;
+  TestState().session.ComPort = 1;
+  TestState().session.LocalMode = false;
+  OpenLineForPort(1);
 }
 
 }  // namespace dudazir

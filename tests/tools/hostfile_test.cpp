@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "kit/session/host_files.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -188,8 +188,8 @@ class HostfileToolTest : public KitTest {
 TEST_F(HostfileToolTest, MadeFilesReadByTheKitGiveEveryDescribedValue) {
   ASSERT_EQ(RunShell(Tool() + " make '" + (dir / "node.txt").string() + "' '" + dir.string() + "'"), 0);
   ::setenv("RA", dir.c_str(), 1);
-  Session.LocalMode = true;
-  Session.SessionSpeed = 19200;  // so door_baud reads back as written
+  TestState().session.LocalMode = true;
+  TestState().session.SessionSpeed = 19200;  // so door_baud reads back as written
   ReadHostFiles();
   ASSERT_TRUE(Host.HostFilesLoaded);
 

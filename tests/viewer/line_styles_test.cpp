@@ -1,8 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/input/input_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 #include "util/string_helpers.h"
 #include "viewer_fixture.h"
 
@@ -35,8 +37,8 @@ TEST_F(ViewerTest, LineStylesCountOnlyAsTheLastParameter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session.Params.clear();
-    for (const char* p : c.params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const char* p : c.params) TestProgram().Params.emplace_back(p);
     Viewer.CurrentLine = kSample;
     ApplyLineStyles();
     EXPECT_EQ(Viewer.CurrentLine, c.expected);
@@ -141,7 +143,7 @@ TEST_F(ViewerTest, HugeStepDelaysStayInRangeAndAKeyEndsThem) {
   ShowNewsLine("big", 65536);
   EXPECT_LT(timer.ElapsedMs() - start, 100);
   line.input.clear();
-  Input.CarrierLost = true;  // a lost carrier ends the long waits too
+  TestState().input.CarrierLost = true;  // a lost carrier ends the long waits too
   const long long second = timer.ElapsedMs();
   ShowNewsLine("big", 65536);
   EXPECT_LT(timer.ElapsedMs() - second, 100);

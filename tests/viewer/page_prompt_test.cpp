@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/input/input_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/posix_files.h"
+#include "support/test_state.h"
 #include "viewer_fixture.h"
 
 namespace moxnews {
@@ -223,7 +224,7 @@ TEST_F(PagePromptTest, AFloodOfTypeaheadCostsNoFramePerKey) {
 TEST_F(PagePromptTest, LostCarrierEndsThePrompt) {
   WritePrompt("ENTER1.ANS", "3 N 0 0", NamedFrames(1, 3));
   OnFrame([&](const std::vector<int>& frames) {
-    if (frames.size() == 3) Input.CarrierLost = true;
+    if (frames.size() == 3) TestState().input.CarrierLost = true;
   });
   EXPECT_EQ(ExitCodeOf([] { PagePrompt(); }), -1);
   EXPECT_EQ(FramesShown(line.sent).size(), 3u);
@@ -290,7 +291,7 @@ TEST_F(PagePromptTest, DelAfterNoPromptTriesAgain) {
 
 TEST_F(PagePromptTest, LostCarrierEndsThePromptWithoutAFile) {
   ::unsetenv("PROMPTS");
-  timer.After(3000, [] { Input.CarrierLost = true; });
+  timer.After(3000, [] { TestState().input.CarrierLost = true; });
   EXPECT_EQ(ExitCodeOf([] { PagePrompt(); }), -1);
 }
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "viewer/viewer.h"
 
 namespace moxnews {
@@ -47,8 +48,8 @@ class ViewerTest : public KitTest {
   }
 
   static void SetParams(std::initializer_list<const char*> params) {
-    Session.Params.clear();
-    for (const char* p : params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const char* p : params) TestProgram().Params.emplace_back(p);
   }
 
   // Lines joined with CR LF, the last one ended too.

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/state/kit_state.h"
 #include "platform/posix_files.h"
+#include "support/test_state.h"
 #include "viewer_fixture.h"
 
 namespace moxnews {
@@ -177,8 +179,8 @@ TEST_F(ShowNewsTest, MissingNewsFileEndsWithCodeOne) {
   WriteFile("news/moxnews.txt", Lines({"3", "40", "0", "L1"}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Session.Params.clear();
-    for (const char* p : c.params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const char* p : c.params) TestProgram().Params.emplace_back(p);
     line.sent.clear();
     std::string localBeforeOutput;
     line.onWrite = [&] {

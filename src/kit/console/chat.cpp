@@ -1,13 +1,11 @@
 #include "kit/console/chat.h"
 
 #include <dudazir/key_codes.h>
-#include "kit/console/console_state.h"
 #include "kit/console/screen_stack.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/colour_codes.h"
 #include "kit/output/emit_text.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 
@@ -45,7 +43,7 @@ void Echo(std::int32_t k) {
 
 void Chat() {
   if (Sysop.ChatActive) return;
-  Sysop.ChatActive = true;
+  OwnSysop().ChatActive = true;
   PushScreen();
   ClearScreen();
   DrawTitleBar(2, 0, "RIRI-Z-ARUVA CHATTER!", static_cast<char>(196));
@@ -58,7 +56,7 @@ void Chat() {
     if (k == KeyCode::kEscape) break;
   }
   PopScreen();
-  Sysop.ChatActive = false;
+  OwnSysop().ChatActive = false;
 }
 
 }  // namespace dudazir

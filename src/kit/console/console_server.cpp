@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "kit/console/console_protocol.h"
-#include "kit/screen/presenter.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/platform.h"
 #include "platform/signals.h"

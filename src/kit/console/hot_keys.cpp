@@ -6,10 +6,10 @@
 #include "kit/console/program_runner.h"
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/host_paths.h"
 #include "kit/input/carrier.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/macros/macros.h"
@@ -17,12 +17,10 @@
 #include "kit/output/text_file.h"
 #include "kit/screen/cell_model.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_io.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
-#include "kit/session/session_state.h"
 #include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
@@ -96,7 +94,7 @@ void LineNoise() {
   WriteLineColour(0, 12, 0, "USER LOCK OUT !!!");
   WriteLineColour(0, 12, 1, "DON'T EVER COME BACK!!!!");
   WriteLineColour(0, 15, 0, "");
-  Host.Record.SetU16(ExitInfo::security, 0);
+  SetCallerSecurity(0);
   WriteSessionRecord();
   WriteLog("MOX-DOOR :  FORCING HANGUP");
   HangUp(0, 0);
@@ -189,8 +187,8 @@ void SendFiles() {
   ClearScreen();
   DelayFixed(35);
   DelayAnyKey(100);
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
   PopScreen();
 }
 
@@ -245,7 +243,7 @@ void SecurityLevel() {
     }
   } while (k != KeyCode::kEnter && k != KeyCode::kEscape);
   if (value == old) k = KeyCode::kEscape;
-  if (k == KeyCode::kEnter) Host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(value));
+  if (k == KeyCode::kEnter) SetCallerSecurity(static_cast<std::uint16_t>(value));
   ReadHostFiles();
   UnsnapScreen();
 }
@@ -287,7 +285,7 @@ std::uint8_t EditListEntry(int& current) {
   if (end == FieldEnd::kUp) --current;
   if (end == FieldEnd::kDown || end == FieldEnd::kTab) ++current;
   text.Truncate(79);
-  Host.RunTable[start - 1] = text;
+  SetRunEntry(start - 1, text.view());
   DrawListRow(start, 0x17);
   return end == FieldEnd::kEnter ? KeyCode::kEnter : end == FieldEnd::kEscape ? KeyCode::kEscape : 0;
 }
@@ -387,12 +385,12 @@ bool HotKey(std::int32_t k) {
 }  // namespace
 
 std::int32_t SysopKey() {
-  Input.LastActivity = SecondsOfDay();
+  NoteActivity();
   std::int32_t k = WaitLocalKey();
   if (k == 0) k = KeyCode::kExtended + WaitLocalKey();
   bool acted = false;
   if (k > KeyCode::kExtended && Host.HostFilesLoaded) acted = HotKey(k);
-  Input.LastActivity = SecondsOfDay();
+  NoteActivity();
   if (k < KeyCode::kExtended) return k;
   if (Host.HostFilesLoaded && !acted) return k;
   return KeyCode::kHotKeyDone;

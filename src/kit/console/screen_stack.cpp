@@ -5,14 +5,12 @@
 
 #include <dudazir/key_codes.h>
 #include "kit/console/console_server.h"
-#include "kit/console/console_state.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/screen/presenter.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
 
@@ -26,7 +24,7 @@ void PushScreen() {
   // A ninth level has no slot: the push is refused and its pop will do
   // nothing, so the eight screens below stay intact and in order.
   if (Sysop.ScreenDepth >= kMaxScreenDepth) {
-    if (Sysop.RefusedPushes < 255) ++Sysop.RefusedPushes;
+    if (OwnSysop().RefusedPushes < 255) ++OwnSysop().RefusedPushes;
     return;
   }
   std::unique_ptr<SavedScreen> block(new (std::nothrow) SavedScreen);
@@ -34,13 +32,13 @@ void PushScreen() {
   std::copy_n(LocalScreen.Cells().begin(), kSavedCells, block->cells.begin());
   block->cursorX = static_cast<std::uint8_t>(LocalScreen.WhereX());
   block->cursorY = static_cast<std::uint8_t>(LocalScreen.WhereY());
-  Sysop.ScreenStack[Sysop.ScreenDepth] = std::move(block);
-  ++Sysop.ScreenDepth;
+  OwnSysop().ScreenStack[OwnSysop().ScreenDepth] = std::move(block);
+  ++OwnSysop().ScreenDepth;
 }
 
 void PopScreen() {
   if (Sysop.RefusedPushes > 0) {
-    --Sysop.RefusedPushes;
+    --OwnSysop().RefusedPushes;
     return;
   }
   if (Sysop.ScreenDepth == 0) return;  // a pop without its push has nothing to restore
@@ -49,8 +47,7 @@ void PopScreen() {
   const int level = Sysop.ScreenDepth - 1;
   const SavedScreen* saved = Sysop.ScreenStack[static_cast<std::size_t>(level)].get();
   ClearScreen();
-  const bool macros = Output.MacrosEnabled;
-  Output.MacrosEnabled = false;  // an "@" in a saved cell is a character, not a macro
+  const bool macros = SetMacroExpansion(false);  // an "@" in a saved cell is a character, not a macro
   if (Session.LocalMode) {
     std::copy_n(saved->cells.begin(), kSavedCells, LocalScreen.Cells().begin());
   } else {
@@ -62,15 +59,15 @@ void PopScreen() {
     }
   }
   GotoRowCol(saved->cursorY, saved->cursorX);
-  Sysop.ScreenStack[static_cast<std::size_t>(level)].reset();
-  Sysop.ScreenDepth = static_cast<std::uint8_t>(level);
-  Output.MacrosEnabled = macros;
+  OwnSysop().ScreenStack[static_cast<std::size_t>(level)].reset();
+  OwnSysop().ScreenDepth = static_cast<std::uint8_t>(level);
+  SetMacroExpansion(macros);
 }
 
 void SnapScreen() {
-  Sysop.ScreenSnapshot.cells = LocalScreen.Cells();
-  Sysop.ScreenSnapshot.cursorCol = LocalScreen.CursorCol();
-  Sysop.ScreenSnapshot.cursorRow = LocalScreen.CursorRow();
+  OwnSysop().ScreenSnapshot.cells = LocalScreen.Cells();
+  OwnSysop().ScreenSnapshot.cursorCol = LocalScreen.CursorCol();
+  OwnSysop().ScreenSnapshot.cursorRow = LocalScreen.CursorRow();
 }
 
 void UnsnapScreen() {

@@ -3,14 +3,11 @@
 #include <malloc.h>
 #include <limits>
 
-#include "kit/console/console_state.h"
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/session/session_record.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -88,10 +85,10 @@ ShortString BannerPart() {
   b += CharsetName(Sys.Stack.charset);
   if (Sys.Stack.setting == Charset::kAuto) b += " probed";
   b += ']';
-  ++Sysop.BannerTick;
-  if (Sysop.BannerTick == 1) ++Sysop.BannerPos;
-  if (Sysop.BannerTick == 35) Sysop.BannerTick = 0;
-  if (Sysop.BannerPos < 1 || Sysop.BannerPos >= static_cast<std::int32_t>(b.size())) Sysop.BannerPos = 1;
+  ++OwnSysop().BannerTick;
+  if (OwnSysop().BannerTick == 1) ++OwnSysop().BannerPos;
+  if (OwnSysop().BannerTick == 35) OwnSysop().BannerTick = 0;
+  if (OwnSysop().BannerPos < 1 || OwnSysop().BannerPos >= static_cast<std::int32_t>(b.size())) OwnSysop().BannerPos = 1;
   return b.Substr(static_cast<std::size_t>(Sysop.BannerPos - 1));
 }
 
@@ -191,7 +188,7 @@ ShortString StatusPageText(int page) {
 void DrawStatusLine(int page) {
   // Both host records are read below; without them there is nothing to show.
   if (!Host.HostFilesLoaded) return;
-  Host.Record.SetU8(ExitInfo::status_line, static_cast<std::uint8_t>(page));
+  KeepStatusPage(static_cast<std::uint8_t>(page));
   const int stored = Host.Record.U8(ExitInfo::status_line);
   const ShortString text = StatusPageText(stored);
   if (text.empty()) return;

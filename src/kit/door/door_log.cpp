@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "kit/session/host_state.h"
 #include "kit/session/sysop_notice.h"
 #include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 

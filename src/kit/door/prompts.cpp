@@ -5,11 +5,10 @@
 #include <dudazir/key_codes.h>
 #include "kit/console/screen_stack.h"
 #include "kit/door/format.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 

@@ -6,13 +6,10 @@
 #include <dudazir/key_codes.h>
 #include "kit/door/prompts.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/input/input_state.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/output/text_file.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 
 namespace dudazir {
@@ -71,7 +68,7 @@ std::optional<FileHandle> OpenScreen(std::string_view name, std::string_view dir
     TellScreenMissing(path.view(), ": the screen file cannot be opened");
     return std::nullopt;
   }
-  Output.LastMissingScreen.Clear();
+  ClearScreenMissing();
   return file;
 }
 

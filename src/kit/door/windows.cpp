@@ -6,8 +6,8 @@
 
 #include "kit/door/format.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 
@@ -121,8 +121,7 @@ Window::~Window() noexcept(false) {
 void Window::Close() {
   if (!open_) return;
   open_ = false;
-  const bool macros = Output.MacrosEnabled;
-  Output.MacrosEnabled = false;  // an "@" in a saved cell is a character
+  const bool macros = SetMacroExpansion(false);  // an "@" in a saved cell is a character
   for (int r = 0; r < height_; ++r) {
     // Each run of one attribute goes as one text.
     int c = 0;
@@ -140,7 +139,7 @@ void Window::Close() {
       c = end;
     }
   }
-  Output.MacrosEnabled = macros;
+  SetMacroExpansion(macros);
   GotoRowCol(static_cast<std::int16_t>(cursorRow_), static_cast<std::int16_t>(cursorColumn_));
   if (foreground_ >= 0 && background_ >= 0) SetColour(background_ & 7, foreground_, 0);
   saved_.clear();

@@ -1,7 +1,7 @@
 #include "kit/drivers/ctrl_break.h"
 
-#include "kit/screen/cell_model.h"
-#include "kit/session/session_end.h"
+#include "kit/drivers/program_end.h"
+#include "kit/state/kit_state.h"
 #include "platform/signals.h"
 
 namespace dudazir {

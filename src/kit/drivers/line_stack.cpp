@@ -2,17 +2,14 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <dudazir/short_string.h>
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/input/input_state.h"
-#include "kit/input/keys.h"
-#include "kit/input/time_keeping.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
-#include "kit/session/system_log.h"
+#include "kit/drivers/dos_services.h"
+#include "kit/drivers/links.h"
+#include "kit/drivers/waits.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -20,7 +17,7 @@ namespace dudazir {
 
 namespace {
 
-LineStackState& S() { return Sys.Stack; }
+LineStackState& S() { return OwnSys().Stack; }
 
 // Enough for the kernel to be handed a screen or two at a time: more saves
 // little, and a purge or a give-up loses no more than this.
@@ -66,7 +63,7 @@ void Send(bool atLeastOnce) {
   std::int32_t stalledAt = -1, lastBody = -1;
   do {
     if (++attempts > 1) {
-      ReleaseTimeSliceForWrite();
+      WaitForLineRoom();
       if (stalledAt < 0) stalledAt = ClockHundredths();
       if (Ending()) {
         // One bound for the whole ending, not one per write: from the first
@@ -81,12 +78,12 @@ void Send(bool atLeastOnce) {
         }
       } else if (Since(stalledAt) >= kStallWatchAfter && (lastBody < 0 || Since(lastBody) >= kStallWatchPeriod)) {
         lastBody = ClockHundredths();
-        WatchTickNow();
+        TickWatchNow();
       }
     }
     if (attempts == 25) {
       attempts = 1;
-      if (Host.HostFilesLoaded) WatchTick();
+      if (Host.HostFilesLoaded) TickWatch();
     }
     // The tick may have ended the session's line (local mode after a carrier
     // loss), or sent what was gathered from inside itself.
@@ -430,8 +427,8 @@ void ProbeCallerCharset() {
     s.probeBytes.clear();
     const std::int32_t left = kProbeLimit - Since(start);
     if (reader.Reports() >= 2 || left <= 0 || !Sys.CurrentLine || !Sys.CurrentLine->Carrier()) break;
-    WatchTick();  // a stop signal or a Ctrl-Break is served meanwhile
-    ReleaseTimeSliceFor(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
+    TickWatch();  // a stop signal or a Ctrl-Break is served meanwhile
+    WaitForInput(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
   }
   reader.End();
   s.probing = false;
@@ -457,14 +454,14 @@ void ProbeCallerCharset() {
   s.charsetLogPending = true;
 }
 
-void LogCallerCharset() {
+std::optional<ShortString> TakeCharsetLogLine() {
   LineStackState& s = S();
-  if (!s.charsetLogPending || !Host.HostFilesLoaded) return;
+  if (!s.charsetLogPending) return std::nullopt;
   s.charsetLogPending = false;
   ShortString line("MOX-DOOR :  caller's terminal ");
   line += CharsetName(s.charset);
   line += " (probed)";
-  WriteLog(line.view());
+  return line;
 }
 
 }  // namespace dudazir

@@ -2,53 +2,21 @@
 // Out: each block encoded for the caller (code page 437 as it is, or UTF-8;
 // telnet's 255 doubled) and gathered, so that a screen leaves in a few large
 // writes instead of one per string; the gathered bytes go to the line before
-// every wait (the delays, the time slices, the key reads), every hang-up,
+// every wait (the delays, the pauses, the key reads), every hang-up,
 // exit and child program, and whenever the buffer is full. In: telnet's
 // commands taken out, Enter made one CR on socket lines, UTF-8 made code page
 // 437. The local screen never sees any of it: it always gets code page 437.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "kit/session/session_state.h"
-#include "platform/line_ends.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
-#include "platform/telnet.h"
-#include "platform/utf8.h"
 
 namespace dudazir {
-
-enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
-
-struct LineStackState {
-  LineTraits traits;                  // of the open line
-  Charset charset = Charset::kCp437;  // what the caller's terminal takes (never kAuto once the line is open)
-  Charset setting = Charset::kCp437;  // what the sysop's setting or the drop file asked for
-  bool probePending = false;          // auto: the terminal is asked once the line is open
-  bool probing = false;               // the caller's bytes are the probe's for now
-  bool charsetLogPending = false;     // the probe's result still goes into the host's log
-
-  std::string out;                // encoded, gathered, not yet taken by the line
-  std::uint8_t clearMatched = 0;  // bytes of a clear (ESC[2J) seen at the end of the last block
-  std::size_t head = 0;           // the next byte of `out` to hand to the line
-  bool lastCarrier = true;        // the line's answer when it was last asked
-
-  // The call is ending (a watchdog, a hang-up, the exit): a caller who takes
-  // no output holds the door up once, for a bounded time in all.
-  bool ending = false;
-  std::int32_t stallBudgetFrom = -1;  // hundredths clock of the ending's first stall; -1 none yet
-  bool gaveUp = false;                // the bound has passed: nothing waits for the caller any more
-
-  TelnetFilter telnet;
-  LineEnds lineEnds;
-  Utf8ToCp437 utf8;
-  std::int32_t utf8Since = 0;     // when the character now waiting for its rest began
-  std::deque<std::uint8_t> keys;  // decoded, waiting to be read
-  std::string probeBytes;         // the caller's bytes while the probe runs
-};
 
 // The line was just opened: what it is, the caller's character set as the
 // settings give it, telnet's offer.
@@ -93,7 +61,8 @@ void StackEnding(bool ending);
 // column moved means UTF-8. Keys typed meanwhile are kept in order; the
 // probe's marks are erased.
 void ProbeCallerCharset();
-// Writes the probe's result into the host's log, once it has one.
-void LogCallerCharset();
+// The probe's result as a line for the host's log, once: nothing before the
+// probe has ended or after the line was taken.
+std::optional<ShortString> TakeCharsetLogLine();
 
 }  // namespace dudazir

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "kit/input/keys.h"
-#include "kit/session/session_end.h"
+#include "kit/drivers/links.h"
+#include "kit/drivers/program_end.h"
 #include "platform/dos_error.h"
 #include "util/string_helpers.h"
 
@@ -29,7 +29,7 @@ bool TextReader::Fill() {
   if (physicalEnd_) return false;
   if (consumed_ >= nextWatch_) {
     nextWatch_ = consumed_ + kWatchEvery;
-    if (consumed_ > 0) WatchTick();
+    if (consumed_ > 0) TickWatch();
   }
   int error = 0;
   const long n = file_.Read(buf_, sizeof buf_, error);

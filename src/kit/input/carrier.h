@@ -6,7 +6,11 @@
 namespace dudazir {
 
 bool CheckCarrier();
+// Ends the call: the session's hang-up (the sysop's Alt-H, the watch's
+// limits): DTR dropped, the modem told, the session's end.
 [[noreturn]] void HangUp(std::uint16_t first, std::uint16_t second);
+// Arms or disarms the watch's limits (a notice being shown, a field edited).
+void ArmWatch(bool armed);
 void StuffKey(std::uint8_t ch, std::uint8_t scan);
 // Acts on a SIGHUP or SIGTERM that has arrived: the carrier-loss path, which
 // ends the program in local mode too.

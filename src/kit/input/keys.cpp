@@ -1,25 +1,19 @@
 #include "kit/input/keys.h"
+#include "kit/drivers/links.h"
+#include "kit/input/links.h"
 
 #include <string>
 #include <string_view>
 
 #include <dudazir/key_codes.h>
-#include "kit/console/console_server.h"
-#include "kit/console/hot_keys.h"
-#include "kit/console/status_line.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/ctrl_break.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
-#include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
-#include "kit/output/colour_codes.h"
-#include "kit/output/emit_text.h"
-#include "kit/screen/presenter.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
-#include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
@@ -28,100 +22,60 @@
 
 namespace dudazir {
 
-namespace {
-
-// Kept scrambled in the program; Unscramble makes them readable.
-constexpr std::string_view kTimeLimitLog =
-    "\xFD\xC6\x95\xC2\x8E\x90\xE4\xA5\xD4\xE5\xA0\xB9\xD9\xDC\xA3\x8B\xBC\xBC\x97\xEB\xD1\xD5\xC1\xA3\xC8\xBA\xBA"
-    "\xB3\xA2\xDD\x8D\xEF\x85\x88\xFB";
-constexpr std::string_view kTimeLimitBanner = "\xE9\xC6\x98\xBD\xEA\x8B\xE2\xBA\xB1\xFF\xC9\xCA\x8C\xFA\x96\xD8";
-
-constexpr char kRule = static_cast<char>(196);
-
-// The caller's time is up: the sysop may answer with Backspace for 30 more
-// minutes while the notice is shown; otherwise the call ends.
-void TimeLimitReached() {
-  WriteLog(Unscramble(kTimeLimitLog).view());
-  Input.WatchArmed = false;
-  StackEnding(true);
-  FossilPurgeInput();
-  FossilPurgeOutput();
-  ClearScreen();
-  DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
-  DelayFixed(75);
-  while (LocalKeyReady()) {
-    if (SysopKey() == KeyCode::kBackspace) {
-      GiveTime(30);
-      while (LocalKeyReady()) SysopKey();
-      Input.WatchArmed = true;
-      StackEnding(false);
-      return;
-    }
-  }
-  HangUp(0, 0);
-}
-
-[[noreturn]] void InactivityReached() {
-  WriteLog("MOX-DOOR :  user inactivety watchdoc");
-  Input.WatchArmed = false;
-  StackEnding(true);
-  FossilPurgeOutput();
-  FossilPurgeInput();
-  ClearScreen();
-  DrawTitleBar(2, 0, "WAKE UP!", kRule);
-  Input.WatchArmed = true;
-  FossilFlushOutput();
-  HangUp(0, 0);
-}
-
-}  // namespace
-
 void WatchTick() {
   // Every string written to the screen and every key poll passes here, which
   // is where a pending Ctrl-Break or stop signal is acted on.
   ServiceBreak();
   ServiceSignals();
-  if (++Input.TickCount < 50) return;
-  Input.TickCount = 0;
+  if (++OwnInput().TickCount < 50) return;
+  OwnInput().TickCount = 0;
   // Nothing is sent while the door waits for a key, so the carrier is looked
   // at here too: a caller who hangs up without a word is noticed within a
   // fraction of a second, not at the next output.
   if (!Session.LocalMode && !Input.CarrierLost) CheckCarrier();
   if (!Input.WatchArmed || !Host.HostFilesLoaded) return;
 
+  const InputLinks& up = WiredInput();
   if (MinutesLeft() <= 0) {
-    TimeLimitReached();
+    if (up.timeUp) up.timeUp();
     return;
   }
-  DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+  if (up.statusLine) up.statusLine();
   Session.Hooks.OnIdle();
   // Counted across midnight, so that a call that passes it is still watched.
-  Input.IdleSeconds = ElapsedSeconds(Input.LastActivity, SecondsOfDay());
-  if (Input.IdleSeconds >= static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout)))
-    InactivityReached();
+  OwnInput().IdleSeconds = ElapsedSeconds(Input.LastActivity, SecondsOfDay());
+  if (Input.IdleSeconds >= static_cast<std::int32_t>(Host.Config.U16(ConfigRa::inactivity_timeout)) && up.inactive)
+    up.inactive();
+}
+
+void NoteActivity() {
+  OwnInput().LastActivity = SecondsOfDay();
+  OwnInput().IdleSeconds = 0;
 }
 
 void WatchTickNow() {
-  Input.TickCount = 49;
+  OwnInput().TickCount = 49;
   WatchTick();
 }
 
 bool LocalKeyReady() {
   WatchTick();
   // The sysop's side: the terminal, and every console attached to the node.
-  return Input.PendingScan >= 0 || Plat().terminal->KeyReady() || ConsoleKeyReady();
+  const InputLinks& up = WiredInput();
+  return Input.PendingScan >= 0 || Plat().terminal->KeyReady() || (up.consoleKeyReady && up.consoleKeyReady());
 }
 
 namespace {
 
 // A key from the sysop's terminal, else from a console; -1 when none waits.
 int TakeLocalKey() {
+  const InputLinks& up = WiredInput();
   const int key = Plat().terminal->ReadKey();
   if (key >= 0) {
-    NoteTerminalKey();
+    if (up.terminalKeyRead) up.terminalKeyRead();
     return key;
   }
-  return ReadConsoleKey();
+  return up.readConsoleKey ? up.readConsoleKey() : -1;
 }
 
 }  // namespace
@@ -130,7 +84,7 @@ std::uint8_t ReadLocalKey() {
   ServiceBreak();  // runs no tick, so it looks for a Ctrl-Break itself
   if (Input.PendingScan >= 0) {
     const int scan = Input.PendingScan;
-    Input.PendingScan = -1;
+    OwnInput().PendingScan = -1;
     return static_cast<std::uint8_t>(scan);
   }
   int key;
@@ -140,22 +94,23 @@ std::uint8_t ReadLocalKey() {
     ServiceSignals();
     // The last console left and there is no terminal: nobody will answer,
     // so the sysop's field or menu ends as with Esc.
-    if (!SysopPresent()) return KeyCode::kEscape;
+    if (Plat().terminal->Headless() && !(WiredInput().consolePresent && WiredInput().consolePresent()))
+      return KeyCode::kEscape;
     PresentIfDue();
     WaitSet set{-1, Plat().terminal->InputFd()};
-    set.sysop = ConsoleWaitFds(/*keys=*/true);
+    set.sysop = ConsoleWaitFdsFor(/*keys=*/true);
     Plat().clock->Wait(10, set);
-    ServeConsoles();
+    ServeConsolesAfterWait();
   }
   if (key >= KeyCode::kExtended) {
-    Input.PendingScan = (key - KeyCode::kExtended) & 0xFF;
+    OwnInput().PendingScan = (key - KeyCode::kExtended) & 0xFF;
     return 0;
   }
   return static_cast<std::uint8_t>(key);
 }
 
 bool RemoteKeyReady() {
-  const bool ready = !Session.LocalMode && FossilInputReady();
+  const bool ready = !Session.LocalMode && LineInputReady();
   WatchTick();
   return ready;
 }
@@ -169,8 +124,8 @@ std::uint8_t RemoteReadKey() {
     if (Input.CarrierLost) return KeyCode::kEnter;
     if (RemoteKeyReady()) break;
   }
-  Input.LastActivity = SecondsOfDay();
-  return FossilReadChar();
+  OwnInput().LastActivity = SecondsOfDay();
+  return ReadLineByte();
 }
 
 namespace {
@@ -186,7 +141,7 @@ int FollowingByte() {
 // A key sequence cut short or broken: its first byte is the key, and the
 // bytes after it are the caller's next keys, in order.
 std::int32_t GiveBack(const std::string& taken) {
-  for (std::size_t i = taken.size(); i-- > 1;) FossilUnreadChar(static_cast<std::uint8_t>(taken[i]));
+  for (std::size_t i = taken.size(); i-- > 1;) UnreadLineByte(static_cast<std::uint8_t>(taken[i]));
   return static_cast<std::uint8_t>(taken[0]);
 }
 
@@ -282,12 +237,12 @@ std::int32_t GetKey() {
       if (Input.CarrierLost) return KeyCode::kEnter;
       if (RemoteKeyReady() || LocalKeyReady()) break;
     }
-    Input.LastKeyLocal = true;
+    OwnInput().LastKeyLocal = true;
     if (Input.LocalKeysFirst ? LocalKeyReady() : !RemoteKeyReady()) {
-      code = SysopKey();
+      code = NextSysopKey();
       break;
     }
-    Input.LastKeyLocal = false;
+    OwnInput().LastKeyLocal = false;
     code = DecodeRemoteKey(RemoteReadKey());
     if (code >= 0) break;  // else a sequence that is no key: the wait goes on
   }

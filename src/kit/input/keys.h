@@ -26,5 +26,8 @@ namespace dudazir {
 // The watch body at once, as on the 50th tick (a write stalled on a caller
 // who takes nothing keeps the watch's pace this way).
 void WatchTickNow();
+// The caller or the sysop did something just now: the inactivity watch
+// counts from here.
+void NoteActivity();
 
 }  // namespace dudazir

@@ -4,10 +4,9 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/input/input_state.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
-#include "kit/session/host_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 
@@ -21,11 +20,6 @@ void GetTimeOfDay(std::uint32_t& hour, std::uint32_t& minute, std::uint32_t& sec
   hundredths = static_cast<std::uint32_t>(now.hundredths);
 }
 
-std::int32_t ClockHundredths() {
-  const DateTime now = Plat().clock->Now();
-  return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
-}
-
 std::int32_t ElapsedSeconds(std::int32_t earlier, std::int32_t later) {
   constexpr std::int32_t kDay = 86400;
   const std::int32_t d = later - earlier;
@@ -34,31 +28,8 @@ std::int32_t ElapsedSeconds(std::int32_t earlier, std::int32_t later) {
 }
 
 std::int32_t MinutesLeft() {
-  const std::int32_t elapsed = ElapsedSeconds(Input.TimeBase, SecondsOfDay());
+  const std::int32_t elapsed = ElapsedSeconds(Host.TimeBase, SecondsOfDay());
   return static_cast<std::int32_t>(Host.Record.U16(ExitInfo::minutes_left)) - elapsed / 60;
-}
-
-namespace {
-
-// Each word stops at 0 and at 65535: a wrapped word would hand the caller
-// some 45 days, or tell the host he used that much time today.
-void AddMinutes(const FieldDef& field, std::int32_t delta) {
-  const std::int32_t v = std::clamp<std::int32_t>(Host.Record.U16(field) + delta, 0, 65535);
-  Host.Record.SetU16(field, static_cast<std::uint16_t>(v));
-}
-
-}  // namespace
-
-void GiveTime(std::int32_t minutes) {
-  const std::int32_t n = static_cast<std::uint16_t>(minutes);
-  AddMinutes(ExitInfo::minutes_left, n);
-  AddMinutes(ExitInfo::time_used_today, -n);
-}
-
-void TakeTime(std::int32_t minutes) {
-  const std::int32_t n = static_cast<std::uint16_t>(minutes);
-  AddMinutes(ExitInfo::minutes_left, -n);
-  AddMinutes(ExitInfo::time_used_today, n);
 }
 
 namespace {
@@ -107,7 +78,7 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
     if (elapsed < first || elapsed >= hundredths) return;
     if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
     if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;
-    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
+    WaitForInput(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
     if (Input.CarrierLost) return;
   }
 }

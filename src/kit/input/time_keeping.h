@@ -6,10 +6,6 @@
 // The caller's time, the delays, GetTimeOfDay and ElapsedSeconds (the kit's
 // one rule for time across midnight) are declared in the public header.
 #include <dudazir/time.h>
+#include "kit/drivers/dos_services.h"
 
-namespace dudazir {
-
-// Hundredths of a second since midnight.
-std::int32_t ClockHundredths();
-
-}  // namespace dudazir
+namespace dudazir {}  // namespace dudazir

@@ -4,12 +4,9 @@
 
 #include "kit/input/carrier.h"
 #include "kit/macros/code_table.h"
-#include "kit/macros/macro_state.h"
 #include "kit/macros/who_is_online.h"
 #include "kit/output/colour_codes.h"
-#include "kit/output/output_state.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"

@@ -3,11 +3,10 @@
 #include <string_view>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/host_paths.h"
 #include "kit/drivers/text_reader.h"
-#include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
-#include "kit/session/host_io.h"
-#include "kit/session/host_state.h"
+#include "kit/state/kit_state.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
@@ -38,28 +37,28 @@ bool Stale() { return !Macro.NodeTableRead || SecondsOfDay() != Macro.NodeTableT
 
 // Fills as many whole records as the file holds, up to the ten slots.
 void ReadNodeTable() {
-  Macro.NodeCount = 0;
+  OwnMacro().NodeCount = 0;
   int error = 0;
   FileHandle file =
-      OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+      OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kPause, error);
   if (file.IsOpen()) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
       // The end, a torn last record or a read error ends the table.
       if (ReadExactly(file, record.bytes) != 0) break;
-      Macro.NodeTable[static_cast<std::size_t>(Macro.NodeCount++)] = record;
+      OwnMacro().NodeTable[static_cast<std::size_t>(OwnMacro().NodeCount++)] = record;
     }
     file.Close(error);
   }
-  Macro.NodeTableTime = SecondsOfDay();
-  Macro.NodeTableRead = true;
+  OwnMacro().NodeTableTime = SecondsOfDay();
+  OwnMacro().NodeTableRead = true;
 }
 
 // The first line of the node's activity file, empty when it cannot be read.
 ShortString NodeActivity(int node) {
   const ShortString path = AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
   int error = 0;
-  FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+  FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kPause, error);
   if (!file.IsOpen()) return {};
   TextReader reader(std::move(file), TextReader::OnError::kEndOfText);
   ShortString line;
@@ -83,9 +82,9 @@ void ExpandSlot(ShortString& text, int node, const UserOnRecord& slot) {
   ReplaceShownCodeIfPresent(text, code("NAME").view(),
                             [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::name); });
   const ShortString screenName = free ? ShortString(kFreeScreenName) : slot.Str(UserOn::name);
-  Macro.ExtraWidth = screenName.front() == '\x1b' ? kFreeScreenNameHidden : 0;
+  OwnMacro().ExtraWidth = screenName.front() == '\x1b' ? kFreeScreenNameHidden : 0;
   ReplaceShownCodeIfPresent(text, code("SNAME").view(), [&] { return screenName; });
-  Macro.ExtraWidth = 0;
+  OwnMacro().ExtraWidth = 0;
   ReplaceShownCodeIfPresent(text, code("HANDLE").view(),
                             [&] { return free ? ShortString(kFreeName) : slot.Str(UserOn::handle); });
   ReplaceShownCodeIfPresent(text, code("DISTURB").view(), used([&] { return Disturb(slot.U8(UserOn::attribute)); }));

@@ -1,7 +1,7 @@
 #include "kit/output/colour_codes.h"
 
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
+#include "kit/state/kit_state.h"
 #include "util/string_helpers.h"
 
 namespace dudazir {
@@ -20,16 +20,16 @@ void TranslateColourCodes(ShortString& text) {
     bool added = false;
     const std::int16_t f = static_cast<std::int16_t>(v & 15);
     if (f != Output.CurrentFg) {
-      Output.CurrentFg = f;
+      OwnOutput().CurrentFg = f;
       seq += ForegroundSgr[static_cast<std::size_t>(f)];
       added = true;
-      if (Output.CurrentFg < 8) Output.CurrentBg = 0;
+      if (OwnOutput().CurrentFg < 8) OwnOutput().CurrentBg = 0;
     }
     // A background digit 8-F is the blink bit of a PC attribute, which is
     // never sent: it is taken as its colour 0-7.
     const std::int16_t b = static_cast<std::int16_t>((v >> 4) & 7);
     if (b != Output.CurrentBg) {
-      Output.CurrentBg = b;
+      OwnOutput().CurrentBg = b;
       if (added) seq += ';';
       seq += BackgroundSgr[static_cast<std::size_t>(b)];
     }

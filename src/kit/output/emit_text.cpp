@@ -1,13 +1,12 @@
 #include "kit/output/emit_text.h"
 
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
-#include "kit/macros/macros.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -16,22 +15,37 @@ const std::array<std::string_view, 16> ForegroundSgr = {"0;30", "0;34", "0;32", 
                                                         "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37"};
 const std::array<std::string_view, 8> BackgroundSgr = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
+namespace {
+
+// Wiring, not state: set once at start.
+ShortString (*Expander)(std::string_view) = nullptr;
+
+}  // namespace
+
+void SetTextExpander(ShortString (*expand)(std::string_view text)) { Expander = expand; }
+
 void EmitText(std::string_view text) {
   WatchTick();
-  const ShortString out = ExpandMacros(text);
+  const ShortString out = Expander ? Expander(text) : ShortString(text);
   if (!Session.LocalMode)
-    FossilWriteBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
+    WriteLineBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
   RenderLocal(out.view());
-  Output.CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
-  Output.CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
+  OwnOutput().CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
+  OwnOutput().CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
   CheckCarrier();
 }
 
-void InstallOutputStage() { Renderer.ClearBothScreens = &ClearScreen; }
+bool SetMacroExpansion(bool on) {
+  const bool was = Output.MacrosEnabled;
+  OwnOutput().MacrosEnabled = on;
+  return was;
+}
+
+void InstallOutputStage() { SetClearBothScreens(&ClearScreen); }
 
 void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t /*third*/, std::string_view text) {
   const bool macros = Output.MacrosEnabled;
-  Output.MacrosEnabled = false;
+  OwnOutput().MacrosEnabled = false;
   // A background of 8-15 carries the blink bit, which is never sent: it is
   // taken as its colour 0-7.
   background &= 7;
@@ -40,7 +54,7 @@ void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t 
   if (Output.CurrentFg != foreground) {
     seq += ForegroundSgr[static_cast<std::size_t>(foreground) & 15];
     added = true;
-    if (foreground < 8) Output.CurrentBg = 0;
+    if (foreground < 8) OwnOutput().CurrentBg = 0;
   }
   if (Output.CurrentBg != background) {
     if (added) seq += ';';
@@ -50,7 +64,7 @@ void WriteColour(std::int32_t background, std::int32_t foreground, std::int32_t 
     seq += 'm';
     EmitText(seq.view());
   }
-  Output.MacrosEnabled = macros;
+  OwnOutput().MacrosEnabled = macros;
   EmitText(text);
 }
 

@@ -20,5 +20,11 @@ extern const std::array<std::string_view, 8> BackgroundSgr;
 // Gives the local renderer what it needs of the output stage (a VT clears the
 // caller's screen too); KitInit calls it.
 void InstallOutputStage();
+// What expands a text's @-codes and colour codes before it is sent (the
+// macro expander, src/kit/macros/); installed once at start. Without it a
+// text is sent as it stands.
+void SetTextExpander(ShortString (*expand)(std::string_view text));
+// Turns the expansion of session-value macros on or off; returns what it was.
+bool SetMacroExpansion(bool on);
 
 }  // namespace dudazir

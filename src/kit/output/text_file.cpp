@@ -3,12 +3,10 @@
 #include <optional>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
+#include "kit/drivers/program_end.h"
 #include "kit/drivers/text_reader.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
-#include "kit/session/host_state.h"
-#include "kit/session/sysop_notice.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
@@ -31,6 +29,10 @@ bool Join(std::string_view directory, std::string_view name, bool addBackslash, 
   return true;
 }
 
+// Where a missing screen is put in the host's log (the session's log writer,
+// which lies above this folder); installed at start.
+void (*ScreenMissingLog)(std::string_view text) = nullptr;
+
 bool AtLineEnd(TextReader& reader) {
   const int c = reader.Peek();
   return c < 0 || c == '\r' || c == '\n';
@@ -40,7 +42,7 @@ bool AtLineEnd(TextReader& reader) {
 
 bool OpenTextRetry(std::string_view path, FileHandle& file) {
   int error = 0;
-  file = OpenRetrying(path, OpenMode::kRead, kTextAttempts, RetryPause::kTimeSlice, error);
+  file = OpenRetrying(path, OpenMode::kRead, kTextAttempts, RetryPause::kPause, error);
   return file.IsOpen();
 }
 
@@ -56,7 +58,7 @@ bool FindTextFile(std::string_view name, const std::string_view* directory, Shor
   };
   if (Host.HostFilesLoaded) consider(Host.Config.Str(ConfigRa::text_path).view(), true);
   // ProgramDir ends in a backslash when it is known; empty, it names no place.
-  if (!Sys.ProgramDir.empty()) consider(Sys.ProgramDir.view(), true);
+  if (!Program.Dir.empty()) consider(Program.Dir.view(), true);
   consider("", false);
   if (directory) consider(*directory, true);
   return found;
@@ -103,13 +105,17 @@ SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afte
   return end;
 }
 
+void ClearScreenMissing() { OwnOutput().LastMissingScreen.Clear(); }
+
+void SetScreenMissingLog(void (*log)(std::string_view text)) { ScreenMissingLog = log; }
+
 void TellScreenMissing(std::string_view name, std::string_view why) {
   ShortString told(name);
   told += why;
   if (Output.LastMissingScreen == told) return;
-  Output.LastMissingScreen = told;
+  OwnOutput().LastMissingScreen = told;
   TellSysop(told.view());
-  LogForSysop(told.view());
+  if (ScreenMissingLog) ScreenMissingLog(told.view());
 }
 
 bool ShowTextFile(std::string_view name, std::string_view directory) {
@@ -128,7 +134,7 @@ bool ShowTextFile(std::string_view name, std::string_view directory) {
     TellScreenMissing(chosen.view(), ": the screen file cannot be opened");
     return false;
   }
-  Output.LastMissingScreen.Clear();
+  ClearScreenMissing();
   SendTextFile(std::move(file));
   return true;
 }

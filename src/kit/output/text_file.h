@@ -36,7 +36,11 @@ SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afte
 
 // Tells the sysop that a screen file cannot be shown: on standard error of a
 // node with no sysop terminal, and in the host's log. Once while the same
-// name goes on missing.
+// name goes on missing; a screen shown clears it (ClearScreenMissing).
 void TellScreenMissing(std::string_view name, std::string_view why);
+void ClearScreenMissing();
+// What puts that word in the host's log (the session's LogForSysop);
+// installed once at start. Without it the word goes to standard error only.
+void SetScreenMissingLog(void (*log)(std::string_view text));
 
 }  // namespace dudazir

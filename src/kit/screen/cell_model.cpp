@@ -131,6 +131,4 @@ void CellModel::PutColourText(int col, int row, int fg, int bg, std::string_view
   }
 }
 
-void SetLocalWindow(int left, int top, int right, int bottom) { LocalScreen.SetWindow(left, top, right, bottom); }
-
 }  // namespace dudazir

@@ -104,9 +104,4 @@ class CellModel {
   int col_ = 1, row_ = 1;  // the cursor, screen positions
 };
 
-inline CellModel LocalScreen;
-
-// Sets the local text window (1-based columns and rows).
-void SetLocalWindow(int left, int top, int right, int bottom);
-
 }  // namespace dudazir

@@ -1,68 +1,10 @@
 #include "kit/screen/presenter.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace dudazir {
-
-namespace {
-
-// What the sysop's terminal shows, as far as the presenter knows: a target
-// whose terminal is the installed one.
-PresentationTarget P;
-std::vector<PresentationTarget*> Watching;
-
-constexpr long long kMinIntervalMs = 30;
-
-long long NowMs() {
-  const DateTime t = Plat().clock->Now();
-  return ((static_cast<long long>(t.day) * 24 + t.hour) * 60 + t.minute) * 60000LL + t.second * 1000LL +
-         t.hundredths * 10LL;
-}
-
-bool SameCells(const CellModel& a, const CellModel& b) {
-  return std::memcmp(a.Cells().data(), b.Cells().data(), sizeof(Cell) * a.Cells().size()) == 0;
-}
-
-// Presents LocalScreen on one target; `force` skips the wait between presentations.
-void PresentOn(PresentationTarget& t, bool force, long long& now) {
-  if (t.paused) return;
-  if (t.known && SameCells(LocalScreen, t.shown) && LocalScreen.CursorRow() == t.shown.CursorRow() &&
-      LocalScreen.CursorCol() == t.shown.CursorCol())
-    return;
-  if (now < 0) now = NowMs();
-  // A clock that went back (midnight, a new month) counts as due.
-  if (!force && t.known && t.lastMs >= 0 && now >= t.lastMs && now - t.lastMs < kMinIntervalMs) return;
-  const bool known = t.known;
-  // Set first: a target whose terminal drops what it was sent (a console
-  // that fell behind) clears it again while it is drawn on.
-  t.known = true;
-  t.lastMs = now;
-  if (known)
-    Present(LocalScreen, t.shown, *t.term);
-  else
-    PresentAll(LocalScreen, t.shown, *t.term);
-}
-
-// Presents LocalScreen on the installed terminal and on the watching consoles.
-void PresentLocal(bool force) {
-  long long now = -1;  // read once, and only when something is to be drawn
-  Terminal& term = *Plat().terminal;
-  if (!term.Headless()) {
-    if (P.term != &term) {
-      P.term = &term;
-      P.known = false;
-    }
-    PresentOn(P, force, now);
-  }
-  // A target may leave while it is drawn on (its console gone): by index.
-  for (std::size_t i = 0; i < Watching.size(); ++i) PresentOn(*Watching[i], force, now);
-}
-
-}  // namespace
 
 int PresentAll(const CellModel& now, CellModel& shown, Terminal& term) {
   for (int row = 1; row <= CellModel::kRows; ++row)
@@ -96,18 +38,5 @@ int Present(const CellModel& now, CellModel& shown, Terminal& term) {
   term.Flush();
   return drawn;
 }
-
-void PresentIfDue() { PresentLocal(false); }
-void PresentNow() { PresentLocal(true); }
-void InvalidatePresentation() {
-  P.known = false;
-  for (PresentationTarget* t : Watching) t->known = false;
-}
-
-void AddPresentationTarget(PresentationTarget& target) {
-  if (std::find(Watching.begin(), Watching.end(), &target) == Watching.end()) Watching.push_back(&target);
-}
-
-void RemovePresentationTarget(PresentationTarget& target) { std::erase(Watching, &target); }
 
 }  // namespace dudazir

@@ -1,5 +1,7 @@
-// Shows the local screen model on the sysop's terminal, and on every console
-// watching the node (one more presentation target each).
+// Shows a cell model on a terminal: what changed since the terminal was last
+// drawn on, or all of it. The kit's local screen is shown through
+// src/kit/drivers/local_screen.h on the sysop's terminal and on every console
+// watching the node (one presentation target each).
 #pragma once
 
 #include "kit/screen/cell_model.h"
@@ -11,17 +13,10 @@ namespace dudazir {
 int Present(const CellModel& now, CellModel& shown, Terminal& term);
 // Draws every cell of `now` and the cursor, and makes `shown` a copy; returns how many.
 int PresentAll(const CellModel& now, CellModel& shown, Terminal& term);
-// Presents LocalScreen when it changed and the last presentation is a few
-// tens of milliseconds old. Called before every wait.
-void PresentIfDue();
-// Presents LocalScreen now (at exit, before a child program).
-void PresentNow();
-// Forgets what the terminals show, so that the next presentation draws every cell.
-void InvalidatePresentation();
 
-// One more place where LocalScreen is shown: a console watching the node.
-// It is fed at the same moments as the sysop's terminal, each with its own
-// copy of what it shows. `paused` skips it (a console that fell behind).
+// One place where the local screen is shown: the sysop's terminal, or a
+// console watching the node, each with its own copy of what it shows and fed
+// at the same moments. `paused` skips it (a console that fell behind).
 struct PresentationTarget {
   Terminal* term = nullptr;
   CellModel shown;
@@ -29,7 +24,5 @@ struct PresentationTarget {
   long long lastMs = -1;  // when the last presentation was made
   bool paused = false;
 };
-void AddPresentationTarget(PresentationTarget& target);
-void RemovePresentationTarget(PresentationTarget& target);
 
 }  // namespace dudazir

@@ -299,8 +299,4 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
 
 void RenderCharInto(CellModel& model, RendererState& state, std::uint8_t ch) { Step(model, state, ch); }
 
-void RenderLocal(std::string_view text) { RenderInto(LocalScreen, Renderer, text); }
-
-void RenderChar(std::uint8_t ch) { Step(LocalScreen, Renderer, ch); }
-
 }  // namespace dudazir

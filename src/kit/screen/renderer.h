@@ -25,13 +25,9 @@ struct RendererState {
   friend bool operator==(const RendererState&, const RendererState&) = default;
 };
 
-inline RendererState Renderer;
-
-// Feeds text to the renderer over LocalScreen.
-void RenderLocal(std::string_view text);
-void RenderChar(std::uint8_t ch);
-// The same over any model and state (a test may rebuild the caller's screen).
-// Runs of plain characters go to the model in bulk; the cells, cursor and
+// Feeds text to the renderer over a model and its parse state (the kit's
+// local screen is fed through RenderLocal; a test may rebuild the caller's
+// screen). Runs of plain characters go to the model in bulk; the cells, cursor and
 // state come out as RenderCharInto would leave them a byte at a time.
 void RenderInto(CellModel& model, RendererState& state, std::string_view text);
 // One byte through the state machine over any model and state.

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/drivers/host_paths.h"
+#include "kit/drivers/program_end.h"
 #include "kit/session/host_io.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
-#include "kit/session/sysop_notice.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -65,7 +65,7 @@ bool ReadText(std::string_view path, std::string& text) {
 
 void SetDropRecordSpeed() {
   const std::int32_t speed = std::clamp<std::int32_t>(Session.SessionSpeed, 0, 0xFFFF);
-  Host.DropRecord.SetU16(ExitInfo::baud, static_cast<std::uint16_t>(speed));
+  OwnHost().DropRecord.SetU16(ExitInfo::baud, static_cast<std::uint16_t>(speed));
 }
 
 }  // namespace
@@ -77,12 +77,12 @@ ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch) {
 }
 
 bool FindDropFile(std::string_view where, std::int32_t node) {
-  Session.DropFileFound = true;
+  OwnSession().DropFileFound = true;
   std::int32_t nameNode = -1;
   if (!where.empty()) {
     if (const auto kind = DropFileKindOf(where, nameNode)) {
-      Session.DropKind = *kind;
-      Session.DropFilePath = where;
+      OwnSession().DropKind = *kind;
+      OwnSession().DropFilePath = where;
       return true;
     }
     if (IsFile(where)) StopFor(where, " is no drop file the door reads");
@@ -96,22 +96,23 @@ bool FindDropFile(std::string_view where, std::int32_t node) {
     // The name as the host wrote it, so that a title shows the file the sysop sees.
     const std::vector<DirEntry> found = Plat().files->List(InDirectory(where, name).view());
     if (found.empty()) continue;
-    Session.DropKind = *DropFileKindOf(name, nameNode);
-    Session.DropFilePath = InDirectory(where, found.front().name);
+    OwnSession().DropKind = *DropFileKindOf(name, nameNode);
+    OwnSession().DropFilePath = InDirectory(where, found.front().name);
     return true;
   }
-  Session.DropKind = DropFileKind::kExitInfo;
-  Session.DropFilePath = InDirectory(where, kExitInfoName);
+  OwnSession().DropKind = DropFileKind::kExitInfo;
+  OwnSession().DropFilePath = InDirectory(where, kExitInfoName);
   return false;
 }
 
 void StartLocalTestSession() {
-  Session.DropKind = DropFileKind::kLocalTest;
-  Session.DropFilePath.Clear();
-  Session.DropFileTerminal = CallerTerminal::kAnsi;
-  Session.DropFileMinutes = kLocalTestMinutes;
+  SessionState& session = OwnSession();
+  session.DropKind = DropFileKind::kLocalTest;
+  session.DropFilePath.Clear();
+  session.DropFileTerminal = CallerTerminal::kAnsi;
+  session.DropFileMinutes = kLocalTestMinutes;
 
-  SessionRecord& record = Host.DropRecord;
+  SessionRecord& record = OwnHost().DropRecord;
   record.Clear();
   record.SetStr(ExitInfo::user_name, kLocalTestName);
   record.SetStr(ExitInfo::handle, kLocalTestName);
@@ -122,7 +123,7 @@ void StartLocalTestSession() {
   record.SetU8(ExitInfo::language, 1);
   record.SetU8(ExitInfo::status_line, 1);
 
-  ConfigRecord& config = Host.DefaultConfig;
+  ConfigRecord& config = OwnHost().DefaultConfig;
   config.Clear();
   config.SetStr(ConfigRa::sysop_name, kLocalTestName);
   config.SetU16(ConfigRa::inactivity_timeout, kDefaultInactivitySeconds);
@@ -144,12 +145,12 @@ DropFileFacts LoadDropFile() {
   DropFileKindOf(path.view(), nameNode);
   if (facts.node < 0) facts.node = nameNode;
 
-  Host.DropRecord = facts.record;
+  OwnHost().DropRecord = facts.record;
   SetDropRecordSpeed();
-  Session.DropFileTerminal = facts.terminal;
-  Session.DropFileMinutes = facts.record.U16(ExitInfo::minutes_left);
+  OwnSession().DropFileTerminal = facts.terminal;
+  OwnSession().DropFileMinutes = facts.record.U16(ExitInfo::minutes_left);
 
-  ConfigRecord& config = Host.DefaultConfig;
+  ConfigRecord& config = OwnHost().DefaultConfig;
   config.Clear();
   config.SetStr(ConfigRa::system_name, facts.boardName.view());
   config.SetStr(ConfigRa::sysop_name, facts.sysopName.view());
@@ -176,25 +177,25 @@ void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) 
       case DropLine::Kind::kNotSaid:
         StopFor(Session.DropFilePath.view(), " names no caller's line");
       case DropLine::Kind::kLocal:
-        Session.ComPort = 0;
+        OwnSession().ComPort = 0;
         break;
       case DropLine::Kind::kPort:
-        Session.ComPort = static_cast<std::int16_t>(facts.line.port);
+        OwnSession().ComPort = static_cast<std::int16_t>(facts.line.port);
         break;
       case DropLine::Kind::kNamed:
         // The port the line stands for, as the kit's commands name it (*P).
-        Session.ComPort = 1;
-        Session.LineName = facts.line.name;
+        OwnSession().ComPort = 1;
+        OwnSession().LineName = facts.line.name;
         break;
     }
   }
   if (!speedGiven) {
     if (Session.ComPort == 0)
-      Session.SessionSpeed = 0;
+      OwnSession().SessionSpeed = 0;
     else
-      Session.SessionSpeed = facts.speed > 0 ? facts.speed : kDropFileDefaultSpeed;
+      OwnSession().SessionSpeed = facts.speed > 0 ? facts.speed : kDropFileDefaultSpeed;
   }
-  if (!nodeGiven && facts.node >= 0) Session.NodeNumber = static_cast<std::int16_t>(facts.node);
+  if (!nodeGiven && facts.node >= 0) OwnSession().NodeNumber = static_cast<std::int16_t>(facts.node);
   SetDropRecordSpeed();
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "kit/session/drop_files.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 

@@ -14,7 +14,7 @@
 
 #include <dudazir/host_records.h>
 #include <dudazir/short_string.h>
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 

@@ -2,16 +2,16 @@
 
 #include <optional>
 
-#include "kit/console/status_line.h"
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/input/carrier.h"
+#include "kit/input/links.h"
 #include "kit/session/drop_file_session.h"
 #include "kit/session/host_io.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
 #include "kit/session/session_record.h"
-#include "kit/session/session_state.h"
+#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "util/string_helpers.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 // The two caller names the door turns away, kept scrambled in the program.
 constexpr std::string_view kRefusedNames[] = {
-    "\xF1\xC7\x82\xA1\x93\x92\xE4\xA2\xA7\xFF\xC3\xD6\xFB\xEE\x94\xBD",
-    "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
+    "\xF1\xC7\x82\xA1\x93\x92\xE4\xA2\xA7\xFF\xC3\xD6\xFB\xEE\x94\xBD",  // "ANONYMOUS COWARD"
+    "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",                              // "ALL USERS"
 };
 
 bool RaGiven() { return !Plat().env->Get("RA").value_or("").empty(); }
@@ -39,14 +39,14 @@ void ReadConfiguration(const ShortString& systemDir) {
       HaltForHostFile(
           "DUDAZIR ERROR : CONFIG.RA not found halting!",
           "not in this directory, and " + HostFileProblem(inSystemDir.view(), error) + " (RA names the directory)");
-    Host.Config = Host.DefaultConfig;
-    Session.OnDefaults = true;
+    OwnHost().Config = OwnHost().DefaultConfig;
+    OwnSession().OnDefaults = true;
     return;
   }
-  Session.OnDefaults = false;
-  Host.Config = config;
-  Session.NodeFilesDir = Host.Config.Str(ConfigRa::userdoes_path);
-  Session.NodeFilesDirKnown = true;
+  OwnSession().OnDefaults = false;
+  OwnHost().Config = config;
+  OwnSession().NodeFilesDir = OwnHost().Config.Str(ConfigRa::userdoes_path);
+  OwnSession().NodeFilesDirKnown = true;
 }
 
 // The limits record for the caller's security: an exact match, else the
@@ -76,7 +76,7 @@ void LookUpLimits(const std::optional<ShortString>& systemDir) {
     chosen.SetU16(Limits::security, security);
     chosen.SetU16(Limits::daily_minutes, Session.DropFileMinutes);
   }
-  Host.LimitsEntry = chosen;
+  OwnHost().LimitsEntry = chosen;
 }
 
 struct AreaLookup {
@@ -109,23 +109,23 @@ void LookUpArea(const AreaLookup& area, const ShortString& systemDir) {
   Record<Areas::kMsgAreaSize> data;  // room for the largest of the area records
   const std::span<std::uint8_t> bytes(data.bytes.data(), static_cast<std::size_t>(area.recordSize));
   if (ReadRecordAt((systemDir + area.dataFile).view(), RecordIndex(record), bytes) != 0) {
-    Host.*area.result = ShortString();
+    OwnHost().*area.result = ShortString();
     return;
   }
-  Host.*area.result = data.Str(area.nameField);
-  if (area.result == &HostState::FileAreaName) Host.FileAreaPath = data.Str(Areas::file_area_path);
+  OwnHost().*area.result = data.Str(area.nameField);
+  if (area.result == &HostState::FileAreaName) OwnHost().FileAreaPath = data.Str(Areas::file_area_path);
 }
 
 void SplitName() {
   const ShortString name = Host.Record.Str(ExitInfo::user_name);
   const std::size_t blank = name.Find(' ');
   if (blank == ShortString::npos) {
-    Host.FirstName = name;
-    Host.LastName.Clear();
+    OwnHost().FirstName = name;
+    OwnHost().LastName.Clear();
     return;
   }
-  Host.FirstName = name.Substr(0, blank);
-  Host.LastName = name.Substr(blank + 1);
+  OwnHost().FirstName = name.Substr(0, blank);
+  OwnHost().LastName = name.Substr(blank + 1);
 }
 
 // The sysop's program list, created empty when missing. On defaults a
@@ -144,7 +144,7 @@ void ReadRunTable(const std::optional<ShortString>& systemDir) {
         RuntimeErrorFor(error, "write", path.view());
     }
   }
-  for (int k = 1; k <= MoxRun::kEntries; ++k) Host.RunTable[k - 1] = table.Str(MoxRun::Entry(k));
+  for (int k = 1; k <= MoxRun::kEntries; ++k) OwnHost().RunTable[k - 1] = table.Str(MoxRun::Entry(k));
 }
 
 bool IsRefusedCaller() {
@@ -161,15 +161,15 @@ bool IsRefusedCaller() {
 
 void ReadHostFiles() {
   if (Host.HostFilesLoaded) CloseSession();
-  OpenFossil();
+  OpenSessionLine();
   {
     // Most of the host's files that may be there are not: each directory is
     // listed once for all of them.
     const DosPathLookups lookups;
-    Host.Record.Clear();
-    Host.Config.Clear();
+    OwnHost().Record.Clear();
+    OwnHost().Config.Clear();
     ReadSessionRecord();
-    if (Host.Record.U8(ExitInfo::language) == 0) Host.Record.SetU8(ExitInfo::language, 1);
+    if (OwnHost().Record.U8(ExitInfo::language) == 0) OwnHost().Record.SetU8(ExitInfo::language, 1);
 
     // Only CONFIG.RA may come from the current directory; everything else is
     // in the host's system directory. On defaults without RA there is none
@@ -178,27 +178,27 @@ void ReadHostFiles() {
     std::optional<ShortString> systemDir;
     if (!Session.OnDefaults || RaGiven()) systemDir = SystemDirectory();
     LookUpLimits(systemDir);
-    DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+    RefreshStatusLine();
     for (const AreaLookup& area : kAreaLookups) {
       if (systemDir)
         LookUpArea(area, *systemDir);
       else
-        Host.*area.result = ShortString();
+        OwnHost().*area.result = ShortString();
     }
     SplitName();
     ReadRunTable(systemDir);
   }
 
-  Host.HostFilesLoaded = true;
+  OwnHost().HostFilesLoaded = true;
   // The EXITINFO.BBS host's record gives the speed; with another drop file
   // the session already has it (from the file, or /B), beyond 16 bits too.
   if (Session.DropKind == DropFileKind::kExitInfo || Session.SessionSpeed < 0)
-    Session.SessionSpeed = Host.Record.U16(ExitInfo::baud);
-  LogCallerCharset();
+    OwnSession().SessionSpeed = OwnHost().Record.U16(ExitInfo::baud);
+  if (const auto line = TakeCharsetLogLine()) WriteLog(line->view());
 
   if (IsRefusedCaller()) {
-    Host.Record.SetU16(ExitInfo::security, 0);
-    Host.Record.SetU16(ExitInfo::minutes_left, 0);
+    OwnHost().Record.SetU16(ExitInfo::security, 0);
+    OwnHost().Record.SetU16(ExitInfo::minutes_left, 0);
     HangUp(0, 1);
   }
 }

@@ -2,69 +2,36 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "kit/console/chat.h"
-#include "kit/console/console_server.h"
-#include "kit/console/console_state.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/line_stack.h"
+#include "kit/drivers/links.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/drivers/program_dir.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
-#include "kit/input/input_state.h"
-#include "kit/macros/macro_state.h"
+#include "kit/input/keys.h"
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/screen/presenter.h"
 #include "kit/screen/renderer.h"
 #include "kit/session/drop_file_session.h"
-#include "kit/session/host_state.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
 #include "kit/session/sysop_notice.h"
+#include "kit/state/kit_state.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
 namespace dudazir {
 
-void ResetKitState() {
-  std::vector<ShortString> params = std::move(Session.Params);
-  Session = {};
-  Session.Params = std::move(params);
-  Session.Hooks.OnUserEdit = [] {};
-  Session.Hooks.OnChat = [] { Chat(); };
-  Session.Hooks.BeforeRun = [] {};
-  Session.Hooks.BeforeExit = [] {};
-  Session.Hooks.OnHelp = [] { ShowHelp(); };
-  Session.Hooks.OnCarrierLost = [] {};
-  Session.Hooks.OnIdle = [] {};
-  Session.Hooks.OnWho = [](std::int16_t) {};
-  Host = {};
-  Output = {};
-  Input = {};
-  Macro = {};
-  Sysop = {};
-  Renderer = {};
-  InstallOutputStage();
-  LocalScreen = {};
-  const ShortString programDir = Sys.ProgramDir;
-  Sys = {};
-  Sys.ProgramDir = programDir;  // set once by VideoInit
-  StopConsoleServer();
-  InvalidatePresentation();
-}
-
-void KitInit() {
-  ResetKitState();
-  DetectMultitasker();
-}
-
 void SetProgramParams(int argc, char** argv) {
-  Session.Params.clear();
-  for (int i = 1; i < argc; ++i) Session.Params.emplace_back(argv[i]);
+  ProgramFacts& program = OwnProgram();
+  program.Dir = FindProgramDir(argc > 0 ? argv[0] : nullptr);
+  program.Params.clear();
+  for (int i = 1; i < argc; ++i) program.Params.emplace_back(argv[i]);
 }
 
 namespace {
@@ -140,13 +107,13 @@ void CallOnHelp() {
 }
 
 void TakeSpeed(const ShortString& param, std::string_view sw) {
-  Session.SessionSpeed = SwitchValue(param, sw, 0, INT32_MAX, -1);
+  OwnSession().SessionSpeed = SwitchValue(param, sw, 0, INT32_MAX, -1);
 }
 void TakePort(const ShortString& param, std::string_view sw) {
-  Session.ComPort = static_cast<std::int16_t>(SwitchValue(param, sw, 0, 255, -1));
+  OwnSession().ComPort = static_cast<std::int16_t>(SwitchValue(param, sw, 0, 255, -1));
 }
 void TakeNode(const ShortString& param, std::string_view sw) {
-  Session.NodeNumber = static_cast<std::int16_t>(SwitchValue(param, sw, INT16_MIN, INT16_MAX, kInvalidNumber));
+  OwnSession().NodeNumber = static_cast<std::int16_t>(SwitchValue(param, sw, INT16_MIN, INT16_MAX, kInvalidNumber));
 }
 
 }  // namespace
@@ -155,8 +122,8 @@ void ParseCommandLine() {
   std::optional<ShortString> dropSwitch;
   bool nodeGiven = false;
   // Indexed, not ranged: a help hook that returns may touch the list.
-  for (std::size_t i = 0; i < Session.Params.size(); ++i) {
-    const ShortString param = Session.Params[i];
+  for (std::size_t i = 0; i < Program.Params.size(); ++i) {
+    const ShortString param = Program.Params[i];
     const ShortString up = UpperCase(param.view());
     // Every parameter goes through every test, in this order.
     if (up.StartsWith("/B")) TakeSpeed(param, "/B");
@@ -172,8 +139,8 @@ void ParseCommandLine() {
     if (up.StartsWith("/?")) CallOnHelp();
     if (up.StartsWith("-?")) CallOnHelp();
     if (up.StartsWith("-L") || up.StartsWith("/L")) {
-      Session.SessionSpeed = 0;
-      Session.ComPort = 0;
+      OwnSession().SessionSpeed = 0;
+      OwnSession().ComPort = 0;
     }
     if (up.StartsWith("/D=") || up.StartsWith("-D=")) dropSwitch = param.Substr(3);
   }
@@ -186,16 +153,15 @@ void ParseCommandLine() {
   // no session to run, and no port to open.
   if (Session.SessionSpeed == -1 || Session.ComPort == -1) KitExit(0);
 
-  if (Session.SessionSpeed == 0 || Session.ComPort == 0) Session.LocalMode = true;
-  Input.IdleSeconds = 0;
-  Input.LastActivity = SecondsOfDay();
-  Input.TimeBase = Input.LastActivity;
-  OpenFossil();
+  if (OwnSession().SessionSpeed == 0 || OwnSession().ComPort == 0) OwnSession().LocalMode = true;
+  NoteActivity();
+  OwnHost().TimeBase = Input.LastActivity;
+  OpenSessionLine();
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
   // The node is known: its console is served from here on.
-  StartConsoleServer();
+  StartConsoles();
 }
 
 void ShowHelp() {
@@ -227,6 +193,34 @@ void ShowHelp() {
   line(9);
   blank();
   if (Host.HostFilesLoaded) CloseSession();
+  KitExit(0);
+}
+
+void OpenSessionLine() {
+  if (Session.LocalMode) {
+    OpenLineForPort(0);
+    return;
+  }
+  if (OpenLineForPort(static_cast<std::uint8_t>(Session.ComPort))) {
+    if (Sys.Stack.probePending) ProbeCallerCharset();
+    return;
+  }
+  LocalScreen.WriteText("\xFE Error initing fossil\r\n");
+  // Which setting named the line, as the line opener looks for it.
+  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
+  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
+  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
+      named = var + "=" + value;
+      break;
+    }
+  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
+  const std::string why =
+      "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
+  TellSysop(why);
+  LogForSysop(why);
+  DelayAnyKey(150);
+  CloseSession();
   KitExit(0);
 }
 

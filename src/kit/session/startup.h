@@ -6,7 +6,8 @@
 
 namespace dudazir {
 
-// Restores every default KitInit sets (state, hooks); test fixtures call it.
-void ResetKitState();
+// Opens the caller's line for the session's port (nothing in local mode);
+// a line that cannot be opened is told to the sysop and ends the door.
+void OpenSessionLine();
 
 }  // namespace dudazir

@@ -4,12 +4,9 @@
 
 #include <string_view>
 
-namespace dudazir {
+#include "kit/drivers/program_end.h"
 
-// The local screen shows what the caller of TellSysop drew there; a node with
-// no sysop terminal has nobody looking at that screen, so the same line goes
-// to the door's standard error too (never when that is the caller's line).
-void TellSysop(std::string_view line);
+namespace dudazir {
 
 // The line on the door's standard error, also on a node whose sysop
 // terminal shows the local screen, where standard error goes elsewhere (a

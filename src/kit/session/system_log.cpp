@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include "kit/console/program_runner.h"
-#include "kit/session/host_io.h"
-#include "kit/session/host_state.h"
+#include "kit/drivers/host_paths.h"
+#include "kit/session/command_codes.h"
 #include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"

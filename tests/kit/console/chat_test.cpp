@@ -1,15 +1,17 @@
 // The built-in chat: both sides typing into one stream, each in its colour,
 // hot keys inside it, and both screens given back afterwards.
 #include "kit/console/chat.h"
+#include <dudazir/hooks.h>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "kit/console/console_state.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/sysop_fixture.h"
 #include "kit/output/emit_text.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -160,7 +162,7 @@ TEST_F(ChatTest, BothScreensComeBackAfterTheChat) {
 }
 
 TEST_F(ChatTest, HotKeysNestInsideTheChat) {
-  Host.Config.SetStr(ConfigRa::alt_c_command, "CHAT.EXE");
+  TestState().host.Config.SetStr(ConfigRa::alt_c_command, "CHAT.EXE");
   int depthInChild = -1;
   children.onRun = [&](const ChildCommand&) { depthInChild = Sysop.ScreenDepth; };
   console.Press({'a', kAltC, 'b', kAltZ, 'c', kEsc});
@@ -175,7 +177,7 @@ TEST_F(ChatTest, HotKeysNestInsideTheChat) {
 }
 
 TEST_F(ChatTest, ASecondChatReturnsAtOnce) {
-  Sysop.ChatActive = true;
+  TestState().console.ChatActive = true;
   console.Press('a');
   const std::string sent = line.sent;
   Chat();
@@ -189,10 +191,10 @@ TEST_F(ChatTest, LostCarrierEndsTheChatWhenTheDoorCarriesOn) {
   const CellModel before = LocalScreen;
   // A chat that went on typing the made-up Enter would tick the watch for ever.
   long ticks = 0;
-  Session.Hooks.OnIdle = [&] {
+  DoorHooks().OnIdle = [&] {
     if (++ticks > 100000) throw std::runtime_error("the chat does not end");
   };
-  Input.HaltOnCarrierLoss = false;
+  TestState().input.HaltOnCarrierLoss = false;
   line.carrier = false;
   Chat();
   EXPECT_TRUE(Input.CarrierLost);

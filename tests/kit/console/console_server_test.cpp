@@ -19,16 +19,17 @@
 
 #include <dudazir/key_codes.h>
 #include "kit/console/console_protocol.h"
-#include "kit/console/console_state.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/screen_stack.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
-#include "kit/screen/presenter.h"
 #include "kit/session/session_end.h"
+#include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/curses_terminal.h"
 #include "support/console_peer.h"
+#include "support/test_state.h"
 #include "sysop_fixture.h"
 
 namespace dudazir {
@@ -77,7 +78,7 @@ class ConsoleServerTest : public SysopTest {
   // and, a little later, the presentation before the next wait.
   void Turn() {
     clock.Advance(40);
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
     clock.Advance(40);
     PresentIfDue();
   }
@@ -208,7 +209,7 @@ TEST_F(ConsoleServerTest, ASilentPeerIsDroppedAfterAFewSeconds) {
 
 TEST_F(ConsoleServerTest, TheSocketFollowsTheNodeNumber) {
   auto c = Attached();
-  Session.NodeNumber = 7;
+  TestState().session.NodeNumber = 7;
   Turn();
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
   const std::string seven = ConsoleSocketPath(runDir, 7);
@@ -228,7 +229,7 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
     Paint(i);
     clock.Advance(40);
     PresentIfDue();
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
   }
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

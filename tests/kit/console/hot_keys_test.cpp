@@ -1,16 +1,18 @@
 // The sysop's hot keys: what each one shows on both screens, runs, logs and
 // leaves in the session.
 #include "kit/console/hot_keys.h"
+#include <dudazir/hooks.h>
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include <dudazir/host_records.h>
-#include "kit/console/console_state.h"
 #include "kit/console/sysop_fixture.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/output/emit_text.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -37,7 +39,7 @@ class HotKeysTest : public SysopTest {
 };
 
 TEST_F(HotKeysTest, NothingIsAHotKeyWhileTheHostFilesAreNotLoaded) {
-  Host.HostFilesLoaded = false;
+  TestState().host.HostFilesLoaded = false;
   const std::uint16_t minutes = Host.Record.U16(ExitInfo::minutes_left);
   struct Case {
     const char* name;
@@ -61,7 +63,7 @@ TEST_F(HotKeysTest, OrdinaryAndUnknownKeysComeBackAsThemselves) {
   EXPECT_EQ(Press({kEsc}), kEsc);
   EXPECT_EQ(Press({kUp}), kUp);
   EXPECT_EQ(Press({256 + 0x3A}), 256 + 0x3A);
-  Input.LastActivity = 0;
+  TestState().input.LastActivity = 0;
   EXPECT_EQ(Press({kF1}), 2);
   EXPECT_EQ(Input.LastActivity, SecondsOfDay());
 }
@@ -88,10 +90,10 @@ TEST_F(HotKeysTest, PageKeysGiveAndTakeTwoMinutes) {
 }
 
 TEST_F(HotKeysTest, AltFunctionKeysShowScreensAndRunCommands) {
-  Host.Config.SetStr(ConfigRa::AltFKey(1), "#NEWS");
-  Host.Config.SetStr(ConfigRa::AltFKey(2), "#a#b");
-  Host.Config.SetStr(ConfigRa::AltFKey(3), "DOOR.EXE *N");
-  Host.Config.SetStr(ConfigRa::AltFKey(10), "");
+  TestState().host.Config.SetStr(ConfigRa::AltFKey(1), "#NEWS");
+  TestState().host.Config.SetStr(ConfigRa::AltFKey(2), "#a#b");
+  TestState().host.Config.SetStr(ConfigRa::AltFKey(3), "DOOR.EXE *N");
+  TestState().host.Config.SetStr(ConfigRa::AltFKey(10), "");
   WriteFile("NEWS.ANS", "NEWS-SCREEN");
   WriteFile("ab.ANS", "AB-SCREEN");
 
@@ -119,7 +121,7 @@ TEST_F(HotKeysTest, AltFunctionKeysShowScreensAndRunCommands) {
 }
 
 TEST_F(HotKeysTest, AltCRunsTheExternalChatAndRestoresTheScreen) {
-  Host.Config.SetStr(ConfigRa::alt_c_command, "CHAT.EXE *N");
+  TestState().host.Config.SetStr(ConfigRa::alt_c_command, "CHAT.EXE *N");
   DrawSomething();
   EXPECT_EQ(Press({kAltC}), 2);
   ASSERT_EQ(children.runs.size(), 1u);
@@ -131,8 +133,8 @@ TEST_F(HotKeysTest, AltCRunsTheExternalChatAndRestoresTheScreen) {
 
 TEST_F(HotKeysTest, AltZAndAltECallTheirHooks) {
   int chats = 0, edits = 0;
-  Session.Hooks.OnChat = [&] { ++chats; };
-  Session.Hooks.OnUserEdit = [&] { ++edits; };
+  DoorHooks().OnChat = [&] { ++chats; };
+  DoorHooks().OnUserEdit = [&] { ++edits; };
   EXPECT_EQ(Press({kAltZ}), 2);
   EXPECT_EQ(chats, 1);
   EXPECT_EQ(edits, 0);
@@ -295,7 +297,7 @@ const SecurityCase kSecurityCases[] = {
 TEST_F(HotKeysTest, AltSChangesTheSecurityLevel) {
   for (const auto& c : kSecurityCases) {
     SCOPED_TRACE(c.name);
-    Host.Record.SetU16(ExitInfo::security, c.start);
+    TestState().host.Record.SetU16(ExitInfo::security, c.start);
     DrawSomething();
     const std::string sent = line.sent;
     CellModel during;
@@ -356,8 +358,8 @@ const ListCase kListCases[] = {
 TEST_F(HotKeysTest, AltWEditsSavesAndRunsTheProgramList) {
   for (const auto& c : kListCases) {
     SCOPED_TRACE(c.name);
-    for (auto& entry : Host.RunTable) entry = "";
-    Host.RunTable[0] = c.first;
+    for (auto& entry : TestState().host.RunTable) entry = "";
+    TestState().host.RunTable[0] = c.first;
     children.runs.clear();
     std::filesystem::remove(ra / "MOXRUN.CFG");
     DrawSomething();
@@ -382,7 +384,7 @@ TEST_F(HotKeysTest, AltWEditsSavesAndRunsTheProgramList) {
 }
 
 TEST_F(HotKeysTest, AltWDrawsTheListLocallyOnly) {
-  Host.RunTable[1] = "SECOND.EXE";
+  TestState().host.RunTable[1] = "SECOND.EXE";
   CellModel during;
   console.onRead = [&](int key) {
     if (key == kEsc) during = LocalScreen;
@@ -429,7 +431,7 @@ TEST_F(HotKeysTest, AltWOnDefaultsKeepsAListItCannotSave) {
       ::setenv("RA", (dir / raValue).c_str(), 1);
     else
       ::unsetenv("RA");
-    Session.OnDefaults = true;
+    TestState().session.OnDefaults = true;
     EXPECT_EQ(ExitCodeOf([&] { Press({kAltW, kEnd, 'Z', kEsc}); }), -1);
     EXPECT_EQ(Host.RunTable[0].view().back(), 'Z');
     EXPECT_FALSE(ScreenHolds(LocalScreen, "Runtime error"));

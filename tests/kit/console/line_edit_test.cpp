@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "kit/console/screen_stack.h"
+#include "kit/door/kit_init.h"
 #include "kit/screen/cell_model.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 
 namespace dudazir {

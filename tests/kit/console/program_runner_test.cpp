@@ -1,5 +1,7 @@
 // The program runner and the "*" translation codes.
 #include "kit/console/program_runner.h"
+#include <dudazir/hooks.h>
+#include "kit/session/command_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +9,15 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "kit/drivers/child_program.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/spawn.h"
-#include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/launcher.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -30,16 +30,16 @@ class ProgramRunnerTest : public KitTest {
     KitTest::SetUp();
     if (const char* shell = std::getenv("SHELL")) savedShell_ = shell;
     ::setenv("SHELL", "/bin/sh", 1);
-    Session.NodeNumber = 2;
-    Session.ComPort = 1;
-    Session.SessionSpeed = 28800;
-    Host.HostFilesLoaded = true;
-    Host.FirstName = "John";
-    Host.LastName = "Smith";
-    Host.FileAreaPath = "C:\\FILES\\UP\\";
-    Host.Record.SetU16(ExitInfo::user_record, 42);
-    Host.Record.SetU16(ExitInfo::minutes_left, 30);
-    Input.TimeBase = SecondsOfDay();
+    TestState().session.NodeNumber = 2;
+    TestState().session.ComPort = 1;
+    TestState().session.SessionSpeed = 28800;
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.FirstName = "John";
+    TestState().host.LastName = "Smith";
+    TestState().host.FileAreaPath = "C:\\FILES\\UP\\";
+    TestState().host.Record.SetU16(ExitInfo::user_record, 42);
+    TestState().host.Record.SetU16(ExitInfo::minutes_left, 30);
+    TestState().host.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
     if (savedShell_.empty())
@@ -92,7 +92,7 @@ TEST_F(ProgramRunnerTest, TranslateWithHostFilesLoaded) {
 }
 
 TEST_F(ProgramRunnerTest, TranslateWithoutHostFilesKeepsTheSessionCodes) {
-  Host.HostFilesLoaded = false;
+  TestState().host.HostFilesLoaded = false;
   EXPECT_EQ(TranslateCommand("*F *L *R *T *0 *B *C *N *P *M").view(), "*F *L *R *T *0 28800  2 1 ");
 }
 
@@ -100,9 +100,9 @@ TEST_F(ProgramRunnerTest, TranslateValuesAndLimits) {
   ::setenv("COMSPEC", "/bin/sh", 1);
   EXPECT_EQ(TranslateCommand("*C /C x").view(), "/bin/sh /C x");
   ::unsetenv("COMSPEC");
-  Host.Record.SetU16(ExitInfo::user_record, static_cast<std::uint16_t>(-5));
+  TestState().host.Record.SetU16(ExitInfo::user_record, static_cast<std::uint16_t>(-5));
   EXPECT_EQ(TranslateCommand("*R").view(), "-5");
-  Host.LastName = "";  // a one-word name
+  TestState().host.LastName = "";  // a one-word name
   EXPECT_EQ(TranslateCommand("[*F*L]").view(), "[John]");
   std::string many;
   for (int i = 0; i < 100; ++i) many += "*B";
@@ -113,8 +113,8 @@ TEST_F(ProgramRunnerTest, TranslateValuesAndLimits) {
 
 TEST_F(ProgramRunnerTest, CodesInsideCallerValuesAreNotExpanded) {
   // A name that spells codes keeps them: the caller cannot pull other values in.
-  Host.FirstName = "a*Lb";
-  Host.LastName = "*N*C";
+  TestState().host.FirstName = "a*Lb";
+  TestState().host.LastName = "*N*C";
   EXPECT_EQ(TranslateCommand("*F *L", TranslateFor::kFileName).view(), "a*Lb *N*C");
   EXPECT_EQ(TranslateCommand("*F *L").view(), "'a*Lb' '*N*C'");
 }
@@ -132,14 +132,14 @@ TEST_F(ProgramRunnerTest, FileNameValuesCannotLeaveTheDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Host.FirstName = c.first;
+    TestState().host.FirstName = c.first;
     EXPECT_EQ(TranslateCommand("C:\\LOGS\\*F.LOG", TranslateFor::kFileName).view(), c.result);
   }
-  Host.FileAreaPath = "C:\\FILES\\";
+  TestState().host.FileAreaPath = "C:\\FILES\\";
   EXPECT_EQ(TranslateCommand("*0*N.LOG", TranslateFor::kFileName).view(), "CFILES2.LOG");
   // Values side by side cannot make a parent directory between them.
-  Host.FirstName = ".";
-  Host.LastName = ".";
+  TestState().host.FirstName = ".";
+  TestState().host.LastName = ".";
   EXPECT_EQ(TranslateCommand("C:\\LOGS\\*F*L\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
   EXPECT_EQ(TranslateCommand("C:\\LOGS\\.*F\\X.LOG", TranslateFor::kFileName).view(), "C:\\LOGS\\.\\X.LOG");
 }
@@ -166,9 +166,9 @@ TEST_F(ProgramRunnerTest, CallerValuesNeverChangeWhatACommandDoes) {
   ::chmod((dir / "ARGS.EXE").c_str(), 0755);
   for (const auto& h : kHostile) {
     SCOPED_TRACE(h.name);
-    Host.FirstName = h.first;
-    Host.LastName = h.last;
-    Host.FileAreaPath = h.area;
+    TestState().host.FirstName = h.first;
+    TestState().host.LastName = h.last;
+    TestState().host.FileAreaPath = h.area;
     std::string expected = std::string(h.first) + "|";
     if (*h.last) expected += std::string(h.last) + "|";
     expected += std::string(h.area) + "|";
@@ -176,7 +176,7 @@ TEST_F(ProgramRunnerTest, CallerValuesNeverChangeWhatACommandDoes) {
     for (const char* command : {"printf '%s|' *F *L *0 > args.txt", "ARGS.EXE *F *L *0"}) {
       SCOPED_TRACE(command);
       std::filesystem::remove(dir / "args.txt");
-      WithRealChildren([&] { SpawnSwapped(TranslateCommand(command).view()); });
+      WithRealChildren([&] { RunChildProgram(TranslateCommand(command).view()); });
       EXPECT_FALSE(FileExists("PWNED"));
       EXPECT_EQ(ReadFile("args.txt"), expected);
     }
@@ -184,8 +184,8 @@ TEST_F(ProgramRunnerTest, CallerValuesNeverChangeWhatACommandDoes) {
 }
 
 TEST_F(ProgramRunnerTest, RunProgramWithHostileNameRunsNothingElse) {
-  Host.FirstName = "x";
-  Host.LastName = "y; touch PWNED; $(touch PWNED2)";
+  TestState().host.FirstName = "x";
+  TestState().host.LastName = "y; touch PWNED; $(touch PWNED2)";
   WithRealChildren([&] { RunProgram("echo *F *L > said.txt"); });
   EXPECT_FALSE(FileExists("PWNED"));
   EXPECT_FALSE(FileExists("PWNED2"));
@@ -207,12 +207,12 @@ struct AtChild {
 
 TEST_F(ProgramRunnerTest, RunProgramHandsTheSessionOverAndTakesItBack) {
   OpenRemoteLine();
-  Host.Record.SetU16(ExitInfo::security, 77);
-  Output.CurrentFg = 14;
+  TestState().host.Record.SetU16(ExitInfo::security, 77);
+  TestState().output.CurrentFg = 14;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) LocalScreen.CellAt(row, col) = Cell{'X', 0x1E};
   bool beforeRun = false;
-  Session.Hooks.BeforeRun = [&] { beforeRun = true; };
+  DoorHooks().BeforeRun = [&] { beforeRun = true; };
   std::filesystem::create_directories(dir / "elsewhere");
 
   AtChild at;

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/console_state.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -87,7 +86,7 @@ class ScreenStackTest : public KitTest {
 };
 
 TEST_F(ScreenStackTest, LocalPopRestoresRowsAndCursorExactly) {
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   LocalScreen.SetWindow(1, 1, 80, 24);
   PaintScreen('a');
   LocalScreen.GotoXY(17, 9);
@@ -152,7 +151,7 @@ TEST_F(ScreenStackTest, RemoteRestoreOfFewColoursIsLittleMoreThanItsCharacters) 
 }
 
 TEST_F(ScreenStackTest, NestedPairsRestoreInnerThenOuter) {
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   LocalScreen.SetWindow(1, 1, 80, 24);
   PaintScreen('a');
   LocalScreen.GotoXY(5, 5);
@@ -174,7 +173,7 @@ TEST_F(ScreenStackTest, NestedPairsRestoreInnerThenOuter) {
 }
 
 TEST_F(ScreenStackTest, NinthPushIsRefusedAndItsPopChangesNothing) {
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   LocalScreen.SetWindow(1, 1, 80, 24);
   std::vector<std::vector<Cell>> levels;
   for (int level = 0; level < 9; ++level) {

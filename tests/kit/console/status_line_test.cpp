@@ -4,13 +4,10 @@
 
 #include <string>
 
-#include "kit/console/console_state.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/input/input_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -22,11 +19,11 @@ class StatusLineTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    Host.HostFilesLoaded = true;
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
-    Host.Config.SetU8(ConfigRa::status_fg, 14);
-    Host.Config.SetU8(ConfigRa::status_bg, 1);
-    SessionRecord& r = Host.Record;
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+    TestState().host.Config.SetU8(ConfigRa::status_fg, 14);
+    TestState().host.Config.SetU8(ConfigRa::status_bg, 1);
+    SessionRecord& r = TestState().host.Record;
     r.SetStr(ExitInfo::user_name, "Ada Lovelace");
     r.SetStr(ExitInfo::location, "London");
     r.SetU16(ExitInfo::baud, 38400);
@@ -44,12 +41,12 @@ class StatusLineTest : public KitTest {
     r.SetStr(ExitInfo::subscription_date, "31-12-99");
     r.SetStr(ExitInfo::last_date_on, "20-12-26");
     r.SetStr(ExitInfo::page_reason, "help with the upload");
-    Session.NodeNumber = 3;
-    Input.IdleSeconds = 20;
-    Input.TimeBase = 12 * 3600;  // the fake clock starts at noon
+    TestState().session.NodeNumber = 3;
+    TestState().input.IdleSeconds = 20;
+    TestState().host.TimeBase = 12 * 3600;  // the fake clock starts at noon
     clock.SetDate(2026, 3, 5);
     clock.Set(9, 4, 7);
-    Input.TimeBase = 9 * 3600 + 4 * 60 + 7;
+    TestState().host.TimeBase = 9 * 3600 + 4 * 60 + 7;
   }
 
   static std::string Row25() {
@@ -141,8 +138,8 @@ TEST_F(StatusLineTest, PagesOutsideOneToTenOnlyStoreThePage) {
 }
 
 TEST_F(StatusLineTest, NothingHappensBeforeTheHostFilesAreLoaded) {
-  Host.HostFilesLoaded = false;
-  Host.Record.SetU8(ExitInfo::status_line, 4);
+  TestState().host.HostFilesLoaded = false;
+  TestState().host.Record.SetU8(ExitInfo::status_line, 4);
   const CellModel before = LocalScreen;
   DrawStatusLine(1);
   EXPECT_EQ(LocalScreen, before);
@@ -161,9 +158,9 @@ TEST_F(StatusLineTest, DrawingMovesNeitherCursorNorAttribute) {
 }
 
 TEST_F(StatusLineTest, LongTextsAreCutToTheirFields) {
-  Host.Record.SetStr(ExitInfo::user_name, "Abcdefghijklmnopqrstuvwxyz012345678");  // 35
-  Host.Record.SetStr(ExitInfo::location, "Llanfairpwllgwyngyllgoger");             // 25
-  Host.Record.SetU8(ExitInfo::wants_chat, 1);
+  TestState().host.Record.SetStr(ExitInfo::user_name, "Abcdefghijklmnopqrstuvwxyz012345678");  // 35
+  TestState().host.Record.SetStr(ExitInfo::location, "Llanfairpwllgwyngyllgoger");             // 25
+  TestState().host.Record.SetU8(ExitInfo::wants_chat, 1);
   DrawStatusLine(1);
   std::string row = Row25();
   EXPECT_EQ(row.substr(6, 22), kBar + "Abcdefghijklmnopqrstu");
@@ -171,7 +168,7 @@ TEST_F(StatusLineTest, LongTextsAreCutToTheirFields) {
   EXPECT_EQ(row.substr(71, 9), kBar + "WC:[YES]");
 
   const std::string reason(80, 'r');
-  Host.Record.SetStr(ExitInfo::page_reason, reason);
+  TestState().host.Record.SetStr(ExitInfo::page_reason, reason);
   DrawStatusLine(9);
   row = Row25();
   EXPECT_EQ(row.substr(6), kBar + "Page Reason:" + std::string(61, 'r'));
@@ -179,7 +176,7 @@ TEST_F(StatusLineTest, LongTextsAreCutToTheirFields) {
 
 TEST_F(StatusLineTest, FlagsShowBitZeroFirst) {
   const std::uint8_t flags[4] = {0x81, 0x05, 0xFF, 0x00};
-  for (int i = 0; i < 4; ++i) Host.Record.bytes[ExitInfo::flags.offset + i] = flags[i];
+  for (int i = 0; i < 4; ++i) TestState().host.Record.bytes[ExitInfo::flags.offset + i] = flags[i];
   DrawStatusLine(2);
   EXPECT_EQ(Row25().substr(28, 51), kBar + "Flags: A X------X B X-X----- C XXXXXXXX D --------");
 }
@@ -197,22 +194,22 @@ TEST_F(StatusLineTest, CountdownFollowsTheIdleTime) {
                      {-2147483647, "T:-214"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    Input.IdleSeconds = c.idle;
+    TestState().input.IdleSeconds = c.idle;
     DrawStatusLine(4);
     EXPECT_EQ(Row25().substr(0, 7), std::string(c.shown) + kBar);
   }
 }
 
 TEST_F(StatusLineTest, ColoursComeFromTheConfigurationModulo256) {
-  Host.Config.SetU8(ConfigRa::status_fg, 0x2F);
-  Host.Config.SetU8(ConfigRa::status_bg, 0x13);
+  TestState().host.Config.SetU8(ConfigRa::status_fg, 0x2F);
+  TestState().host.Config.SetU8(ConfigRa::status_bg, 0x13);
   DrawStatusLine(6);
   EXPECT_TRUE(Row25Attr(static_cast<std::uint8_t>(0x2F + 16 * 0x13)));
 }
 
 TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
-  Sys.Multitasker = 0;
-  Sys.MultitaskerVersion = 0x1406;  // kernel 6.20
+  TestState().drivers.Multitasker = 0;
+  TestState().drivers.MultitaskerVersion = 0x1406;  // kernel 6.20
   DrawStatusLine(8);
   EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
   // One character further on the 36th drawing, and each 35 after it; the
@@ -237,15 +234,15 @@ TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
   drawUntil(106);
   EXPECT_EQ(Row25().substr(7), std::string(71, ' ') + credit.substr(0, 2));
   // Far on, the credit has come all the way to the separator.
-  Sysop.BannerTick = 0;
-  Sysop.BannerPos = 74;
+  TestState().console.BannerTick = 0;
+  TestState().console.BannerPos = 74;
   DrawStatusLine(8);
   EXPECT_EQ(Row25().substr(6, 1 + credit.size() + 2), kBar + credit + "  ");
 }
 
 TEST_F(StatusLineTest, BannerStartsAgainAfterItsEnd) {
-  Sysop.BannerTick = 0;
-  Sysop.BannerPos = 250;  // past any banner
+  TestState().console.BannerTick = 0;
+  TestState().console.BannerPos = 250;  // past any banner
   DrawStatusLine(8);
   EXPECT_EQ(Sysop.BannerPos, 1);
   EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
@@ -266,11 +263,11 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
   const std::string credit = kBannerCredit;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Sys.Multitasker = static_cast<std::uint16_t>(c.code);
-    Sys.MultitaskerVersion = c.version;
-    Sys.SystemName = c.system;
-    Sysop.BannerTick = 0;
-    Sysop.BannerPos = 74 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
+    TestState().drivers.Multitasker = static_cast<std::uint16_t>(c.code);
+    TestState().drivers.MultitaskerVersion = c.version;
+    TestState().drivers.SystemName = c.system;
+    TestState().console.BannerTick = 0;
+    TestState().console.BannerPos = 74 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
     DrawStatusLine(8);
     EXPECT_EQ(Row25().substr(7, std::string(c.text).size()), c.text);
   }

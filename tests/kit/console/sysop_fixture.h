@@ -10,15 +10,15 @@
 #include <string>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/input/time_keeping.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
 #include "kit/session/host_files.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/e2e_harness.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -72,10 +72,10 @@ class SysopTest : public KitTest {
     e2e::WriteHostFiles(dir, ra, setup);
     OpenRemoteLine();
     SetLocalWindow(1, 1, 80, 24);  // row 25 is the status line's
-    Session.NodeNumber = 1;
+    TestState().session.NodeNumber = 1;
     ReadHostFiles();
-    Session.SessionSpeed = 19200;
-    Input.TimeBase = SecondsOfDay();
+    TestState().session.SessionSpeed = 19200;
+    TestState().host.TimeBase = SecondsOfDay();
   }
   void TearDown() override {
     if (savedShell_.empty())

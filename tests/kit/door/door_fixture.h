@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
-#include "kit/input/input_state.h"
-#include "kit/output/output_state.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
-#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -69,14 +67,14 @@ class DoorTest : public KitTest {
 
   // Host records in memory, as ReadHostFiles leaves them, for the @-codes.
   void LoadRecords(std::string_view userName = "John Smith") {
-    Host.HostFilesLoaded = true;
-    Host.Record.SetStr(ExitInfo::user_name, userName);
-    Host.Record.SetStr(ExitInfo::handle, "Johnny");
-    Host.Record.SetU16(ExitInfo::minutes_left, 60);
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
-    Input.TimeBase = Input.LastActivity = SecondsOfDay();
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Record.SetStr(ExitInfo::user_name, userName);
+    TestState().host.Record.SetStr(ExitInfo::handle, "Johnny");
+    TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
+    TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
+    TestState().host.TimeBase = TestState().input.LastActivity = SecondsOfDay();
     const std::size_t blank = userName.find(' ');
-    Host.FirstName = userName.substr(0, blank);
+    TestState().host.FirstName = userName.substr(0, blank);
   }
 };
 

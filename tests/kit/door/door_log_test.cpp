@@ -14,7 +14,7 @@ class DoorLogTest : public DoorTest {
     DoorTest::SetUp();
     clock.SetDate(2026, 3, 7);
     clock.Set(14, 5, 9);
-    Session.NodeNumber = 3;
+    TestState().session.NodeNumber = 3;
   }
 };
 
@@ -39,8 +39,8 @@ TEST_F(DoorLogTest, OneLineInTheHostsLogElseOnStandardError) {
     std::filesystem::remove(dir / "host.log");
     terminal.notices.clear();
     terminal.headless = c.headless;
-    Host.HostFilesLoaded = c.loaded;
-    Host.Config.SetStr(ConfigRa::log_file, c.logNamed ? (dir / "host.log").string() : "");
+    TestState().host.HostFilesLoaded = c.loaded;
+    TestState().host.Config.SetStr(ConfigRa::log_file, c.logNamed ? (dir / "host.log").string() : "");
     if (c.logThere) WriteFile("host.log", "");
     DoorLog("game: Ada scored 1200");
     const std::string line = "> 07-Mar 14:05:09 RA03 game: Ada scored 1200";
@@ -55,8 +55,8 @@ TEST_F(DoorLogTest, OneLineInTheHostsLogElseOnStandardError) {
 }
 
 TEST_F(DoorLogTest, ALineCannotBreakIntoTwo) {
-  Host.HostFilesLoaded = true;
-  Host.Config.SetStr(ConfigRa::log_file, (dir / "host.log").string());
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Config.SetStr(ConfigRa::log_file, (dir / "host.log").string());
   WriteFile("host.log", "");
   DoorLog("typed: x\r\n> 01-Jan 00:00:00 RA01 forged\x1b[2J\x7f@X1F");
   EXPECT_EQ(ReadFile("host.log"), "> 07-Mar 14:05:09 RA03 typed: x  > 01-Jan 00:00:00 RA01 forged [2J @X1F\r\n");

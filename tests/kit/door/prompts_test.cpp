@@ -106,7 +106,7 @@ TEST_F(PromptsTest, EscapeOrAGoneCallerCancelsWithTheValueKept) {
   {
     SCOPED_TRACE("the caller gone");
     Restart();
-    Input.HaltOnCarrierLoss = false;  // the door goes on after the caller, and learns he is gone
+    TestState().input.HaltOnCarrierLoss = false;  // the door goes on after the caller, and learns he is gone
     GotoRowCol(5, 10);
     line.Type("typed");
     const InputResult got = EditField("keep", field);
@@ -153,8 +153,8 @@ TEST_F(PromptsTest, FieldsTakeWhatTheySayAndShowWhatTheyMay) {
 
   // In a local session the sysop types for the caller.
   Restart();
-  Session.LocalMode = true;
-  Sys.CurrentLine.reset();
+  TestState().session.LocalMode = true;
+  TestState().drivers.CurrentLine.reset();
   GotoRowCol(5, 10);
   terminal.Press({'h', 'i', KeyCode::kEnter});
   EXPECT_EQ(InputLine(InputField()).text, "hi");
@@ -186,7 +186,7 @@ TEST_F(PromptsTest, AskChoiceTakesOneOfItsKeys) {
     EXPECT_EQ(line.sent, std::string(1, c.chosen) + "\r\n");
   }
   Restart();
-  Input.HaltOnCarrierLoss = false;
+  TestState().input.HaltOnCarrierLoss = false;
   line.Type("x");
   EXPECT_EQ(AskChoice("YN"), 0) << "the caller gone";
 }

@@ -19,10 +19,10 @@ class ScreensTest : public DoorTest {
   }
   // The session's word on the caller's terminal.
   void Caller(DropFileKind kind, CallerTerminal terminalKind, std::uint8_t attribute) {
-    Session.DropKind = kind;
-    Session.DropFileTerminal = terminalKind;
+    TestState().session.DropKind = kind;
+    TestState().session.DropFileTerminal = terminalKind;
     LoadRecords();
-    Host.Record.SetU8(ExitInfo::attribute, attribute);
+    TestState().host.Record.SetU8(ExitInfo::attribute, attribute);
   }
   // A screen of `lines` numbered lines, CR LF ended.
   std::string Lines(int lines) {

@@ -122,8 +122,8 @@ TEST_F(WindowsTest, AWindowIsCutToTheScreenAndNeverScrollsIt) {
 }
 
 TEST_F(WindowsTest, InALocalSessionTheSysopsScreenIsPutBack) {
-  Session.LocalMode = true;
-  Sys.CurrentLine.reset();
+  TestState().session.LocalMode = true;
+  TestState().drivers.CurrentLine.reset();
   FillScreen();
   const CellModel before = LocalScreen;
   { Window w(2, 2, 10, 40, "Local"); }

@@ -5,20 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/console_state.h"
 #include "kit/console/status_line.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/drivers/spawn.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/child_program.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/output/emit_text.h"
 #include "kit/session/session_end.h"
+#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/telnet.h"
 #include "platform/utf8.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -33,7 +35,7 @@ class LineStackTest : public InputTest {
   // A new session on a fresh fake line with the given traits.
   void Open(LineTraits traits, const char* charset = nullptr) {
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     line.traits = traits;
     if (charset) {
@@ -42,7 +44,7 @@ class LineStackTest : public InputTest {
       ::unsetenv("DUDAZIR_CHARSET");
     }
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
   }
   static LineTraits Gathering() {
     LineTraits t;
@@ -122,7 +124,7 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
       {"a child program",
        [] {
          EmitText("starting the transfer");
-         SpawnSwapped("sz file");
+         RunChildProgram("sz file");
          EmitText("done");
          DelayFixed(5);
        }},
@@ -259,7 +261,7 @@ TEST_F(LineStackTest, ALineThatDiesMidWriteEndsTheSessionWithNothingLeftWaiting)
 TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
   Open(TelnetSocket());
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
-  OpenFossil();  // opened again after a child program: no second offer
+  OpenSessionLine();  // opened again after a child program: no second offer
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
   line.sent.clear();
   EmitText(
@@ -283,7 +285,7 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     SCOPED_TRACE(cut);
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     TimedLine timed(clock);
     timed.traits = TelnetSocket();
     OpenRemoteLineOn(timed);
@@ -295,7 +297,7 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
     EXPECT_EQ(got, keys);
     EXPECT_EQ(CallerColumns(), 132);
     EXPECT_EQ(CallerRows(), 40);
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
   }
 }
 
@@ -384,9 +386,9 @@ TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   // The start of a character whose rest never comes waits half a second,
   // then is dropped; it never holds up what follows.
   line.Type("\xE2\x94");
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   clock.Advance(600);
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   line.Type("\x82");  // a rest that comes too late is a stray byte, dropped too
   line.Type("z");
   EXPECT_EQ(GetKey(), 'z');
@@ -422,7 +424,7 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     const std::string probe = "\x1b[6n\xC3\xA9\x1b[6n";
     line.onWrite = [this, &c, probe] {
@@ -431,16 +433,16 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
     ::setenv("DUDAZIR_CHARSET", "auto", 1);
     const long long before = clock.ElapsedMs();
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
     const long long ms = clock.ElapsedMs() - before;
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
     EXPECT_EQ(Sys.Stack.charset, c.result);
     EXPECT_EQ(line.sent, probe + c.erase);
     std::vector<std::int32_t> keys;
-    while (FossilInputReady() || line.InputReady()) keys.push_back(GetKey());
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
     EXPECT_EQ(keys, c.keys);
-    OpenFossil();  // once only
+    OpenSessionLine();  // once only
     EXPECT_EQ(line.sent, probe + c.erase);
   }
 }
@@ -448,8 +450,8 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
 TEST_F(LineStackTest, TheStatusBannerNamesTheCallersCharacterSet) {
   auto bannerShows = [](std::string_view text) {
     for (int pos = 1; pos < 400; ++pos) {
-      Sysop.BannerPos = pos;
-      Sysop.BannerTick = 2;
+      TestState().console.BannerPos = pos;
+      TestState().console.BannerTick = 2;
       if (StatusPageText(8).view().find(text) != std::string_view::npos) return true;
     }
     return false;

@@ -1,12 +1,15 @@
 #include "platform/signals.h"
+#include <dudazir/hooks.h>
 
 #include <csignal>
 
-#include "kit/drivers/driver_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -19,7 +22,7 @@ class SignalsTest : public InputTest {
     for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) sigaction(sig, nullptr, &saved_[sig]);
     InstallSignalHandlers();
     ClearPendingSignals();
-    Session.Hooks.BeforeExit = [this] { ++exitHooks; };
+    DoorHooks().BeforeExit = [this] { ++exitHooks; };
   }
   void TearDown() override {
     ClearPendingSignals();
@@ -47,15 +50,15 @@ TEST_F(SignalsTest, StopSignalsTakeTheCarrierLossPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.Hooks.BeforeExit = [this] { ++exitHooks; };
+    DoorHooks().BeforeExit = [this] { ++exitHooks; };
     exitHooks = 0;
     if (c.local) {
       GoLocal();
     } else {
-      Sys.CurrentLine.reset();
+      TestState().drivers.CurrentLine.reset();
       OpenRemoteLine();
     }
-    if (std::string_view(c.name).find("goes on") != std::string_view::npos) Input.HaltOnCarrierLoss = false;
+    if (std::string_view(c.name).find("goes on") != std::string_view::npos) TestState().input.HaltOnCarrierLoss = false;
     LoadRecords();
     ASSERT_EQ(std::raise(c.sig), 0);
     EXPECT_TRUE(StopSignalPending());
@@ -90,7 +93,7 @@ TEST_F(SignalsTest, CtrlBreakShowsCaretCAndExitsWith255) {
     SCOPED_TRACE(c.name);
     ResetKitState();
     exitHooks = 0;
-    Session.Hooks.BeforeExit = [this] { ++exitHooks; };
+    DoorHooks().BeforeExit = [this] { ++exitHooks; };
     GoLocal();
     LoadRecords();
     terminal.Press('k');

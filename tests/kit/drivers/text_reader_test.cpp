@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/door/kit_init.h"
 #include "kit/drivers/dos_services.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/signals.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -166,7 +168,7 @@ TEST_F(TextReaderTest, TheWatchRunsWhileAnEndlessFileIsRead) {
     ResetKitState();
     ClearPendingSignals();
     OpenRemoteLine();
-    Host.HostFilesLoaded = true;
+    TestState().host.HostFilesLoaded = true;
     WriteFile("endless.txt", "");
     files.On("endless.txt").endless = 0;
     int error = 0;
@@ -195,11 +197,11 @@ TEST_F(TextReaderTest, ARetriedOpenEndsOnAStopSignal) {
   WriteFile("held.ans", "x");
   files.Lock("held.ans");
   int error = 0;
-  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kTimeSlice, error).IsOpen());
+  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kPause, error).IsOpen());
   EXPECT_EQ(files.Find("held.ans")->attempts, 5000);
   files.Find("held.ans")->attempts = 0;
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kTimeSlice, error).IsOpen());
+  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kPause, error).IsOpen());
   EXPECT_EQ(files.Find("held.ans")->attempts, 1);
   EXPECT_EQ(error, DosError::kSharingViolation);
   ClearPendingSignals();

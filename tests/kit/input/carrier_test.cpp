@@ -1,12 +1,15 @@
 #include "kit/input/carrier.h"
+#include <dudazir/hooks.h>
 
 #include <csignal>
 #include <string>
 
-#include "kit/drivers/driver_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -16,15 +19,15 @@ class CarrierTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    Session.Hooks.OnCarrierLost = [this] { ++lostHooks; };
-    Session.Hooks.BeforeExit = [this] { ++exitHooks; };
+    DoorHooks().OnCarrierLost = [this] { ++lostHooks; };
+    DoorHooks().BeforeExit = [this] { ++exitHooks; };
   }
   int lostHooks = 0, exitHooks = 0;
 };
 
 TEST_F(CarrierTest, LocalModeNeverReportsALoss) {
   OpenRemoteLine();
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   for (bool carrier : {true, false}) {
     SCOPED_TRACE(carrier);
     line.carrier = carrier;
@@ -42,9 +45,9 @@ TEST_F(CarrierTest, PresentCarrierIsTrue) {
 
 TEST_F(CarrierTest, LostCarrierEndsTheProgramWithTheFourLines) {
   OpenRemoteLine();
-  Session.ComPort = 2;
-  Session.SessionSpeed = 38400;
-  Session.NodeNumber = 7;
+  TestState().session.ComPort = 2;
+  TestState().session.SessionSpeed = 38400;
+  TestState().session.NodeNumber = 7;
   LocalScreen.LocalAttr = 0x1E;
   line.carrier = false;
   EXPECT_EQ(ExitCodeOf([] { CheckCarrier(); }), 0);
@@ -63,7 +66,7 @@ TEST_F(CarrierTest, LostCarrierEndsTheProgramWithTheFourLines) {
 
 TEST_F(CarrierTest, GoingOnWithoutTheCallerTurnsToLocalMode) {
   OpenRemoteLine();
-  Input.HaltOnCarrierLoss = false;
+  TestState().input.HaltOnCarrierLoss = false;
   line.carrier = false;
   EXPECT_EQ(ExitCodeOf([] { EXPECT_FALSE(CheckCarrier()); }), -1);
   EXPECT_TRUE(Input.CarrierLost);
@@ -76,7 +79,7 @@ TEST_F(CarrierTest, GoingOnWithoutTheCallerTurnsToLocalMode) {
 
 TEST_F(CarrierTest, HookThatSendsTextDoesNotLoseTheCarrierTwice) {
   OpenRemoteLine();
-  Session.Hooks.OnCarrierLost = [this] {
+  DoorHooks().OnCarrierLost = [this] {
     ++lostHooks;
     EmitText("goodbye");  // its own carrier check finds no carrier either
   };

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -60,12 +59,12 @@ class InputTest : public KitTest {
  protected:
   // The session and configuration records as the host left them.
   void LoadRecords(std::uint16_t minutesLeft = 60, std::uint16_t inactivity = 300) {
-    Host.HostFilesLoaded = true;
-    Host.Record.SetU16(ExitInfo::minutes_left, minutesLeft);
-    Host.Record.SetU8(ExitInfo::status_line, 1);
-    Host.Config.SetU16(ConfigRa::inactivity_timeout, inactivity);
-    Input.TimeBase = SecondsOfDay();
-    Input.LastActivity = SecondsOfDay();
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Record.SetU16(ExitInfo::minutes_left, minutesLeft);
+    TestState().host.Record.SetU8(ExitInfo::status_line, 1);
+    TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, inactivity);
+    TestState().host.TimeBase = SecondsOfDay();
+    TestState().input.LastActivity = SecondsOfDay();
   }
   // A remote session on port 1 over the given line instead of the fixture's own.
   void OpenRemoteLineOn(FakeLine& l) {
@@ -76,9 +75,9 @@ class InputTest : public KitTest {
     OpenRemoteLine();
   }
   void GoLocal() {
-    Session.LocalMode = true;
-    Session.ComPort = 0;
-    Session.SessionSpeed = 0;
+    TestState().session.LocalMode = true;
+    TestState().session.ComPort = 0;
+    TestState().session.SessionSpeed = 0;
   }
   // Row r (1-based) of the local screen as text, trailing blanks dropped.
   static std::string LocalRow(int r) {

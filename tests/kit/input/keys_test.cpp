@@ -1,13 +1,16 @@
 #include "kit/input/keys.h"
+#include <dudazir/hooks.h>
 
 #include <string>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -17,7 +20,7 @@ class WatchTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    Session.Hooks.OnIdle = [this] { ++idleRuns; };
+    DoorHooks().OnIdle = [this] { ++idleRuns; };
   }
   int idleRuns = 0;
 };
@@ -32,7 +35,7 @@ TEST_F(WatchTest, BodyRunsOnEveryFiftiethTick) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ticks);
     ResetKitState();
-    Session.Hooks.OnIdle = [this] { ++idleRuns; };
+    DoorHooks().OnIdle = [this] { ++idleRuns; };
     idleRuns = 0;
     GoLocal();
     LoadRecords();
@@ -44,7 +47,7 @@ TEST_F(WatchTest, BodyRunsOnEveryFiftiethTick) {
 
 TEST_F(WatchTest, BeforeTheRecordsAreLoadedTheTickOnlyCounts) {
   GoLocal();
-  Host.Config.SetU16(ConfigRa::inactivity_timeout, 0);  // would end the call at once
+  TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 0);  // would end the call at once
   for (int i = 0; i < 50; ++i) WatchTick();
   EXPECT_EQ(Input.TickCount, 0u);
   EXPECT_EQ(idleRuns, 0);
@@ -54,7 +57,7 @@ TEST_F(WatchTest, BeforeTheRecordsAreLoadedTheTickOnlyCounts) {
 TEST_F(WatchTest, DisarmedWatchCountsButDoesNothing) {
   GoLocal();
   LoadRecords(0, 0);  // both limits reached
-  Input.WatchArmed = false;
+  TestState().input.WatchArmed = false;
   for (int i = 0; i < 100; ++i) WatchTick();
   EXPECT_EQ(Input.TickCount, 0u);
   EXPECT_EQ(idleRuns, 0);
@@ -63,7 +66,7 @@ TEST_F(WatchTest, DisarmedWatchCountsButDoesNothing) {
 
 // Runs the watch body once; the exit code, or -1 when the call goes on.
 int RunBody() {
-  Input.TickCount = 49;
+  TestState().input.TickCount = 49;
   WatchTick();
   return -1;
 }
@@ -136,7 +139,7 @@ TEST_F(WatchTest, ClockSetBackIsNoIdleTime) {
 TEST_F(WatchTest, TimeLimitBackspaceGrantsThirtyMinutes) {
   GoLocal();
   LoadRecords(0, 300);
-  Host.Record.SetU16(ExitInfo::time_used_today, 50);
+  TestState().host.Record.SetU16(ExitInfo::time_used_today, 50);
   terminal.Press({'x', 8, 'y', 'z'});
   EXPECT_EQ(ExitCodeOf([] { RunBody(); }), -1);
   EXPECT_EQ(Host.Record.U16(ExitInfo::minutes_left), 30);
@@ -277,7 +280,7 @@ TEST_F(RemoteKeyTest, SequenceCutShortGivesItsBytesBackInOrder) {
     std::vector<std::int32_t> got;
     for (std::size_t i = 0; i < c.codes.size(); ++i) got.push_back(GetKey());
     EXPECT_EQ(got, c.codes);
-    EXPECT_FALSE(FossilInputReady());
+    EXPECT_FALSE(LineInputReady());
   }
 }
 
@@ -290,7 +293,7 @@ TEST_F(RemoteKeyTest, LoneEscapeWaitsHalfASecond) {
 }
 
 TEST_F(RemoteKeyTest, ReadingAKeyIsActivity) {
-  Input.LastActivity = 0;
+  TestState().input.LastActivity = 0;
   timed.Type("k");
   EXPECT_EQ(GetKey(), 'k');
   EXPECT_EQ(Input.LastActivity, SecondsOfDay());
@@ -298,7 +301,7 @@ TEST_F(RemoteKeyTest, ReadingAKeyIsActivity) {
 
 TEST_F(RemoteKeyTest, CtrlOFromEitherSideRunsWhoAndGivesTwo) {
   std::vector<int> whoArgs;
-  Session.Hooks.OnWho = [&](std::int16_t arg) { whoArgs.push_back(arg); };
+  DoorHooks().OnWho = [&](std::int16_t arg) { whoArgs.push_back(arg); };
   timed.Type("\x0f");
   EXPECT_EQ(GetKey(), 2);
   terminal.Press(15);
@@ -314,7 +317,7 @@ TEST_F(RemoteKeyTest, LocalKeysFirstDecidesWhoIsServed) {
   EXPECT_EQ(GetKey(), 'r');
   EXPECT_FALSE(Input.LastKeyLocal);
 
-  Input.LocalKeysFirst = false;
+  TestState().input.LocalKeysFirst = false;
   timed.Type("r");
   terminal.Press('l');
   EXPECT_EQ(GetKey(), 'r');
@@ -329,7 +332,7 @@ TEST_F(RemoteKeyTest, LocalExtendedKeyComesThroughTheSysopKeys) {
 }
 
 TEST_F(RemoteKeyTest, LostCarrierGivesThirteen) {
-  Input.CarrierLost = true;
+  TestState().input.CarrierLost = true;
   timed.Type("a");
   EXPECT_EQ(GetKey(), 13);
   EXPECT_EQ(RemoteReadKey(), 13);
@@ -338,7 +341,7 @@ TEST_F(RemoteKeyTest, LostCarrierGivesThirteen) {
 
 TEST_F(RemoteKeyTest, CallerWhoHangsUpSilentlyIsNoticedWithinASecond) {
   LoadRecords(60, 300);
-  Session.NodeNumber = 3;
+  TestState().session.NodeNumber = 3;
   // The caller sends nothing; his line drops five seconds into the wait.
   struct DroppingLine : FakeLine {
     bool Carrier() override { return clock->ElapsedMs() < dropAt; }
@@ -348,7 +351,7 @@ TEST_F(RemoteKeyTest, CallerWhoHangsUpSilentlyIsNoticedWithinASecond) {
   dropping.clock = &clock;
   dropping.dropAt = clock.ElapsedMs() + 5000;
   const long long dropAt = dropping.dropAt;
-  Sys.CurrentLine.reset();
+  TestState().drivers.CurrentLine.reset();
   OpenRemoteLineOn(dropping);
   EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 0);
   EXPECT_LT(clock.ElapsedMs() - dropAt, 1000);
@@ -358,7 +361,7 @@ TEST_F(RemoteKeyTest, CallerWhoHangsUpSilentlyIsNoticedWithinASecond) {
 }
 
 TEST_F(RemoteKeyTest, LocalModeNeverAsksTheLine) {
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   timed.Type("x");
   const int before = timed.readyCalls;
   EXPECT_FALSE(RemoteKeyReady());

@@ -1,7 +1,10 @@
 #include "kit/input/time_keeping.h"
+#include <dudazir/hooks.h>
 
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -74,7 +77,7 @@ TEST_F(TimeKeepingTest, GiveAndTakeTimeStopAtTheEndsOfTheWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoadRecords(c.left);
-    Host.Record.SetU16(ExitInfo::time_used_today, c.used);
+    TestState().host.Record.SetU16(ExitInfo::time_used_today, c.used);
     if (c.give)
       GiveTime(c.minutes);
     else
@@ -164,7 +167,7 @@ TEST_F(DelayTest, ZeroOrNegativeReturnsAfterOnePass) {
 }
 
 TEST_F(DelayTest, LostCarrierEndsEveryDelayAfterOnePass) {
-  Input.CarrierLost = true;
+  TestState().input.CarrierLost = true;
   for (auto* delay : {DelayAnyKey, DelayRemoteKey, DelayFixed}) {
     const int waitsBefore = clock.waits;
     Timed(delay, 500);
@@ -186,7 +189,7 @@ TEST_F(DelayTest, DelayEndsAtMidnight) {
 TEST_F(DelayTest, WaitingForAKeyKeepsTheStatusLineGoing) {
   LoadRecords();
   int bodies = 0;
-  Session.Hooks.OnIdle = [&] { ++bodies; };
+  DoorHooks().OnIdle = [&] { ++bodies; };
   const long long ms = Timed(DelayAnyKey, 300);
   EXPECT_GE(ms, 2990);
   // The watch body (status line, limits) runs several times a second.

@@ -1,15 +1,14 @@
 #include "kit/macros/macros.h"
+#include <dudazir/hooks.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/macros/code_table.h"
-#include "kit/output/output_state.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 #include "util/string_helpers.h"
 
@@ -24,8 +23,8 @@ class MacrosTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     for (char d = 'C'; d <= 'W'; ++d) ::unsetenv((std::string("DUDAZIR_DRIVE_") + d).c_str());
-    Host.HostFilesLoaded = true;
-    auto& r = Host.Record;
+    TestState().host.HostFilesLoaded = true;
+    auto& r = TestState().host.Record;
     using namespace ExitInfo;
     r.SetU16(baud, 2400);
     r.SetS32(total_calls, 1234);
@@ -55,23 +54,23 @@ class MacrosTest : public KitTest {
     r.SetU16(msg_group, 6);
     r.SetStr(event_time, "03:00");
     r.SetU16(minutes_left, 45);
-    Input.TimeBase = SecondsOfDay();
-    Host.Config.SetStr(ConfigRa::system_name, "Dude BBS");
-    Host.Config.SetStr(ConfigRa::sysop_name, "Sy Sop");
-    Host.FileAreaName = "Uploads";
-    Host.MsgAreaName = "General";
-    Host.FileGroupName = "Main files";
-    Host.MsgGroupName = "Main msgs";
-    Host.FirstName = "John";
-    Host.LastName = "Smith";
-    Host.LimitsEntry.SetU16(Limits::daily_minutes, 60);
-    Host.LimitsEntry.SetU16(Limits::file_ratio, 3);
-    Host.LimitsEntry.SetU16(Limits::kb_ratio, 10);
-    Host.LimitsEntry.SetU16(Limits::DownloadLimit(22), 500);  // 16801-19200
-    Session.SessionSpeed = 19200;
-    Session.NodeNumber = 2;
-    Session.DoorVersion = "0.02";
-    Session.Hooks.OnWho = [this](std::int16_t arg) { whoCalls.push_back(arg); };
+    TestState().host.TimeBase = SecondsOfDay();
+    TestState().host.Config.SetStr(ConfigRa::system_name, "Dude BBS");
+    TestState().host.Config.SetStr(ConfigRa::sysop_name, "Sy Sop");
+    TestState().host.FileAreaName = "Uploads";
+    TestState().host.MsgAreaName = "General";
+    TestState().host.FileGroupName = "Main files";
+    TestState().host.MsgGroupName = "Main msgs";
+    TestState().host.FirstName = "John";
+    TestState().host.LastName = "Smith";
+    TestState().host.LimitsEntry.SetU16(Limits::daily_minutes, 60);
+    TestState().host.LimitsEntry.SetU16(Limits::file_ratio, 3);
+    TestState().host.LimitsEntry.SetU16(Limits::kb_ratio, 10);
+    TestState().host.LimitsEntry.SetU16(Limits::DownloadLimit(22), 500);  // 16801-19200
+    TestState().session.SessionSpeed = 19200;
+    TestState().session.NodeNumber = 2;
+    TestState().session.DoorVersion = "0.02";
+    DoorHooks().OnWho = [this](std::int16_t arg) { whoCalls.push_back(arg); };
   }
 
   std::string Expand(std::string_view text) { return ExpandMacros(text).str(); }
@@ -147,7 +146,7 @@ TEST_F(MacrosTest, LiteralTextIsShownAsItStands) {
   const char* const texts[] = {"@X1F", "@NAME@", "@MOXCLIK@",  "@@NAME@@",  "@",    "x",
                                "",     "ab",     "50% @ home", "@POS:10@x", "@WHO@"};
   int whoCalls = 0;
-  Session.Hooks.OnWho = [&](std::int16_t) { ++whoCalls; };
+  DoorHooks().OnWho = [&](std::int16_t) { ++whoCalls; };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ExpandMacros(LiteralText(text).view()), text);
@@ -160,7 +159,7 @@ TEST_F(MacrosTest, LiteralTextIsShownAsItStands) {
 
 TEST_F(MacrosTest, EveryCodeOfTheTable) {
   clock.Set(9, 5, 7);
-  Input.TimeBase = SecondsOfDay();
+  TestState().host.TimeBase = SecondsOfDay();
   const ExpandCase cases[] = {
       {"@BOARDNAME@", "Dude BBS"},
       {"@BYTELIMIT@", "512000"},
@@ -243,14 +242,14 @@ TEST_F(MacrosTest, EveryCodeOfTheTable) {
 }
 
 TEST_F(MacrosTest, NumbersCanComeOutNegativeAndWrapIn32Bits) {
-  Host.Record.SetS32(ExitInfo::today_kb, 700);
+  TestState().host.Record.SetS32(ExitInfo::today_kb, 700);
   EXPECT_EQ(Expand("@KBLEFT@ @BYTESLEFT@"), "-200 -204800");
-  Host.Record.SetU16(ExitInfo::minutes_left, 70);
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 70);
   EXPECT_EQ(Expand("@TIMEUSED@ @TOTALTIME@"), "-10 -10");
-  Host.Record.SetS32(ExitInfo::download_kb, 0x7FFFFFFF);
+  TestState().host.Record.SetS32(ExitInfo::download_kb, 0x7FFFFFFF);
   EXPECT_EQ(Expand("@DLBYTES@"), "-1024");
-  Host.Record.SetU16(ExitInfo::file_group, 65535);
-  Session.NodeNumber = -3;
+  TestState().host.Record.SetU16(ExitInfo::file_group, 65535);
+  TestState().session.NodeNumber = -3;
   EXPECT_EQ(Expand("@CONFNUM@ @NODE@"), "65535 -3");
 }
 
@@ -269,10 +268,10 @@ TEST_F(MacrosTest, RatioCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Host.Record.SetS32(ExitInfo::downloads, c.a);
-    Host.Record.SetS32(ExitInfo::uploads, c.b);
-    Host.Record.SetS32(ExitInfo::download_kb, c.a);
-    Host.Record.SetS32(ExitInfo::upload_kb, c.b);
+    TestState().host.Record.SetS32(ExitInfo::downloads, c.a);
+    TestState().host.Record.SetS32(ExitInfo::uploads, c.b);
+    TestState().host.Record.SetS32(ExitInfo::download_kb, c.a);
+    TestState().host.Record.SetS32(ExitInfo::upload_kb, c.b);
     EXPECT_EQ(Expand("@FILERATIO@"), c.expected);
     EXPECT_EQ(Expand("@BYTERATIO@"), c.expected);
     // The divisor counts as 1 only for the code: the record is not changed.
@@ -282,7 +281,7 @@ TEST_F(MacrosTest, RatioCodes) {
 
 TEST_F(MacrosTest, DownloadLimitBySpeedBand) {
   for (const int offset : Limits::kDownloadLimitOffsets)
-    Host.LimitsEntry.SetU16(Limits::DownloadLimit(offset), static_cast<std::uint16_t>(1000 + offset));
+    TestState().host.LimitsEntry.SetU16(Limits::DownloadLimit(offset), static_cast<std::uint16_t>(1000 + offset));
   struct BandCase {
     std::int32_t speed;
     int offset;
@@ -295,8 +294,8 @@ TEST_F(MacrosTest, DownloadLimitBySpeedBand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
-    Session.SessionSpeed = c.speed;
-    Host.Record.SetS32(ExitInfo::today_kb, 0);
+    TestState().session.SessionSpeed = c.speed;
+    TestState().host.Record.SetS32(ExitInfo::today_kb, 0);
     const std::string limit = std::to_string(1000 + c.offset);
     EXPECT_EQ(Expand("@KBLIMIT@ @KBLEFT@"), limit + " " + limit);
     EXPECT_EQ(Expand("@BYTELIMIT@"), std::to_string((1000 + c.offset) * 1024));
@@ -309,7 +308,7 @@ TEST_F(MacrosTest, HangUpCodeActsOnlyBesideAnotherHCode) {
   for (const char* text : {"@HANDLE@ @MOXCLIK@", "@moxclik@ @hOmEpHoNe@", "@MOXCLIK@@H"}) {
     SCOPED_TRACE(text);
     ender.ends = 0;
-    Host.HostFilesLoaded = true;  // the hang-up closed the session
+    TestState().host.HostFilesLoaded = true;  // the hang-up closed the session
     EXPECT_EQ(ExitCodeOf([&] { Expand(text); }), 0);
     EXPECT_EQ(ender.ends, 1);
   }
@@ -325,23 +324,23 @@ TEST_F(MacrosTest, WhoCodeCallsTheHookOnce) {
 
 TEST_F(MacrosTest, SessionStageNeedsHostRecordsAndMacrosEnabled) {
   clock.Set(9, 5, 7);
-  Host.HostFilesLoaded = false;
+  TestState().host.HostFilesLoaded = false;
   EXPECT_EQ(Expand("@NAME@ @SYSTIME@"), "@NAME@ 09:05");
   EXPECT_EQ(Expand("@"
                    "\x01"
                    "X1F@DOORVERSION@"),
             "@X1FDUDAZIR 0.70");
-  Host.HostFilesLoaded = true;
-  Output.MacrosEnabled = false;
+  TestState().host.HostFilesLoaded = true;
+  TestState().output.MacrosEnabled = false;
   EXPECT_EQ(Expand("@NAME@ @SYSTIME@ @BAUD@"), "@NAME@ 09:05 19200");
   EXPECT_EQ(Expand("@MOXCLIK@ @HANDLE@"), "@MOXCLIK@ @HANDLE@");
-  Output.MacrosEnabled = true;
+  TestState().output.MacrosEnabled = true;
   EXPECT_EQ(Expand("@NAME@ @SYSTIME@"), "John Smith 09:05");
 }
 
 TEST_F(MacrosTest, ColourCodesAreTranslatedLast) {
-  Output.CurrentFg = 7;
-  Output.CurrentBg = 0;
+  TestState().output.CurrentFg = 7;
+  TestState().output.CurrentBg = 0;
   const std::string out = Expand("@X0F@NAME@");
   EXPECT_EQ(out.find("@X"), std::string::npos);
   EXPECT_NE(out.find("\x1b["), std::string::npos);
@@ -382,10 +381,10 @@ TEST_F(MacrosTest, ValuesAreShownNeverExpanded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Host.Record.SetStr(ExitInfo::user_name, "John Smith");
-    Host.Record.SetStr(ExitInfo::location, "Paris");
-    Host.Record.SetStr(ExitInfo::handle, "Johnny");
-    Host.Record.SetStr(*c.field, c.value);
+    TestState().host.Record.SetStr(ExitInfo::user_name, "John Smith");
+    TestState().host.Record.SetStr(ExitInfo::location, "Paris");
+    TestState().host.Record.SetStr(ExitInfo::handle, "Johnny");
+    TestState().host.Record.SetStr(*c.field, c.value);
     whoCalls.clear();
     EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(Expand(c.text), c.expected); }), -1);
     EXPECT_TRUE(whoCalls.empty());

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/macros/macro_state.h"
 #include "kit/macros/macros.h"
-#include "kit/session/host_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -45,10 +45,10 @@ class WhoIsOnlineTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     ::setenv("RA", dir.c_str(), 1);
-    Host.HostFilesLoaded = true;
-    Host.Config.SetU8(ConfigRa::useron_enabled, 1);
-    Host.Config.SetStr(ConfigRa::userdoes_path, (dir / "nodes").string());
-    Host.Record.SetStr(ExitInfo::user_name, "John Smith");
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Config.SetU8(ConfigRa::useron_enabled, 1);
+    TestState().host.Config.SetStr(ConfigRa::userdoes_path, (dir / "nodes").string());
+    TestState().host.Record.SetStr(ExitInfo::user_name, "John Smith");
     nodes = {
         {"Ann Lee", "Annie", 3, 0, "Oslo", 3, 0x01, 77},
         {},  // node 2 is free
@@ -130,11 +130,11 @@ TEST_F(WhoIsOnlineTest, StatusTexts) {
 }
 
 TEST_F(WhoIsOnlineTest, CodesStayWhenThereIsNoTable) {
-  Host.Config.SetU8(ConfigRa::useron_enabled, 0);
+  TestState().host.Config.SetU8(ConfigRa::useron_enabled, 0);
   EXPECT_EQ(Expand("@USERON1NAME@"), "@USERON1NAME@");
-  Host.Config.SetU8(ConfigRa::useron_enabled, 1);
+  TestState().host.Config.SetU8(ConfigRa::useron_enabled, 1);
   std::filesystem::remove(dir / "USERON.BBS");
-  Macro = {};
+  TestState().macros = {};
   EXPECT_EQ(Expand("@USERON1NAME@"), "@USERON1NAME@");
   WriteFile("USERON.BBS", "");
   clock.Advance(1000);

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "kit/drivers/local_screen.h"
 #include "kit/output/emit_text.h"
-#include "kit/output/output_state.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -54,8 +55,8 @@ TEST_F(ColourCodesTest, CodesBecomeTheShortestChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     line.sent.clear();
-    Output.CurrentFg = static_cast<std::int16_t>(c.fg);
-    Output.CurrentBg = static_cast<std::int16_t>(c.bg);
+    TestState().output.CurrentFg = static_cast<std::int16_t>(c.fg);
+    TestState().output.CurrentBg = static_cast<std::int16_t>(c.bg);
     EmitText(c.text);
     EXPECT_EQ(line.sent, c.bytes);
   }
@@ -63,8 +64,8 @@ TEST_F(ColourCodesTest, CodesBecomeTheShortestChange) {
 
 TEST_F(ColourCodesTest, TranslationUpdatesTheColourState) {
   ShortString text("@X1E@X4F");
-  Output.CurrentFg = -1;
-  Output.CurrentBg = -1;
+  TestState().output.CurrentFg = -1;
+  TestState().output.CurrentBg = -1;
   TranslateColourCodes(text);
   EXPECT_EQ(text, Esc("[1;33;44m") + Esc("[1;37;41m"));
   EXPECT_EQ(Output.CurrentFg, 15);
@@ -73,8 +74,8 @@ TEST_F(ColourCodesTest, TranslationUpdatesTheColourState) {
 
 TEST_F(ColourCodesTest, NeverMoreThan255Characters) {
   ShortString text(std::string(250, 'a') + "@X1E");
-  Output.CurrentFg = -1;
-  Output.CurrentBg = -1;
+  TestState().output.CurrentFg = -1;
+  TestState().output.CurrentBg = -1;
   TranslateColourCodes(text);
   EXPECT_EQ(text.size(), 255u);
   EXPECT_EQ(text.view().substr(250), "\x1b[1;3") << "cut at 255 like every text";

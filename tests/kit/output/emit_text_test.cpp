@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "kit/input/input_state.h"
-#include "kit/output/output_state.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -26,8 +26,8 @@ class EmitTextTest : public KitTest {
     SetLocalWindow(1, 1, 80, 24);
   }
   void SetCurrent(int fg, int bg) {
-    Output.CurrentFg = static_cast<std::int16_t>(fg);
-    Output.CurrentBg = static_cast<std::int16_t>(bg);
+    TestState().output.CurrentFg = static_cast<std::int16_t>(fg);
+    TestState().output.CurrentBg = static_cast<std::int16_t>(bg);
   }
 };
 
@@ -61,10 +61,10 @@ TEST_F(EmitTextTest, ExactBytesOfEachOperation) {
     SCOPED_TRACE(c.name);
     line.sent.clear();
     LocalScreen = {};
-    Renderer = {};
+    TestState().drivers.Renderer = {};
     SetLocalWindow(1, 1, 80, 24);
     SetCurrent(c.fg, c.bg);
-    Input.TickCount = 0;
+    TestState().input.TickCount = 0;
     c.op();
     EXPECT_EQ(line.sent, c.bytes);
     EXPECT_GE(Input.TickCount, 1u) << "every operation ends in an output, which ticks the watch";
@@ -73,7 +73,7 @@ TEST_F(EmitTextTest, ExactBytesOfEachOperation) {
 
 TEST_F(EmitTextTest, ClearScreenIsTwoOutputsEvenWhenClear) {
   line.writeSizes.clear();
-  Input.TickCount = 0;
+  TestState().input.TickCount = 0;
   ClearScreen();
   ClearScreen();
   EXPECT_EQ(line.sent, Esc("[0m") + Esc("[2J") + Esc("[0m") + Esc("[2J"));
@@ -100,13 +100,13 @@ TEST_F(EmitTextTest, MacrosAreOffOnlyWhileTheColourIsSent) {
   WriteColour(0, 15, 0, "text");
   EXPECT_EQ(macrosAtWrite, (std::vector<bool>{false, true}));
   EXPECT_TRUE(Output.MacrosEnabled);
-  Output.MacrosEnabled = false;
+  TestState().output.MacrosEnabled = false;
   WriteColour(1, 2, 0, "text");
   EXPECT_FALSE(Output.MacrosEnabled) << "the saved value comes back";
 }
 
 TEST_F(EmitTextTest, LocalModeSendsNothingAndStillDraws) {
-  Session.LocalMode = true;
+  TestState().session.LocalMode = true;
   line.writeCalls = 0;
   SetCurrent(-1, -1);
   WriteColour(1, 14, 0, "local");

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/output/output_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -22,14 +22,14 @@ class TextFileTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    savedProgramDir_ = Sys.ProgramDir;
-    Sys.ProgramDir.Clear();
+    savedProgramDir_ = TestProgram().Dir;
+    TestProgram().Dir.Clear();
     OpenRemoteLine();
     line.writeSizes.clear();
     line.sent.clear();
   }
   void TearDown() override {
-    Sys.ProgramDir = savedProgramDir_;
+    TestProgram().Dir = savedProgramDir_;
     KitTest::TearDown();
   }
   std::string DosDir(const std::string& sub) const { return (dir / sub).string(); }
@@ -43,9 +43,9 @@ TEST_F(TextFileTest, TheLastExistingCandidateWins) {
   WriteFile("prog/s.ans", "from program dir");
   WriteFile("s.ans", "as given");
   WriteFile("extra/s.ans", "from directory");
-  Host.HostFilesLoaded = true;
-  Host.Config.SetStr(ConfigRa::text_path, DosDir("text"));
-  Sys.ProgramDir = (DosDir("prog") + "\\").c_str();
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Config.SetStr(ConfigRa::text_path, DosDir("text"));
+  TestProgram().Dir = (DosDir("prog") + "\\").c_str();
 
   ShowTextFile("s.ans", DosDir("extra"));
   EXPECT_EQ(line.sent, "from directory");
@@ -59,12 +59,12 @@ TEST_F(TextFileTest, TheLastExistingCandidateWins) {
   ShowTextFile("s.ans", DosDir("none"));
   EXPECT_EQ(line.sent, "from program dir");
 
-  Sys.ProgramDir.Clear();
+  TestProgram().Dir.Clear();
   line.sent.clear();
   ShowTextFile("S.ANS", DosDir("none"));  // names in any case
   EXPECT_EQ(line.sent, "from text path");
 
-  Host.HostFilesLoaded = false;  // the text path counts only while the records are loaded
+  TestState().host.HostFilesLoaded = false;  // the text path counts only while the records are loaded
   line.sent.clear();
   ShowTextFile("s.ans", DosDir("none"));
   EXPECT_EQ(line.sent, "");
@@ -122,7 +122,7 @@ TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
     // Back to the start-up colours: the last round left 15 on 1, and a code
     // repeating the caller's colours rightly sends nothing.
     LocalScreen.LocalAttr = 0x07;
-    Output.CurrentFg = Output.CurrentBg = -1;
+    TestState().output.CurrentFg = TestState().output.CurrentBg = -1;
     ShowTextFile("t.ans", DosDir(""));
     EXPECT_EQ(line.sent.find("@X"), std::string::npos);
     EXPECT_EQ(line.sent.substr(0, at), std::string(at, 'a'));
@@ -132,8 +132,8 @@ TEST_F(TextFileTest, ColourCodeAcrossTheChunkBorderIsCompleted) {
 }
 
 TEST_F(TextFileTest, SessionCodeCutByTheBorderIsNotRecognised) {
-  Host.HostFilesLoaded = true;
-  Host.Record.SetStr(ExitInfo::user_name, "John Smith");
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Record.SetStr(ExitInfo::user_name, "John Smith");
   const std::string text = std::string(165, 'a') + "@USERNAME@ @USERNAME@\r\n";
   WriteFile("t.ans", text);
   ShowTextFile("t.ans", DosDir(""));
@@ -222,8 +222,8 @@ TEST_F(TextFileTest, OverlongPathIsNotCut) {
 // while the same file goes on missing, not at every page of a door.
 TEST_F(TextFileTest, AMissingFileIsReportedToTheDoorAndOnceToTheSysop) {
   terminal.headless = true;
-  Host.HostFilesLoaded = true;
-  Host.Config.SetStr(ConfigRa::log_file, DosDir("host.log"));
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Config.SetStr(ConfigRa::log_file, DosDir("host.log"));
   WriteFile("host.log", "");
 
   EXPECT_FALSE(ShowTextFile("menu.ans", DosDir("")));

@@ -1,8 +1,9 @@
-#include "kit/screen/presenter.h"
 
 #include <gtest/gtest.h>
 
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 
 namespace dudazir {

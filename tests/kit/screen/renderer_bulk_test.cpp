@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/output/emit_text.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 
 namespace dudazir {
@@ -253,7 +255,7 @@ TEST_F(RendererBulkPipelineTest, VerticalTabThroughThePipelineMatches) {
   SetLocalWindow(1, 1, 80, 24);
   for (char c : bytes) RenderChar(static_cast<std::uint8_t>(c));
   const CellModel wantScreen = LocalScreen;
-  const RendererState wantState = Renderer;
+  const RendererState wantState = Sys.Renderer;
   const std::string wantSent = line.sent;
   ASSERT_EQ(wantSent, Esc("[0m") + Esc("[2J") + Esc("[0m") + Esc("[2J"));
 
@@ -263,7 +265,7 @@ TEST_F(RendererBulkPipelineTest, VerticalTabThroughThePipelineMatches) {
   SetLocalWindow(1, 1, 80, 24);
   RenderLocal(bytes);
   EXPECT_TRUE(LocalScreen == wantScreen);
-  EXPECT_TRUE(Renderer == wantState);
+  EXPECT_TRUE(Sys.Renderer == wantState);
   EXPECT_EQ(line.sent, wantSent);
 }
 

@@ -5,11 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "kit/door/kit_init.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/session_state.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -23,7 +26,7 @@ class RendererTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    Session.LocalMode = true;  // a VT goes through the pipeline; keep the line out of it
+    TestState().session.LocalMode = true;  // a VT goes through the pipeline; keep the line out of it
     SetLocalWindow(1, 1, 80, 24);
   }
 
@@ -32,21 +35,21 @@ class RendererTest : public KitTest {
   // the same bytes over a model of the test's own must agree as well.
   void RenderBothWays(std::string_view setup, std::string_view bytes) {
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     SetLocalWindow(1, 1, 80, 24);
     RenderLocal(setup);
     RenderLocal(bytes);
     const CellModel whole = LocalScreen;
-    const RendererState wholeState = Renderer;
+    const RendererState wholeState = Sys.Renderer;
 
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     SetLocalWindow(1, 1, 80, 24);
     RenderLocal(setup);
     for (char b : bytes) RenderLocal(std::string_view(&b, 1));  // no state lost between texts
     EXPECT_TRUE(LocalScreen == whole) << "split rendering differs";
-    EXPECT_EQ(Renderer.AnsiState, wholeState.AnsiState);
-    EXPECT_EQ(Renderer.AnsiParams, wholeState.AnsiParams);
+    EXPECT_EQ(TestState().drivers.Renderer.AnsiState, wholeState.AnsiState);
+    EXPECT_EQ(TestState().drivers.Renderer.AnsiParams, wholeState.AnsiParams);
 
     // A VT goes through the pipeline only for LocalScreen; elsewhere the
     // model of its own is compared.
@@ -60,7 +63,7 @@ class RendererTest : public KitTest {
     }
 
     LocalScreen = whole;
-    Renderer = wholeState;
+    TestState().drivers.Renderer = wholeState;
   }
 };
 
@@ -96,8 +99,8 @@ TEST_F(RendererTest, GraphicRenditionSetsLocalAttr) {
     SCOPED_TRACE(c.name);
     RenderBothWays(c.setup, c.bytes);
     EXPECT_EQ(LocalScreen.LocalAttr, c.attr);
-    EXPECT_EQ(Renderer.AnsiState, AnsiText);
-    EXPECT_TRUE(Renderer.AnsiParams.empty());
+    EXPECT_EQ(TestState().drivers.Renderer.AnsiState, AnsiText);
+    EXPECT_TRUE(TestState().drivers.Renderer.AnsiParams.empty());
     EXPECT_EQ(LocalScreen.CellAt(1, 1).ch, ' ') << "nothing of a sequence is shown";
   }
 }
@@ -151,7 +154,7 @@ TEST_F(RendererTest, CursorSequencesWholeAndSplit) {
     RenderBothWays(c.setup, c.bytes);
     EXPECT_EQ(LocalScreen.WhereY(), c.row);
     EXPECT_EQ(LocalScreen.WhereX(), c.col);
-    EXPECT_EQ(Renderer.AnsiState, AnsiText);
+    EXPECT_EQ(TestState().drivers.Renderer.AnsiState, AnsiText);
   }
 }
 
@@ -234,7 +237,7 @@ TEST_F(RendererTest, VerticalTabClearsBothScreensThroughThePipeline) {
   EXPECT_EQ(RowText(LocalScreen, 1, 1, 8), "after   ");
   EXPECT_EQ(LocalScreen.CellAt(1, 1).attr, 0x07);
   EXPECT_EQ(LocalScreen.LocalAttr, 0x07);
-  EXPECT_EQ(Renderer.AnsiState, AnsiText);
+  EXPECT_EQ(TestState().drivers.Renderer.AnsiState, AnsiText);
   EXPECT_EQ(LocalScreen.WhereX(), 6);
 }
 
@@ -257,12 +260,12 @@ TEST_F(RendererTest, ParameterStringKeepsItsFirst255Characters) {
   // 250 zeros then "1;32;44": the 255 kept end in "1;32;", so the 44 is lost.
   const std::string params = std::string(250, '0') + "1;32;44";
   RenderLocal(Esc("[") + params);
-  EXPECT_EQ(Renderer.AnsiState, AnsiSequence);
-  EXPECT_EQ(Renderer.AnsiParams.size(), 255u);
-  EXPECT_EQ(Renderer.AnsiParams.view(), std::string_view(params).substr(0, 255));
+  EXPECT_EQ(TestState().drivers.Renderer.AnsiState, AnsiSequence);
+  EXPECT_EQ(TestState().drivers.Renderer.AnsiParams.size(), 255u);
+  EXPECT_EQ(TestState().drivers.Renderer.AnsiParams.view(), std::string_view(params).substr(0, 255));
   RenderLocal("m");
   EXPECT_EQ(LocalScreen.LocalAttr, 0x0A);
-  EXPECT_TRUE(Renderer.AnsiParams.empty());
+  EXPECT_TRUE(TestState().drivers.Renderer.AnsiParams.empty());
 }
 
 TEST_F(RendererTest, RenderCharDrivesTheLocalScreen) {

@@ -1,6 +1,7 @@
 // Which drop file a session comes from, what the command line takes from
 // it, and a whole session from one with and without the host's files.
 #include "kit/session/drop_file_session.h"
+#include <dudazir/hooks.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@
 
 #include "kit/console/program_runner.h"
 #include "kit/console/status_line.h"
-#include "kit/drivers/driver_state.h"
-#include "kit/input/input_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/input/time_keeping.h"
 #include "kit/screen/cell_model.h"
 #include "kit/session/host_files.h"
@@ -21,8 +21,10 @@
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"
 #include "kit/session/system_log.h"
+#include "kit/state/kit_state.h"
 #include "support/drop_file_text.h"
 #include "support/screen_text.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -52,12 +54,12 @@ std::string DorInfoText(const std::string& port, const std::string& speed) {
 class DropFileSessionTest : public KitTest {
  protected:
   void SetParams(const std::vector<std::string>& params) {
-    Session.Params.clear();
-    for (const auto& p : params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const auto& p : params) TestProgram().Params.emplace_back(p);
   }
   void Reset() {
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     lines.opened.clear();
     lines.openedNames.clear();
     std::filesystem::remove_all(dir / "node");
@@ -107,7 +109,7 @@ TEST_F(DropFileSessionTest, SearchOrderInADirectory) {
     for (const auto& f : c.files) WriteFile("node/" + f, "x");
     for (const std::string& where : std::vector<std::string>{"node", "node/", (dir / "node").string()}) {
       SCOPED_TRACE(where);
-      Session.DropFileFound = false;
+      TestState().session.DropFileFound = false;
       FindDropFile(where, c.node);
       EXPECT_TRUE(Session.DropFileFound);
       EXPECT_EQ(Session.DropKind, c.kind);
@@ -150,7 +152,7 @@ TEST_F(DropFileSessionTest, WhereToLook) {
       ::unsetenv("DUDAZIR_DROPFILE");
     std::optional<ShortString> sw;
     if (c.dropSwitch) sw = ShortString(*c.dropSwitch);
-    Session.DropFileFound = false;
+    TestState().session.DropFileFound = false;
     FindDropFile(DropFileSetting(sw).view(), -1);
     EXPECT_EQ(Session.DropKind, c.kind);
     EXPECT_EQ(Session.DropFilePath.str(), c.path);
@@ -225,7 +227,7 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
       params.push_back("/T=C:\\NEWS");
       SetParams(params);
       int helps = 0;
-      Session.Hooks.OnHelp = [&] { ++helps; };
+      DoorHooks().OnHelp = [&] { ++helps; };
       EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1) << Screen();
       EXPECT_EQ(helps, 0);
       EXPECT_EQ(Session.SessionSpeed, c.speed);
@@ -253,7 +255,7 @@ TEST_F(DropFileSessionTest, WithoutDropFileOrSwitchesTheHelpScreenStays) {
     if (*file) WriteFile(std::string("node/") + file, "x");
     SetParams({"/D=node", "/T=C:\\NEWS"});
     int helps = 0;
-    Session.Hooks.OnHelp = [&] { ++helps; };
+    DoorHooks().OnHelp = [&] { ++helps; };
     EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
     EXPECT_EQ(helps, 2);  // speed and port both missing
     EXPECT_TRUE(lines.opened.empty() && lines.openedNames.empty());
@@ -284,7 +286,7 @@ TEST_F(DropFileSessionTest, ADropFileThatCannotServeStopsWithItsName) {
     Reset();
     c.arrange();
     SetParams({c.dropSwitch});
-    Session.Hooks.OnHelp = [] { ADD_FAILURE() << "help instead of the drop file's message"; };
+    DoorHooks().OnHelp = [] { ADD_FAILURE() << "help instead of the drop file's message"; };
     EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
     EXPECT_NE(Screen().find(c.title), std::string::npos) << Screen();
     EXPECT_TRUE(lines.opened.empty() && lines.openedNames.empty());
@@ -322,8 +324,7 @@ TEST_F(DropFileSessionTest, ALocalSessionWithoutADropFileIsTheSysopsTestSession)
     terminal.headless = true;
     terminal.notices.clear();
     c.arrange();
-    Session.Params.clear();
-    for (const auto& p : c.params) Session.Params.emplace_back(p);
+    SetParams(c.params);
     const int parsed = ExitCodeOf([] { ParseCommandLine(); });
     if (parsed != -1) {
       EXPECT_EQ(parsed, c.exitCode);
@@ -373,11 +374,11 @@ class DropFileHostTest : public HostFilesTest {
     dropText = text;
     dropName = name;
     params.insert(params.begin(), "/D=node");
-    Session.Params.clear();
-    for (const auto& p : params) Session.Params.emplace_back(p);
-    Session.LocalMode = false;
-    Session.ComPort = -1;
-    Session.SessionSpeed = -1;
+    TestProgram().Params.clear();
+    for (const auto& p : params) TestProgram().Params.emplace_back(p);
+    TestState().session.LocalMode = false;
+    TestState().session.ComPort = -1;
+    TestState().session.SessionSpeed = -1;
     ASSERT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
     ASSERT_EQ(ExitCodeOf([] { ReadHostFiles(); }), -1) << RowText(LocalScreen, 1);
   }
@@ -465,7 +466,7 @@ TEST_F(DropFileHostTest, AnExitInfoHostWithoutConfigurationStillStops) {
   WriteExitInfo();
   std::filesystem::create_directories(dir / "node");
   WriteFile("node/EXITINFO.BBS", Bytes(exitInfo));
-  Session.Params = {ShortString("/D=node"), ShortString("/L")};
+  TestProgram().Params = {ShortString("/D=node"), ShortString("/L")};
   ASSERT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
   EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), 0);
   EXPECT_TRUE(ScreenShows("DUDAZIR ERROR : CONFIG.RA not found halting!"));
@@ -476,7 +477,7 @@ TEST_F(DropFileHostTest, AnExitInfoInTheDropDirectoryIsReadAndWrittenBackThere) 
   WriteLimits({{30, 90}});
   std::filesystem::create_directories(dir / "node");
   WriteFile("node/exitinfo.bbs", Bytes(exitInfo));
-  Session.Params = {ShortString("/D=node"), ShortString("/L")};
+  TestProgram().Params = {ShortString("/D=node"), ShortString("/L")};
   ASSERT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
   ASSERT_EQ(ExitCodeOf([] { ReadHostFiles(); }), -1);
   EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "John Smith");
@@ -504,7 +505,7 @@ TEST_F(DropFileHostTest, TimeIsKeptInMemoryAcrossChildProgramsAndRereads) {
   // The sysop's security key rereads the host files: the new level and the
   // time left stay, the drop file is not read again.
   WriteFile("node/DOOR32.SYS", "0\n0\n0\n\n\nSomeone Else\n\n99\n999\n");
-  Host.Record.SetU16(ExitInfo::security, 90);
+  TestState().host.Record.SetU16(ExitInfo::security, 90);
   ReadHostFiles();
   EXPECT_EQ(Host.Record.U16(ExitInfo::security), 90);
   EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "Ada Lindqvist");

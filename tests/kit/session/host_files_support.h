@@ -11,10 +11,10 @@
 
 #include <dudazir/host_records.h>
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "support/kit_fixture.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -65,9 +65,9 @@ class HostFilesTest : public KitTest {
     std::filesystem::create_directories(dir / "ra");
     std::filesystem::create_directories(dir / "nodes");
     std::filesystem::create_directories(dir / "root");
-    Session.LocalMode = true;
-    Session.ComPort = 0;
-    Session.SessionSpeed = 0;
+    TestState().session.LocalMode = true;
+    TestState().session.ComPort = 0;
+    TestState().session.SessionSpeed = 0;
 
     exitInfo.SetU16(ExitInfo::baud, 19200);
     exitInfo.SetStr(ExitInfo::user_name, "John Smith");

@@ -1,11 +1,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "kit/input/input_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/session_end.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -125,7 +127,7 @@ TEST_F(ReadHostFilesTest, ConfigurationIsLookedForHereAndThenInTheSystemDirector
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     std::filesystem::remove(dir / "CONFIG.RA");
     std::filesystem::remove(dir / "ra" / "CONFIG.RA");
     WriteExitInfo();
@@ -164,8 +166,8 @@ TEST_F(ReadHostFilesTest, WithoutRaTheOtherFilesAreLookedForInTheRoot) {
   WriteExitInfo();
   WriteFile("CONFIG.RA", Bytes(config));
   WriteLimits({{10, 30}});  // in ra, which is not looked at now
-  Host.LimitsEntry.SetU16(Limits::daily_minutes, 99);
-  Host.FileAreaName = "stale";
+  TestState().host.LimitsEntry.SetU16(Limits::daily_minutes, 99);
+  TestState().host.FileAreaName = "stale";
 
   ReadHostFiles();
   EXPECT_TRUE(Host.HostFilesLoaded);
@@ -209,13 +211,13 @@ TEST_F(ReadHostFilesTest, LimitsEntryIsTheExactLevelOrTheHighestBelow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     std::filesystem::remove_all(dir / "ra" / "LIMITS.RA");
     WriteAllHostFiles();
     c.limits();
     exitInfo.SetU16(ExitInfo::security, static_cast<std::uint16_t>(c.security));
     WriteExitInfo();
-    Host.LimitsEntry.SetU16(Limits::security, 999);  // a previous lookup
+    TestState().host.LimitsEntry.SetU16(Limits::security, 999);  // a previous lookup
     ReadHostFiles();
     EXPECT_EQ(Host.LimitsEntry.U16(Limits::security), c.wantLevel);
     EXPECT_EQ(DailyMinutes(), c.wantMinutes);
@@ -227,14 +229,14 @@ TEST_F(ReadHostFilesTest, LimitsEntryIsTheExactLevelOrTheHighestBelow) {
 TEST_F(ReadHostFilesTest, ASecondReadAfterASecurityChangeTakesTheNewLimits) {
   WriteAllHostFiles();
   clock.Set(12, 0, 0);
-  Input.TimeBase = 12 * 3600;
+  TestState().host.TimeBase = 12 * 3600;
   ReadHostFiles();
   ASSERT_EQ(DailyMinutes(), 45);
 
   const std::pair<int, int> changes[] = {{50, 90}, {10, 30}, {5, 0}};
   for (auto [security, minutes] : changes) {
     SCOPED_TRACE(security);
-    Host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(security));
+    TestState().host.Record.SetU16(ExitInfo::security, static_cast<std::uint16_t>(security));
     ReadHostFiles();
     EXPECT_TRUE(Host.HostFilesLoaded);
     EXPECT_EQ(Host.Record.U16(ExitInfo::security), security);
@@ -289,15 +291,15 @@ TEST_F(ReadHostFilesTest, AreaAndGroupNamesFallBackRowByRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     std::filesystem::remove(dir / "ra" / "files.rdx");
     WriteAllHostFiles();
     WriteAreaFiles(5);
     c.arrange();
     exitInfo.SetU16(ExitInfo::file_area, static_cast<std::uint16_t>(c.fileArea));
     WriteExitInfo();
-    Host.FileAreaName = "stale";
-    Host.FileAreaPath = "kept";
+    TestState().host.FileAreaName = "stale";
+    TestState().host.FileAreaPath = "kept";
     ReadHostFiles();
     EXPECT_EQ(Host.FileAreaName, c.wantName);
     EXPECT_EQ(Host.FileAreaPath, c.wantPath);
@@ -320,10 +322,10 @@ TEST_F(ReadHostFilesTest, NameSplitsAtTheFirstBlank) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     exitInfo.SetStr(ExitInfo::user_name, c.user);
     WriteAllHostFiles();
-    Host.LastName = "stale";
+    TestState().host.LastName = "stale";
     ReadHostFiles();
     EXPECT_EQ(Host.FirstName, c.first);
     EXPECT_EQ(Host.LastName, c.last);
@@ -343,9 +345,9 @@ TEST_F(ReadHostFilesTest, RefusedCallersAreHungUpWithNoTimeAndNoSecurity) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.handle);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     clock.Set(12, 0, 0);
-    Input.TimeBase = 12 * 3600;
+    TestState().host.TimeBase = 12 * 3600;
     exitInfo.SetStr(ExitInfo::user_name, c.user);
     exitInfo.SetStr(ExitInfo::handle, c.handle);
     WriteAllHostFiles();
@@ -385,11 +387,11 @@ TEST_F(ReadHostFilesTest, ProgramListIsRecreatedWhenMissingOrShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     std::filesystem::remove(dir / "ra" / "MOXRUN.CFG");
     if (c.existing != "<none>") WriteFile("ra/MOXRUN.CFG", c.existing);
     WriteAllHostFiles();
-    Host.RunTable[3] = "stale";
+    TestState().host.RunTable[3] = "stale";
     ReadHostFiles();
     EXPECT_EQ(ReadFile("ra/MOXRUN.CFG"), std::string(1600, '\0'));
     for (const ShortString& entry : Host.RunTable) EXPECT_EQ(entry, "");
@@ -417,7 +419,7 @@ TEST_F(ReadHostFilesTest, AProgramListThatCannotBeMadeIsNamedWithItsReason) {
   for (const bool headless : {false, true}) {
     SCOPED_TRACE(headless ? "a headless door" : "a door with a sysop terminal");
     ResetKitState();
-    Session.LocalMode = true;
+    TestState().session.LocalMode = true;
     terminal.headless = headless;
     terminal.notices.clear();
     WriteFile("logs/SYSTEM.LOG", "");
@@ -443,7 +445,7 @@ TEST_F(ReadHostFilesTest, LanguageZeroBecomesOneAndIsWrittenBackSo) {
 }
 
 TEST_F(ReadHostFilesTest, TheSessionSpeedBecomesTheHostsAfterTheRecordKeptTheCommandLines) {
-  Session.SessionSpeed = 38400;  // from the command line
+  TestState().session.SessionSpeed = 38400;  // from the command line
   exitInfo.SetU16(ExitInfo::baud, 2400);
   WriteAllHostFiles();
   ReadHostFiles();

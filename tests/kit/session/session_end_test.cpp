@@ -1,9 +1,11 @@
 #include "kit/session/session_end.h"
+#include <dudazir/hooks.h>
 #include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -14,7 +16,7 @@ class SessionEndTest : public HostFilesTest {
   void LoadHostFiles() {
     WriteAllHostFiles();
     clock.Set(12, 0, 0);
-    Input.TimeBase = 12 * 3600;
+    TestState().host.TimeBase = 12 * 3600;
     ReadHostFiles();
   }
 };
@@ -32,7 +34,7 @@ TEST_F(SessionEndTest, NodeActivityLineGoesToTheNodesFileWithCrLf) {
   LoadHostFiles();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    Session.NodeNumber = static_cast<std::int16_t>(c.node);
+    TestState().session.NodeNumber = static_cast<std::int16_t>(c.node);
     WriteNodeActivity("something longer that is replaced");
     WriteNodeActivity(c.text);
     EXPECT_EQ(ReadFile(c.file), std::string(c.text) + "\r\n");
@@ -51,7 +53,7 @@ TEST_F(SessionEndTest, NodeActivityIsOnlyRememberedUntilAConfigurationIsRead) {
 TEST_F(SessionEndTest, NoNodeActivityIsWrittenAfterTheCarrierIsLost) {
   LoadHostFiles();
   WriteNodeActivity("MOX-DOOR, USER LOST CARRIER!");
-  Input.CarrierLost = true;
+  TestState().input.CarrierLost = true;
   WriteNodeActivity("after the loss");
   EXPECT_EQ(ReadFile("nodes/USERDOES.0"), "MOX-DOOR, USER LOST CARRIER!\r\n");
   EXPECT_EQ(Session.NodeActivityText, "MOX-DOOR, USER LOST CARRIER!");
@@ -91,8 +93,8 @@ TEST_F(SessionEndTest, KitExitRunsTheHookDeletesTheNodeFileWritesTheRecordAndBla
   ::chmod((dir / "nodes" / "USERDOES.0").c_str(), 0444);
   LocalScreen.PutColourText(1, 25, 15, 1, std::string(80, '#'));
   bool hookSawLoadedFiles = false;
-  Session.Hooks.BeforeExit = [&] { hookSawLoadedFiles = Host.HostFilesLoaded && FileExists("nodes/USERDOES.0"); };
-  Host.Record.SetU16(ExitInfo::security, 42);
+  DoorHooks().BeforeExit = [&] { hookSawLoadedFiles = Host.HostFilesLoaded && FileExists("nodes/USERDOES.0"); };
+  TestState().host.Record.SetU16(ExitInfo::security, 42);
   clock.Set(13, 7, 0);
 
   EXPECT_EQ(ExitCodeOf([] { KitExit(0); }), 0);
@@ -110,7 +112,7 @@ TEST_F(SessionEndTest, KitExitRunsTheHookDeletesTheNodeFileWritesTheRecordAndBla
 
 TEST_F(SessionEndTest, KitExitAfterTheRecordsWereFreedWritesNothingASecondTime) {
   LoadHostFiles();
-  Session.NodeNumber = 4;
+  TestState().session.NodeNumber = 4;
   WriteNodeActivity("busy");
   CloseSession();  // the local hang-up closes first
   const std::string host = "the host's own record";

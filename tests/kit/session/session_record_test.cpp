@@ -2,13 +2,15 @@
 
 #include <functional>
 
+#include "kit/door/kit_init.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/input/input_state.h"
 #include "kit/input/time_keeping.h"
 #include "kit/screen/cell_model.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/session_record.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -51,9 +53,9 @@ TEST_F(SessionRecordTest, UnreadableRecordShowsTheMessageAndEndsWithoutWritingBa
                                    ? ReadFile("EXITINFO.BBS")
                                    : std::string("<none>");
     // Records that were loaded before are freed, not written.
-    Host.HostFilesLoaded = true;
-    Host.Record = PatternedRecord();
-    Host.Config.SetStr(ConfigRa::system_name, "old");
+    TestState().host.HostFilesLoaded = true;
+    TestState().host.Record = PatternedRecord();
+    TestState().host.Config.SetStr(ConfigRa::system_name, "old");
 
     EXPECT_EQ(ExitCodeOf([] { ReadSessionRecord(); }), 0);
     EXPECT_TRUE(Session.LocalMode);
@@ -73,12 +75,12 @@ TEST_F(SessionRecordTest, EveryByteIsCarriedAndOnlyTheTimeFieldsChange) {
   SessionRecord original = PatternedRecord();
   original.SetStr(ExitInfo::creation_time, "08:00");
   WriteFile("EXITINFO.BBS", Bytes(original));
-  Session.SessionSpeed = 2400;
+  TestState().session.SessionSpeed = 2400;
   ReadSessionRecord();
   EXPECT_EQ(Host.Record.U16(ExitInfo::door_baud), 2400);
 
   clock.Set(9, 5, 0);
-  Input.TimeBase = SecondsOfDay();
+  TestState().host.TimeBase = SecondsOfDay();
   WriteSessionRecord();
   const SessionRecord written = ExitInfoOnDisk();
   ASSERT_EQ(ReadFile("EXITINFO.BBS").size(), SessionRecord::kSize);
@@ -111,12 +113,12 @@ TEST_F(SessionRecordTest, WriteStampsHourAndMinuteAndFoldsTheTimeUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Host.Record = exitInfo;
-    Host.Record.SetU16(ExitInfo::minutes_left, static_cast<std::uint16_t>(c.minutesLeft));
-    Host.LimitsEntry.SetU16(Limits::daily_minutes, static_cast<std::uint16_t>(c.dailyMinutes));
+    TestState().host.Record = exitInfo;
+    TestState().host.Record.SetU16(ExitInfo::minutes_left, static_cast<std::uint16_t>(c.minutesLeft));
+    TestState().host.LimitsEntry.SetU16(Limits::daily_minutes, static_cast<std::uint16_t>(c.dailyMinutes));
     clock.Set(c.hour, c.minute, 30);
-    Input.TimeBase = SecondsOfDay() - c.secondsSinceBase;
-    if (Input.TimeBase < 0) Input.TimeBase += 86400;
+    TestState().host.TimeBase = SecondsOfDay() - c.secondsSinceBase;
+    if (TestState().host.TimeBase < 0) TestState().host.TimeBase += 86400;
     WriteSessionRecord();
     const SessionRecord written = ExitInfoOnDisk();
     EXPECT_EQ(written.Str(ExitInfo::creation_time), c.stamp);
@@ -124,7 +126,7 @@ TEST_F(SessionRecordTest, WriteStampsHourAndMinuteAndFoldsTheTimeUsed) {
     EXPECT_EQ(Session.SavedCreationTime, c.stamp);
     EXPECT_EQ(written.U16(ExitInfo::minutes_left), c.wantLeft);
     EXPECT_EQ(written.U16(ExitInfo::time_used_today), c.wantUsed);
-    EXPECT_EQ(Input.TimeBase, SecondsOfDay());
+    EXPECT_EQ(TestState().host.TimeBase, SecondsOfDay());
     EXPECT_EQ(MinutesLeft(), c.wantLeft);
   }
 }
@@ -135,7 +137,7 @@ TEST_F(SessionRecordTest, DoorBaudTakesTheSessionSpeedsLowSixteenBits) {
     SCOPED_TRACE(speed);
     exitInfo.SetU16(ExitInfo::door_baud, 1234);
     WriteExitInfo();
-    Session.SessionSpeed = speed;
+    TestState().session.SessionSpeed = speed;
     ReadSessionRecord();
     EXPECT_EQ(Host.Record.U16(ExitInfo::door_baud), stored);
   }
@@ -144,11 +146,11 @@ TEST_F(SessionRecordTest, DoorBaudTakesTheSessionSpeedsLowSixteenBits) {
 // Around a child program: the kit writes, the child may rewrite, the kit reads.
 TEST_F(SessionRecordTest, AChildThatRewroteTheRecordStartsTheTimeAccountAfresh) {
   clock.Set(10, 0, 0);
-  Input.TimeBase = SecondsOfDay();
-  Host.Record = exitInfo;
-  Host.Record.SetU16(ExitInfo::minutes_left, 60);
+  TestState().host.TimeBase = SecondsOfDay();
+  TestState().host.Record = exitInfo;
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
   WriteSessionRecord();
-  Session.ProgramWasRun = true;
+  TestState().session.ProgramWasRun = true;
 
   clock.Set(10, 10, 0);  // the child ran ten minutes and gave the caller 30 minutes
   SessionRecord child = ExitInfoOnDisk();
@@ -158,19 +160,19 @@ TEST_F(SessionRecordTest, AChildThatRewroteTheRecordStartsTheTimeAccountAfresh) 
   ReadSessionRecord();
 
   EXPECT_FALSE(Session.ProgramWasRun);
-  EXPECT_EQ(Input.TimeBase, SecondsOfDay());
+  EXPECT_EQ(TestState().host.TimeBase, SecondsOfDay());
   EXPECT_EQ(Input.LastActivity, SecondsOfDay());
   EXPECT_EQ(MinutesLeft(), 30);
 }
 
 TEST_F(SessionRecordTest, AChildThatLeftTheStampAloneIsChargedItsMinutes) {
   clock.Set(10, 0, 0);
-  Input.TimeBase = SecondsOfDay();
-  Input.LastActivity = 123;
-  Host.Record = exitInfo;
-  Host.Record.SetU16(ExitInfo::minutes_left, 60);
+  TestState().host.TimeBase = SecondsOfDay();
+  TestState().input.LastActivity = 123;
+  TestState().host.Record = exitInfo;
+  TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
   WriteSessionRecord();
-  Session.ProgramWasRun = true;
+  TestState().session.ProgramWasRun = true;
 
   clock.Set(10, 10, 0);
   SessionRecord child = ExitInfoOnDisk();
@@ -185,11 +187,11 @@ TEST_F(SessionRecordTest, AChildThatLeftTheStampAloneIsChargedItsMinutes) {
 
 TEST_F(SessionRecordTest, ARecordReadWithoutAChildKeepsTheTimeAccount) {
   clock.Set(10, 0, 0);
-  Input.TimeBase = SecondsOfDay() - 120;
+  TestState().host.TimeBase = SecondsOfDay() - 120;
   exitInfo.SetStr(ExitInfo::creation_time, "03:00");  // differs, but no child ran
   WriteExitInfo();
   ReadSessionRecord();
-  EXPECT_EQ(Input.TimeBase, SecondsOfDay() - 120);
+  EXPECT_EQ(TestState().host.TimeBase, SecondsOfDay() - 120);
   EXPECT_EQ(MinutesLeft(), 58);
 }
 
@@ -197,7 +199,7 @@ TEST_F(SessionRecordTest, ARecordReadWithoutAChildKeepsTheTimeAccount) {
 TEST_F(SessionRecordTest, AFailedWriteLeavesTheOldRecordWhole) {
   const SessionRecord old = PatternedRecord();
   WriteFile("EXITINFO.BBS", Bytes(old));
-  Host.Record = exitInfo;
+  TestState().host.Record = exitInfo;
 
   WithFileSizeLimit(1000, [] { WriteSessionRecord(); });
 
@@ -214,8 +216,8 @@ TEST_F(SessionRecordTest, AFailedWriteLeavesTheOldRecordWhole) {
 TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesIsStillWritten) {
   WriteExitInfo();
   files.On("EXITINFO.BBS").createBesideError = DosError::kAccessDenied;
-  Host.Record = exitInfo;
-  Host.Record.SetU16(ExitInfo::security, 99);
+  TestState().host.Record = exitInfo;
+  TestState().host.Record.SetU16(ExitInfo::security, 99);
   WriteSessionRecord();
   EXPECT_EQ(ExitInfoOnDisk().U16(ExitInfo::security), 99);
   EXPECT_EQ(ReadFile("EXITINFO.BBS").size(), SessionRecord::kSize);
@@ -227,8 +229,8 @@ TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesByItsPermissionsIsS
   WriteFile("run/EXITINFO.BBS", Bytes(exitInfo));
   std::filesystem::current_path(dir / "run");
   ::chmod((dir / "run").c_str(), 0555);
-  Host.Record = exitInfo;
-  Host.Record.SetU16(ExitInfo::security, 99);
+  TestState().host.Record = exitInfo;
+  TestState().host.Record.SetU16(ExitInfo::security, 99);
   WriteSessionRecord();
   ::chmod((dir / "run").c_str(), 0755);
   std::filesystem::current_path(dir);
@@ -240,7 +242,7 @@ TEST_F(SessionRecordTest, ARecordInADirectoryClosedToNewFilesByItsPermissionsIsS
 TEST_F(SessionRecordTest, AFullDiskLeavesTheHostsRecordAndTheSessionGoesOn) {
   const SessionRecord old = PatternedRecord();
   WriteFile("EXITINFO.BBS", Bytes(old));
-  Host.Record = exitInfo;
+  TestState().host.Record = exitInfo;
   for (const long free : {0L, 1000L}) {
     SCOPED_TRACE(free);
     files.freeBytes = free;
@@ -283,8 +285,8 @@ TEST_F(SessionRecordTest, ARecordRewrittenInPlaceOnAFullDiskIsNeverEmptied) {
     c.fault(files.On("EXITINFO.BBS"));
     files.freeBytes = 0;
     files.keptFull = true;
-    Host.Record = exitInfo;
-    Host.Record.SetU16(ExitInfo::security, 77);
+    TestState().host.Record = exitInfo;
+    TestState().host.Record.SetU16(ExitInfo::security, 77);
     EXPECT_EQ(ExitCodeOf([] { WriteSessionRecord(); }), -1);
     if (c.written) {
       EXPECT_EQ(ExitInfoOnDisk().U16(ExitInfo::security), 77);
@@ -300,7 +302,7 @@ TEST_F(SessionRecordTest, TheHostsSpellingOfTheNameIsReadAndReplaced) {
   ::chmod((dir / "exitinfo.bbs").c_str(), 0640);
   ReadSessionRecord();
   EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "John Smith");
-  Host.Record.SetU16(ExitInfo::security, 77);
+  TestState().host.Record.SetU16(ExitInfo::security, 77);
   WriteSessionRecord();
   EXPECT_FALSE(std::filesystem::exists(dir / "EXITINFO.BBS"));
   EXPECT_EQ(RecordOf<SessionRecord::kSize>(ReadFile("exitinfo.bbs")).U16(ExitInfo::security), 77);

@@ -1,18 +1,17 @@
 #include "kit/session/startup.h"
+#include <dudazir/hooks.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/input/input_state.h"
-#include "kit/output/output_state.h"
+#include "kit/door/kit_init.h"
 #include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_state.h"
+#include "kit/state/kit_state.h"
 #include "support/kit_fixture.h"
 #include "support/screen_text.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -28,8 +27,8 @@ std::string Trimmed(std::string s) {
 class StartupTest : public KitTest {
  protected:
   void SetParams(const std::vector<std::string>& params) {
-    Session.Params.clear();
-    for (const auto& p : params) Session.Params.emplace_back(p);
+    TestProgram().Params.clear();
+    for (const auto& p : params) TestProgram().Params.emplace_back(p);
   }
 };
 
@@ -65,11 +64,11 @@ TEST_F(StartupTest, SwitchesSetTheSessionParameters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     lines.opened.clear();
     SetParams(c.params);
     int helps = 0;
-    Session.Hooks.OnHelp = [&] { ++helps; };
+    DoorHooks().OnHelp = [&] { ++helps; };
     EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
     EXPECT_EQ(helps, 0);
     EXPECT_EQ(Session.SessionSpeed, c.speed);
@@ -114,7 +113,7 @@ TEST_F(StartupTest, HelpSwitchesAndMissingSpeedOrPortCallOnHelp) {
     int helps = 0;
     std::int32_t speed = 0;
     std::int16_t port = 0;
-    Session.Hooks.OnHelp = [&] {
+    DoorHooks().OnHelp = [&] {
       ++helps;
       speed = Session.SessionSpeed;
       port = Session.ComPort;
@@ -131,28 +130,28 @@ TEST_F(StartupTest, HelpSwitchesAndMissingSpeedOrPortCallOnHelp) {
 TEST_F(StartupTest, AHelpHookThatReturnsStillEndsWithoutSpeedOrPort) {
   SetParams({"/P1"});
   int helps = 0;
-  Session.Hooks.OnHelp = [&] { ++helps; };
+  DoorHooks().OnHelp = [&] { ++helps; };
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
   EXPECT_EQ(helps, 1);
   EXPECT_TRUE(lines.opened.empty()) << "no port 255 is opened for a missing port";
 
   ResetKitState();
   SetParams({"/P1"});
-  Session.Hooks.OnHelp = [] { Session.SessionSpeed = 0; };  // the door chooses a local session
+  DoorHooks().OnHelp = [] { TestState().session.SessionSpeed = 0; };  // the door chooses a local session
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
   EXPECT_TRUE(Session.LocalMode);
 }
 
 TEST_F(StartupTest, AfterTheSwitchesTimesAndWindowAreSet) {
   clock.Set(13, 45, 30, 99);
-  Input.IdleSeconds = 77;
-  Input.LastActivity = 5;
-  Input.TimeBase = 6;
+  TestState().input.IdleSeconds = 77;
+  TestState().input.LastActivity = 5;
+  TestState().host.TimeBase = 6;
   SetParams({"/B19200", "/P1", "/N2"});
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), -1);
   EXPECT_EQ(Input.IdleSeconds, 0);
   EXPECT_EQ(Input.LastActivity, 13 * 3600 + 45 * 60 + 30);
-  EXPECT_EQ(Input.TimeBase, Input.LastActivity);
+  EXPECT_EQ(TestState().host.TimeBase, Input.LastActivity);
   EXPECT_EQ(LocalScreen.WindowLeft(), 1);
   EXPECT_EQ(LocalScreen.WindowTop(), 1);
   EXPECT_EQ(LocalScreen.WindowRight(), 80);
@@ -167,7 +166,7 @@ TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
   LocalScreen.PutColourText(1, 20, 7, 1, "leftover");
   SetParams({"/B19200", "/?"});
   int beforeExit = 0;
-  Session.Hooks.BeforeExit = [&] { ++beforeExit; };
+  DoorHooks().BeforeExit = [&] { ++beforeExit; };
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
   EXPECT_EQ(beforeExit, 1) << "the end goes through the kit's exit routine";
   EXPECT_TRUE(lines.opened.empty());
@@ -218,28 +217,28 @@ TEST_F(StartupTest, ShowHelpWithoutASysopTerminalGoesToStandardError) {
 }
 
 TEST_F(StartupTest, ShowHelpClosesALoadedSession) {
-  Host.HostFilesLoaded = true;
+  TestState().host.HostFilesLoaded = true;
   EXPECT_EQ(ExitCodeOf([] { ShowHelp(); }), 0);
   EXPECT_FALSE(Host.HostFilesLoaded);
 }
 
 TEST_F(StartupTest, KitInitRestoresEveryDefault) {
-  Session.SessionSpeed = 1;
-  Session.ComPort = 2;
-  Session.NodeNumber = 3;
-  Session.LocalMode = true;
-  Session.NodeActivityText = "x";
-  Session.ProgramWasRun = true;
-  Input.HaltOnCarrierLoss = false;
-  Input.CarrierLost = true;
-  Input.LocalKeysFirst = false;
-  Input.WatchArmed = false;
-  Input.TickCount = 9;
-  Output.MacrosEnabled = false;
-  Output.CurrentFg = 3;
-  Output.CurrentBg = 4;
-  Host.HostFilesLoaded = true;
-  Session.Hooks.OnHelp = nullptr;
+  TestState().session.SessionSpeed = 1;
+  TestState().session.ComPort = 2;
+  TestState().session.NodeNumber = 3;
+  TestState().session.LocalMode = true;
+  TestState().session.NodeActivityText = "x";
+  TestState().session.ProgramWasRun = true;
+  TestState().input.HaltOnCarrierLoss = false;
+  TestState().input.CarrierLost = true;
+  TestState().input.LocalKeysFirst = false;
+  TestState().input.WatchArmed = false;
+  TestState().input.TickCount = 9;
+  TestState().output.MacrosEnabled = false;
+  TestState().output.CurrentFg = 3;
+  TestState().output.CurrentBg = 4;
+  TestState().host.HostFilesLoaded = true;
+  DoorHooks().OnHelp = nullptr;
   SetParams({"/L"});
   KitInit();
   EXPECT_EQ(Session.SessionSpeed, -1);
@@ -262,7 +261,7 @@ TEST_F(StartupTest, KitInitRestoresEveryDefault) {
         &Session.Hooks.OnHelp, &Session.Hooks.OnCarrierLost, &Session.Hooks.OnIdle})
     EXPECT_TRUE(static_cast<bool>(*hook));
   EXPECT_TRUE(static_cast<bool>(Session.Hooks.OnWho));
-  EXPECT_EQ(Session.Params.size(), 1u) << "the program's parameters survive";
+  EXPECT_EQ(TestProgram().Params.size(), 1u) << "the program's parameters survive";
 }
 
 }  // namespace

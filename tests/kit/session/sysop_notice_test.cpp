@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/door/kit_init.h"
 #include "kit/session/host_files.h"
 #include "kit/session/host_files_support.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -18,7 +21,7 @@ class SysopNoticeTest : public HostFilesTest {
   void SetUp() override {
     HostFilesTest::SetUp();
     config.SetStr(ConfigRa::log_file, (dir / "ra" / "RA*N.LOG").string());
-    Session.NodeNumber = 3;
+    TestState().session.NodeNumber = 3;
   }
   std::string Log() const { return FileExists("ra/RA3.LOG") ? ReadFile("ra/RA3.LOG") : std::string("<none>"); }
 };
@@ -42,8 +45,8 @@ TEST_F(SysopNoticeTest, AMissingDropFileIsToldToTheSysopAndLogged) {
   for (const NoSessionCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetKitState();
-    Session.NodeNumber = 3;
-    Session.LocalMode = true;
+    TestState().session.NodeNumber = 3;
+    TestState().session.LocalMode = true;
     terminal.headless = c.headless;
     terminal.notices.clear();
     std::filesystem::remove(dir / "CONFIG.RA");
@@ -89,13 +92,13 @@ TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedNamesItsSettings) {
   WriteConfig();
   WriteFile("ra/RA3.LOG", "");
   lines.fail = true;
-  Session.Params.clear();
-  Session.Params.emplace_back("/B19200");
-  Session.Params.emplace_back("/P2");
-  Session.Params.emplace_back("/N3");
-  Session.LocalMode = false;
-  Session.ComPort = -1;
-  Session.SessionSpeed = -1;
+  TestProgram().Params.clear();
+  TestProgram().Params.emplace_back("/B19200");
+  TestProgram().Params.emplace_back("/P2");
+  TestProgram().Params.emplace_back("/N3");
+  TestState().session.LocalMode = false;
+  TestState().session.ComPort = -1;
+  TestState().session.SessionSpeed = -1;
   ::unsetenv("DUDAZIR_LINE");
   ::setenv("DUDAZIR_LINE2", "/dev/ttyUSB7", 1);
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);

@@ -1,7 +1,9 @@
 #include "kit/session/system_log.h"
+#include "kit/drivers/host_paths.h"
 #include "kit/session/host_files_support.h"
-#include "kit/session/host_io.h"
 #include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
@@ -10,8 +12,8 @@ namespace {
 class SystemLogTest : public HostFilesTest {
  protected:
   void LoadWithLog(const std::string& logFile) {
-    Host.Config.SetStr(ConfigRa::log_file, logFile);
-    Host.HostFilesLoaded = true;
+    TestState().host.Config.SetStr(ConfigRa::log_file, logFile);
+    TestState().host.HostFilesLoaded = true;
   }
 };
 
@@ -35,7 +37,7 @@ TEST_F(SystemLogTest, LineCarriesDateTimeNodeAndTextInTheHostsFormat) {
     LoadWithLog((dir / "RA.LOG").string());
     clock.SetDate(2026, c.month, c.day);
     clock.Set(c.hour, c.minute, c.second);
-    Session.NodeNumber = static_cast<std::int16_t>(c.node);
+    TestState().session.NodeNumber = static_cast<std::int16_t>(c.node);
     WriteLog(c.text);
     EXPECT_EQ(ReadFile("RA.LOG"), std::string("earlier line\r\n") + c.line);
   }
@@ -43,8 +45,8 @@ TEST_F(SystemLogTest, LineCarriesDateTimeNodeAndTextInTheHostsFormat) {
 
 TEST_F(SystemLogTest, NothingIsWrittenWithoutALoadedConfigurationOrAnExistingLog) {
   WriteFile("RA.LOG", "");
-  Host.Config.SetStr(ConfigRa::log_file, (dir / "RA.LOG").string());
-  Host.HostFilesLoaded = false;
+  TestState().host.Config.SetStr(ConfigRa::log_file, (dir / "RA.LOG").string());
+  TestState().host.HostFilesLoaded = false;
   WriteLog("not loaded");
   EXPECT_EQ(ReadFile("RA.LOG"), "");
 
@@ -114,7 +116,7 @@ TEST_F(SystemLogTest, ALogWriteThatFailsMidLineLeavesNoCutOffLine) {
 
 TEST_F(SystemLogTest, TranslationCodesPickTheLogFileInsideItsDirectory) {
   WriteFile("logs/RA7.LOG", "");
-  Session.NodeNumber = 7;
+  TestState().session.NodeNumber = 7;
   LoadWithLog("logs\\RA*N.LOG");
   WriteLog("per node");
   EXPECT_NE(ReadFile("logs/RA7.LOG").find(" RA07 per node\r\n"), std::string::npos);
@@ -125,7 +127,7 @@ TEST_F(SystemLogTest, ACallersNameInTheLogNameNeverLeavesTheLogDirectory) {
   WriteFile("logs/keep.txt", "");
   for (const char* first : {"..\\ESCAPE", "../ESCAPE", "..\\..\\ESCAPE"}) {
     SCOPED_TRACE(first);
-    Host.FirstName = first;
+    TestState().host.FirstName = first;
     LoadWithLog("logs\\*F.LOG");
     WriteLog("where does this go");
     EXPECT_EQ(ReadFile("ESCAPE.LOG"), "");
@@ -149,15 +151,15 @@ TEST_F(SystemLogTest, ACallersNameNeverMakesTheLogAHostFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     WriteFile(c.file, "the host's own bytes");
-    Host.FirstName = c.first;
-    Host.LastName = c.last;
+    TestState().host.FirstName = c.first;
+    TestState().host.LastName = c.last;
     LoadWithLog(c.configured);
     WriteLog("appended to a host file");
     EXPECT_EQ(ReadFile(c.file), "the host's own bytes");
   }
   // A name that is no host file is the caller's log, as before.
   WriteFile("ra/JOHN.RA", "");
-  Host.FirstName = "John";
+  TestState().host.FirstName = "John";
   LoadWithLog("ra\\*F.RA");
   WriteLog("his own log");
   EXPECT_NE(ReadFile("ra/JOHN.RA").find("his own log"), std::string::npos);

@@ -16,6 +16,4 @@ struct OutputState {
   ShortString LastMissingScreen;
 };
 
-inline OutputState Output;
-
 }  // namespace dudazir

@@ -14,11 +14,8 @@ struct InputState {
   bool LocalKeysFirst = true;
   bool CarrierLost = false;
   bool HaltOnCarrierLoss = true;
-  std::int32_t TimeBase = 0;   // seconds since midnight at which minutes_left was brought up to date
   int PendingScan = -1;        // scan code of an extended local key still to be read
   bool InCarrierLoss = false;  // the carrier-loss path is running
 };
-
-inline InputState Input;
 
 }  // namespace dudazir

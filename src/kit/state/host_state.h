@@ -21,15 +21,14 @@ struct HostState {
   ConfigRecord DefaultConfig;
 
   // Derived values; they keep their last value when the records are freed.
+  // Seconds since midnight at which the record's minutes_left was brought up to date.
+  std::int32_t TimeBase = 0;
   LimitsRecord LimitsEntry;  // all zero before the first lookup
   ShortString FileAreaName, FileAreaPath, FileGroupName, MsgAreaName, MsgGroupName;
   ShortString FirstName, LastName;
   std::array<ShortString, 20> RunTable;  // the sysop's program list (MOXRUN.CFG)
 };
 
-inline HostState Host;
-
 // The caller's daily minutes: word 2 of LimitsEntry.
-inline std::uint16_t DailyMinutes() { return Host.LimitsEntry.U16(Limits::daily_minutes); }
 
 }  // namespace dudazir

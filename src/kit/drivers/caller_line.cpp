@@ -1,26 +1,15 @@
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 
-#include <cstdlib>
-#include <string>
-
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/input/input_state.h"
-#include "kit/input/keys.h"
-#include "kit/input/time_keeping.h"
-#include "kit/screen/cell_model.h"
-#include "kit/session/host_state.h"
-#include "kit/session/session_end.h"
-#include "kit/session/session_state.h"
-#include "kit/session/sysop_notice.h"
+#include "kit/drivers/waits.h"
+#include "kit/state/kit_state.h"
 
 namespace dudazir {
 
-bool FossilInit(std::uint8_t port) {
+bool OpenLineForPort(std::uint8_t port) {
   // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
-    Sys.CurrentLine.reset();
+    OwnSys().CurrentLine.reset();
     return true;
   }
   // Opened again after a child program or a reread of the host files: the
@@ -28,7 +17,7 @@ bool FossilInit(std::uint8_t port) {
   // door keeps it in, whatever a child did to it.
   if (Sys.CurrentLine) Sys.CurrentLine->Reclaim();
   if (!Sys.CurrentLine) {
-    Sys.CurrentLine =
+    OwnSys().CurrentLine =
         Session.LineName.empty() ? Plat().lines->Open(port) : Plat().lines->OpenNamed(Session.LineName.view());
     // However the line was named, the sysop's terminal is never the caller's:
     // the sysop's screen would be drawn there and the caller's bytes read as
@@ -41,7 +30,7 @@ bool FossilInit(std::uint8_t port) {
   return Sys.CurrentLine != nullptr;
 }
 
-void FossilFlushOutput() {
+void DrainLineOutput() {
   if (!Sys.CurrentLine) return;
   FlushLineOutput();
   // A caller who took nothing of the ending's last output will not take
@@ -49,12 +38,12 @@ void FossilFlushOutput() {
   if (Sys.CurrentLine && !Sys.Stack.gaveUp) Sys.CurrentLine->FlushOutput();
 }
 
-void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
+void WriteLineBlock(std::uint16_t count, const std::uint8_t* data) {
   if (!Sys.CurrentLine) return;
   StackWrite(data, count);
 }
 
-void FossilSetDtr(bool raise) {
+void SetLineDtr(bool raise) {
   if (!Sys.CurrentLine) return;
   // What was gathered goes before the line drops, as it would have left a
   // driver that sent every string at once.
@@ -62,17 +51,17 @@ void FossilSetDtr(bool raise) {
   if (Sys.CurrentLine) Sys.CurrentLine->SetDtr(raise);
 }
 
-bool FossilCarrier() { return StackCarrier(); }
+bool LineCarrier() { return StackCarrier(); }
 
-bool FossilInputReady() { return StackInputReady(); }
+bool LineInputReady() { return StackInputReady(); }
 
-std::uint8_t FossilReadChar() { return StackRead(); }
+std::uint8_t ReadLineByte() { return StackRead(); }
 
-void FossilUnreadChar(std::uint8_t b) {
+void UnreadLineByte(std::uint8_t b) {
   if (Sys.CurrentLine) StackUnread(b);
 }
 
-void FossilPurgeOutput() {
+void PurgeLineOutput() {
   if (Session.LocalMode) return;
   if (!Sys.CurrentLine) return;
   // Only what the line itself holds is purged. The gathered bytes are the
@@ -82,34 +71,6 @@ void FossilPurgeOutput() {
   if (Sys.CurrentLine) Sys.CurrentLine->PurgeOutput();
 }
 
-void FossilPurgeInput() { StackPurgeInput(); }
-
-void OpenFossil() {
-  if (Session.LocalMode) {
-    FossilInit(0);
-    return;
-  }
-  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
-    if (Sys.Stack.probePending) ProbeCallerCharset();
-    return;
-  }
-  LocalScreen.WriteText("\xFE Error initing fossil\r\n");
-  // Which setting named the line, as the line opener looks for it.
-  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
-  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
-  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
-      named = var + "=" + value;
-      break;
-    }
-  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
-  const std::string why =
-      "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
-  TellSysop(why);
-  LogForSysop(why);
-  DelayAnyKey(150);
-  CloseSession();
-  KitExit(0);
-}
+void PurgeLineInput() { StackPurgeInput(); }
 
 }  // namespace dudazir

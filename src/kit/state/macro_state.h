@@ -17,6 +17,4 @@ struct MacroState {
   std::int32_t NodeTableTime = 0;          // seconds since midnight of the last refresh
 };
 
-inline MacroState Macro;
-
 }  // namespace dudazir

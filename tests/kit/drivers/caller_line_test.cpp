@@ -1,27 +1,30 @@
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 
 #include <string>
 
-#include "kit/drivers/driver_state.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/door/kit_init.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/input_fixture.h"
+#include "kit/session/startup.h"
+#include "kit/state/kit_state.h"
+#include "support/test_state.h"
 
 namespace dudazir {
 
 namespace {
 
-class FossilTest : public InputTest {
+class CallerLineTest : public InputTest {
  protected:
   // A new session on a new line, for each case of a table.
   void FreshRemoteLine() {
     ResetKitState();
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     line = FakeLine();
     OpenRemoteLine();
   }
 };
 
-TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
+TEST_F(CallerLineTest, PortZeroIsLocalOthersOpenTheirLine) {
   struct Case {
     std::uint8_t port;
     std::vector<int> opened;
@@ -29,31 +32,31 @@ TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
   const Case cases[] = {{1, {1}}, {2, {2}}, {0, {}}, {255, {255}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.port));
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     lines.opened.clear();
-    EXPECT_TRUE(FossilInit(c.port));
+    EXPECT_TRUE(OpenLineForPort(c.port));
     EXPECT_EQ(lines.opened, c.opened);
     EXPECT_EQ(Sys.CurrentLine != nullptr, c.port != 0);
   }
 }
 
-TEST_F(FossilTest, OpeningAgainKeepsTheLine) {
+TEST_F(CallerLineTest, OpeningAgainKeepsTheLine) {
   OpenRemoteLine();
   Line* first = Sys.CurrentLine.get();
-  OpenFossil();
+  OpenSessionLine();
   EXPECT_EQ(Sys.CurrentLine.get(), first);
   EXPECT_EQ(lines.opened, (std::vector<int>{1}));
 }
 
-TEST_F(FossilTest, LocalOpeningReportsNothing) {
+TEST_F(CallerLineTest, LocalOpeningReportsNothing) {
   GoLocal();
   lines.fail = true;
-  EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { OpenSessionLine(); }), -1);
   EXPECT_TRUE(lines.opened.empty());
   EXPECT_EQ(LocalRow(1), "");
 }
 
-TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
+TEST_F(CallerLineTest, FailedOpeningShowsTheErrorWaitsAndExits) {
   struct Case {
     const char* name;
     bool keyPressed;
@@ -64,13 +67,13 @@ TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
     SCOPED_TRACE(c.name);
     ResetKitState();
     terminal.keys.clear();
-    Session.ComPort = 3;
-    Session.SessionSpeed = 2400;
+    TestState().session.ComPort = 3;
+    TestState().session.SessionSpeed = 2400;
     lines.fail = true;
     lines.opened.clear();
     if (c.keyPressed) terminal.Press('q');
     const long long before = clock.ElapsedMs();
-    EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { OpenSessionLine(); }), 0);
     const long long ms = clock.ElapsedMs() - before;
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
@@ -80,7 +83,7 @@ TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
   }
 }
 
-TEST_F(FossilTest, BlockWriteAttempts) {
+TEST_F(CallerLineTest, BlockWriteAttempts) {
   struct Case {
     const char* name;
     long acceptPerCall;
@@ -101,14 +104,14 @@ TEST_F(FossilTest, BlockWriteAttempts) {
     std::string data(c.count, 'x');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
     const int waitsBefore = clock.waits;
-    FossilWriteBlock(c.count, reinterpret_cast<const std::uint8_t*>(data.data()));
+    WriteLineBlock(c.count, reinterpret_cast<const std::uint8_t*>(data.data()));
     EXPECT_EQ(line.writeSizes, c.calls);
     EXPECT_EQ(clock.waits - waitsBefore, c.slices);
     EXPECT_EQ(line.sent, data);
   }
 }
 
-TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
+TEST_F(CallerLineTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
   struct Case {
     const char* name;
     int refusedCalls;  // calls that take nothing before the line takes all
@@ -130,76 +133,76 @@ TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
       if (line.writeCalls == c.refusedCalls) line.acceptPerCall = -1;
     };
     const std::string data = "hello";
-    FossilWriteBlock(5, reinterpret_cast<const std::uint8_t*>(data.data()));
+    WriteLineBlock(5, reinterpret_cast<const std::uint8_t*>(data.data()));
     EXPECT_EQ(line.writeCalls, c.refusedCalls + 1);
     EXPECT_EQ(Input.TickCount, c.ticks);
     EXPECT_EQ(line.sent, data);
   }
 }
 
-TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
+TEST_F(CallerLineTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   OpenRemoteLine();
   LoadRecords();
   line.acceptPerCall = 0;  // connected, but takes nothing
   const std::string data = "WAKE UP!";
   // Disarmed: the watch is ending the call. Every write of the ending shares
   // one bound of two seconds; ten writes do not take ten times as long.
-  Input.WatchArmed = false;
+  TestState().input.WatchArmed = false;
   const long long before = clock.ElapsedMs();
-  for (int i = 0; i < 10; ++i) FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  for (int i = 0; i < 10; ++i) WriteLineBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   const long long ms = clock.ElapsedMs() - before;
   EXPECT_GE(ms, 1990);
   EXPECT_LE(ms, 2100);
   EXPECT_EQ(line.sent, "");
   // Armed: the write keeps trying, and the watch ticks meanwhile.
-  Input.WatchArmed = true;
+  TestState().input.WatchArmed = true;
   line.writeCalls = 0;
   line.onWrite = [this] {
     if (line.writeCalls == 2000) line.acceptPerCall = -1;
   };
-  Input.TickCount = 0;
-  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  TestState().input.TickCount = 0;
+  WriteLineBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   EXPECT_EQ(line.writeCalls, 2001);  // the 2000th took nothing yet
   EXPECT_EQ(line.sent, data);
 }
 
-TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
+TEST_F(CallerLineTest, LocalModeCallsThatStillReachTheLine) {
   OpenRemoteLine();
-  Session.LocalMode = true;  // as after a carrier loss the door went on without
-  FossilPurgeOutput();
+  TestState().session.LocalMode = true;  // as after a carrier loss the door went on without
+  PurgeLineOutput();
   EXPECT_EQ(line.outputPurges, 0);
-  FossilPurgeInput();
+  PurgeLineInput();
   EXPECT_EQ(line.inputPurges, 1);
-  FossilFlushOutput();
+  DrainLineOutput();
   EXPECT_EQ(line.flushes, 1);
 }
 
-TEST_F(FossilTest, WithoutALineEveryCallIsHarmless) {
+TEST_F(CallerLineTest, WithoutALineEveryCallIsHarmless) {
   GoLocal();
-  FossilInit(0);
+  OpenLineForPort(0);
   const std::string data = "abc";
-  FossilWriteBlock(3, reinterpret_cast<const std::uint8_t*>(data.data()));
-  EXPECT_FALSE(FossilCarrier());
-  EXPECT_FALSE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 0);
-  FossilSetDtr(false);
-  FossilPurgeInput();
-  FossilPurgeOutput();
-  FossilFlushOutput();
+  WriteLineBlock(3, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_FALSE(LineCarrier());
+  EXPECT_FALSE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 0);
+  SetLineDtr(false);
+  PurgeLineInput();
+  PurgeLineOutput();
+  DrainLineOutput();
   EXPECT_EQ(line.writeCalls, 0);
 }
 
-TEST_F(FossilTest, ReadCharWithNothingWaitingIsZero) {
+TEST_F(CallerLineTest, ReadCharWithNothingWaitingIsZero) {
   OpenRemoteLine();
   line.Type("A");
-  EXPECT_TRUE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 'A');
-  EXPECT_FALSE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 0);
+  EXPECT_TRUE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 'A');
+  EXPECT_FALSE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 0);
 }
 
 TEST(MultitaskerTest, LinuxIsCodeZeroWithTheKernelVersion) {
-  DetectMultitasker();
+  FindRunningSystem();
   EXPECT_EQ(Sys.Multitasker, 0);
   // Kernel releases are 2.x and later, with a minor number below 256.
   EXPECT_GE(Sys.MultitaskerVersion & 0xFF, 2);
@@ -212,7 +215,7 @@ namespace {
 
 // However the line came to be named, a line that turns out to be the sysop's
 // terminal leaves the door headless: nothing more is drawn there, no key read.
-TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
+TEST_F(CallerLineTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
   struct Case {
     const char* name;
     int terminalDevice;
@@ -221,7 +224,7 @@ TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
   const Case cases[] = {{"another device", 9, false}, {"the terminal's device", 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Sys.CurrentLine.reset();
+    TestState().drivers.CurrentLine.reset();
     terminal.disconnected = false;
     terminal.deviceFd = c.terminalDevice;
     line.fd = 7;

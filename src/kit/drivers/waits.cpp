@@ -1,9 +1,9 @@
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 
-#include "kit/console/console_server.h"
-#include "kit/drivers/driver_state.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/screen/presenter.h"
+#include "kit/drivers/links.h"
+#include "kit/drivers/local_screen.h"
+#include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "platform/system_name.h"
 
@@ -11,7 +11,7 @@ namespace dudazir {
 
 namespace {
 
-// How long one time slice blocks: a few milliseconds, so that the retry
+// How long a brief pause blocks: a few milliseconds, so that the retry
 // loops that give up slices between attempts keep their pace.
 constexpr int kSliceMs = 10;
 
@@ -29,26 +29,26 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
   if (sysopKeys) set.consoleFd = Plat().terminal->InputFd();
   // The node's console socket: a console connecting wakes any wait; its keys
   // wake only the waits that sysop keys end.
-  set.sysop = ConsoleWaitFds(sysopKeys);
+  set.sysop = ConsoleWaitFdsFor(sysopKeys);
   Plat().clock->Wait(maxMs, set);
-  ServeConsoles();
+  ServeConsolesAfterWait();
 }
 
 }  // namespace
 
-void DetectMultitasker() {
+void FindRunningSystem() {
   // No multitasker to find: plain code 0, naming the system the door runs
   // on, with the kernel's version where the system's version went (major in
   // the low byte, minor in the high byte).
   const SystemName system = RunningSystem();
-  Sys.Multitasker = 0;
-  Sys.MultitaskerVersion = static_cast<std::uint16_t>((system.major & 0xFF) | ((system.minor & 0xFF) << 8));
-  Sys.SystemName = ShortString(system.name);
+  OwnSys().Multitasker = 0;
+  OwnSys().MultitaskerVersion = static_cast<std::uint16_t>((system.major & 0xFF) | ((system.minor & 0xFF) << 8));
+  OwnSys().SystemName = ShortString(system.name);
 }
 
-void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }
+void PauseBriefly() { WaitForInput(kSliceMs, WakeOn::kNothing); }
 
-void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
+void WaitForInput(int maxMs, WakeOn wake) {
   // Every wait of the kit passes here: what was gathered for the caller
   // leaves before the door sleeps, so that what he sees and when is as if
   // every string had gone at once.
@@ -57,7 +57,7 @@ void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
   Wait(false, maxMs < 0 ? 0 : maxMs, wake);
 }
 
-void ReleaseTimeSliceForWrite() {
+void WaitForLineRoom() {
   PresentIfDue();
   Wait(true, kSliceMs, WakeOn::kNothing);
 }

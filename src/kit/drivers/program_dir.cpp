@@ -1,13 +1,13 @@
-#include "kit/drivers/video.h"
+#include "kit/drivers/program_dir.h"
 
 #include <unistd.h>
 #include <climits>
 
-#include "kit/drivers/driver_state.h"
+#include <string>
 
 namespace dudazir {
 
-void VideoInit(const char* argv0) {
+ShortString FindProgramDir(const char* argv0) {
   // The running program's full path, then everything after its last separator removed.
   std::string path;
   char buf[PATH_MAX];
@@ -19,7 +19,7 @@ void VideoInit(const char* argv0) {
   // In DOS form, so that the kit's AddBackslash and the path resolver take it as it is.
   for (char& c : path)
     if (c == '/') c = '\\';
-  Sys.ProgramDir = ProgramDirOf(path);
+  return ProgramDirOf(path);
 }
 
 ShortString ProgramDirOf(std::string_view programPath) {

@@ -34,6 +34,4 @@ struct ConsoleState {
   ScreenSnapshotData ScreenSnapshot;
 };
 
-inline ConsoleState Sysop;
-
 }  // namespace dudazir

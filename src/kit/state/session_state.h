@@ -59,11 +59,6 @@ struct SessionState {
   ShortString NodeActivitySince;   // when it was given, "YYYY-MM-DD HH:MM:SS"; empty before the first
   bool NodeFilesDirKnown = false;  // a configuration has been read
   ShortString NodeFilesDir;        // its userdoes_path
-
-  // The program's parameters (argv[1..]), each cut to 255 characters.
-  std::vector<ShortString> Params;
 };
-
-inline SessionState Session;
 
 }  // namespace dudazir
