@@ -76,7 +76,10 @@ install(FILES ${CMAKE_BINARY_DIR}/dudazirConfig.cmake ${CMAKE_BINARY_DIR}/dudazi
 file(RELATIVE_PATH DUDAZIR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" DUDAZIR_PC_TO_PREFIX "${DUDAZIR_PC_TO_PREFIX}")
 configure_file(cmake/dudazir.pc.in ${CMAKE_BINARY_DIR}/dudazir.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/dudazir.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The same kit for a door written in C: no C++ flags, the C++ run time linked.
+configure_file(cmake/dudazir-c.pc.in ${CMAKE_BINARY_DIR}/dudazir-c.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dudazir.pc ${CMAKE_BINARY_DIR}/dudazir-c.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The Debian package: cpack -G DEB in the build tree.
 set(CPACK_GENERATOR DEB)
