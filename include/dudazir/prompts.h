@@ -51,11 +51,13 @@ InputResult EditField(std::string_view value, const InputField& field);
 // other key is passed over. 0 when the caller is gone.
 char AskChoice(std::string_view keys, char onEnter = 0);
 
-// A hot-key menu: shows the screen `name` as ShowScreen does and returns the
-// first of `keys` the caller presses, as soon as he presses it, also while
-// the screen is still being sent (the rest of it is then not sent). Nothing
-// is shown of the key. 0 at once when there is no such screen, or when the
+// A hot-key menu: shows the screen `name` as ShowScreen does (`directory`
+// the best place to look, when not empty) and returns the first of `keys`
+// the caller presses, letters in either case, as soon as he presses it,
+// also while the screen is still being sent (the rest of it is then not
+// sent). Nothing is shown of the key. 0 at once when there is no such
+// screen (the door may draw a menu of its own and AskChoice), or when the
 // caller is gone.
-char ShowMenu(std::string_view name, std::string_view keys);
+char ShowMenu(std::string_view name, std::string_view keys, std::string_view directory = {});
 
 }  // namespace dudazir

@@ -116,8 +116,8 @@ ScreenResult ShowScreen(std::string_view name, Paging paging, std::string_view d
   return end == SendEnd::kWhole ? ScreenResult::kShown : ScreenResult::kStopped;
 }
 
-char ShowMenu(std::string_view name, std::string_view keys) {
-  std::optional<FileHandle> file = OpenScreen(name, {});
+char ShowMenu(std::string_view name, std::string_view keys, std::string_view directory) {
+  std::optional<FileHandle> file = OpenScreen(name, directory);
   if (!file) return 0;
   char chosen = 0;
   bool gone = false;

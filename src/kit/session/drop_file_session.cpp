@@ -125,6 +125,7 @@ void StartLocalTestSession() {
 
   ConfigRecord& config = OwnHost().DefaultConfig;
   config.Clear();
+  config.SetStr(ConfigRa::system_name, "the local test board");
   config.SetStr(ConfigRa::sysop_name, kLocalTestName);
   config.SetU16(ConfigRa::inactivity_timeout, kDefaultInactivitySeconds);
   config.SetU8(ConfigRa::status_fg, kDefaultStatusFg);

@@ -340,6 +340,7 @@ TEST_F(DropFileSessionTest, ALocalSessionWithoutADropFileIsTheSysopsTestSession)
     EXPECT_TRUE(Host.HostFilesLoaded);
     EXPECT_TRUE(Session.OnDefaults);
     EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "Sysop");
+    EXPECT_EQ(Host.Config.Str(ConfigRa::system_name), "the local test board");
     EXPECT_EQ(Host.FirstName, "Sysop");
     EXPECT_EQ(MinutesLeft(), 60);
     EXPECT_EQ(DailyMinutes(), 60);
