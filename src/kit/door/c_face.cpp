@@ -179,6 +179,13 @@ void CopyOut(const ShortString& text, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
+// The C face's handles are the C++ objects themselves: dz_window and dz_lock
+// are declared for C and never defined, so nothing of theirs is a name
+// outside namespace dudazir.
+Window* WindowOf(dz_window* w) { return reinterpret_cast<Window*>(w); }
+const Window* WindowOf(const dz_window* w) { return reinterpret_cast<const Window*>(w); }
+FileLock* LockOf(dz_lock* l) { return reinterpret_cast<FileLock*>(l); }
+
 BoxStyle StyleFrom(const dz_box_style* s) {
   if (!s) return BoxStyle();
   return BoxStyle(s->foreground, s->background, s->title_foreground, s->double_line != 0);
@@ -189,16 +196,6 @@ BoxStyle StyleFrom(const dz_box_style* s) {
 }  // namespace dudazir
 
 using namespace dudazir;
-
-struct dz_window {
-  explicit dz_window(int row, int column, int height, int width, std::string_view title, const BoxStyle& style)
-      : window(row, column, height, width, title, style) {}
-  Window window;
-};
-
-struct dz_lock {
-  FileLock lock;
-};
 
 extern "C" {
 
@@ -398,32 +395,33 @@ void dz_draw_box(int row, int column, int height, int width, const char* title, 
 }
 
 dz_window* dz_open_window(int row, int column, int height, int width, const char* title, const dz_box_style* style) {
-  return new (std::nothrow) dz_window(row, column, height, width, Text(title), StyleFrom(style));
+  return reinterpret_cast<dz_window*>(new (std::nothrow)
+                                          Window(row, column, height, width, Text(title), StyleFrom(style)));
 }
 
 void dz_close_window(dz_window* window) {
   if (!window) return;
-  window->window.Close();
-  delete window;
+  WindowOf(window)->Close();
+  delete WindowOf(window);
 }
 
 void dz_window_goto(const dz_window* window, int row, int column) {
-  if (window) window->window.Goto(row, column);
+  if (window) WindowOf(window)->Goto(row, column);
 }
 
 void dz_window_clear(const dz_window* window) {
-  if (window) window->window.Clear();
+  if (window) WindowOf(window)->Clear();
 }
 
 dz_lock* dz_lock_acquire(const char* lock_file, int32_t hundredths, int* error) {
-  std::unique_ptr<dz_lock> lock(new (std::nothrow) dz_lock);
+  std::unique_ptr<FileLock> lock(new (std::nothrow) FileLock);
   int e = 8;  // not enough memory
-  if (lock) e = lock->lock.Acquire(Text(lock_file), hundredths);
+  if (lock) e = lock->Acquire(Text(lock_file), hundredths);
   if (error) *error = e;
-  return e == 0 ? lock.release() : nullptr;
+  return e == 0 ? reinterpret_cast<dz_lock*>(lock.release()) : nullptr;
 }
 
-void dz_lock_release(dz_lock* lock) { delete lock; }
+void dz_lock_release(dz_lock* lock) { delete LockOf(lock); }
 
 int dz_replace_file(const char* path, const void* bytes, size_t size) {
   return ReplaceFile(Text(path), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), size));
