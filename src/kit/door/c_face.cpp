@@ -98,7 +98,8 @@ std::string Conversion(const char*& p, va_list& args) {
     ++p;
     int precision = number(true);
     if (precision < 0) precision = 0;
-    spec += "." + std::to_string(std::min(precision, 255));
+    spec += '.';
+    spec += std::to_string(std::min(precision, 255));
   }
   std::string length;
   while (*p && std::strchr("hlLqjzt", *p)) length += *p++;

@@ -38,7 +38,7 @@ std::string SignOf(bool negative, const Spec& spec) {
 // A whole number: sign, prefix and digits, the zeros of "0" between them.
 std::string WholeNumber(bool negative, unsigned long long magnitude, const Spec& spec) {
   int base = 10;
-  std::string prefix;
+  std::string_view prefix;
   switch (spec.type) {
     case 'x':
     case 'X':
@@ -56,14 +56,15 @@ std::string WholeNumber(bool negative, unsigned long long magnitude, const Spec&
     default:
       break;
   }
-  const std::string sign = SignOf(negative, spec);
-  std::string digits = Digits(magnitude, base, spec.type == 'X');
-  std::string head = sign + prefix;
+  std::string out = SignOf(negative, spec);
+  out.append(prefix);
+  const std::string digits = Digits(magnitude, base, spec.type == 'X');
   if (spec.zeroPad && spec.align == 0) {
     const std::size_t width = static_cast<std::size_t>(spec.width);
-    if (head.size() + digits.size() < width) digits.insert(0, width - head.size() - digits.size(), '0');
+    if (out.size() + digits.size() < width) out.append(width - out.size() - digits.size(), '0');
   }
-  return head + digits;
+  out.append(digits);
+  return out;
 }
 
 std::string Fraction(double v, const Spec& spec) {
@@ -201,6 +202,9 @@ void FormatSink::Inert(std::string_view shown) {
     const bool shielded = !tail.empty() && tail[0] == kShield;
     const bool colour = tail.size() >= 3 && tail[0] == 'X' && IsHex(tail[1]) && IsHex(tail[2]);
     if (!shielded && !colour && !tail.empty()) buf_.Insert(at + 1, std::string_view(&kShield, 1));
+    // The door's codes before the text may expand to the most a text holds
+    // ("@NAME255@"): they go first, so that nothing of the text is cut.
+    if (!shielded) Flush();
   }
   Unit(std::string_view(&kShield, 1));  // nothing before the text can make a code with its start
   for (const char c : shown) {

@@ -16,7 +16,9 @@ std::string FormatField(const FormatDetail::Arg& arg, const FormatDetail::Spec& 
 // Gathers formatted output and sends it through EmitText in pieces small
 // enough that the codes of the door's own text have room to expand. The
 // door's text goes as it stands, codes and all; an argument's text is made
-// inert first, so that no code can begin, end or stand inside it. Flush
+// inert first, so that no code can begin, end or stand inside it, and it
+// never shares a piece with the door's codes before it, whose expansion
+// could cut it. Flush
 // sends what is left (it may end the program, as every output may).
 class FormatSink {
  public:

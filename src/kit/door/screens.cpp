@@ -47,7 +47,10 @@ bool AskMore(bool& nonstop) {
       break;
     }
   }
-  EmitText("\r" + std::string(kMorePrompt.size(), ' ') + "\r");
+  ShortString away("\r");
+  away.Append(kMorePrompt.size(), ' ');
+  away.Append('\r');
+  EmitText(away.view());
   if (fg >= 0 && bg >= 0) SetColour(bg & 7, fg, 0);
   return goOn;
 }

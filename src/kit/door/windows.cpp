@@ -78,15 +78,23 @@ void DrawBox(int row, int column, int height, int width, std::string_view title,
   const std::string_view shownTitle = title.substr(0, inner >= 2 ? inner - 2 : 0);
   const std::size_t titled = shownTitle.empty() ? 0 : shownTitle.size() + 2;
   const std::size_t before = (inner - titled) / 2;
-  Put(row, column, fg, bg, std::string(1, f.topLeft) + std::string(before, f.across));
+  // One side of the frame: its ends and what runs between them.
+  auto side = [](char first, std::size_t count, char between, char last) {
+    std::string s;
+    if (first) s += first;
+    s.append(count, between);
+    if (last) s += last;
+    return s;
+  };
+  Put(row, column, fg, bg, side(f.topLeft, before, f.across, 0));
   if (titled)
     Put(row, column + 1 + static_cast<int>(before), std::clamp(style.titleForeground, 0, 15), bg,
-        " " + std::string(shownTitle) + " ");
+        side(' ', 0, ' ', 0).append(shownTitle).append(1, ' '));
   Put(row, column + 1 + static_cast<int>(before + titled), fg, bg,
-      std::string(inner - before - titled, f.across) + f.topRight);
-  const std::string middle = f.down + std::string(inner, ' ') + f.down;
+      side(0, inner - before - titled, f.across, f.topRight));
+  const std::string middle = side(f.down, inner, ' ', f.down);
   for (int r = row + 1; r < row + height - 1; ++r) Put(r, column, fg, bg, middle);
-  Put(row + height - 1, column, fg, bg, f.bottomLeft + std::string(inner, f.across) + f.bottomRight);
+  Put(row + height - 1, column, fg, bg, side(f.bottomLeft, inner, f.across, f.bottomRight));
   GotoRowCol(static_cast<std::int16_t>(std::min(row + 1, row + height - 1)),
              static_cast<std::int16_t>(std::min(column + 1, column + width - 1)));
 }

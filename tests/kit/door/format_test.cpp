@@ -127,6 +127,12 @@ TEST_F(EmitFormatTest, TheFormatsCodesActAndNoArgumentsCodeDoes) {
     EXPECT_EQ(row, c.shown);
     EXPECT_EQ(LocalScreen.CellAt(1, 1).attr, 0x07) << "no colour came from an argument";
   }
+  // The door's code before an argument may fill a whole text: the argument
+  // is not cut for it.
+  Restart();
+  LoadRecords("John Smith");
+  EmitFormat("@NAME250@{}", "shown whole");
+  EXPECT_EQ(line.sent, "John Smith" + std::string(240, ' ') + "shown whole");
   // The format's colour code changes the colours, an argument shown beside it.
   Restart();
   LoadRecords("John Smith");
