@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_target.h"
 #include "kit/door/kit_init.h"
 #include "kit/drivers/caller_line.h"
 #include "kit/input/keys.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   line.hangUpWhenDrained = true;
   try {
     // Bytes a key sequence gave back wait in the kit's own input.
-    auto waiting = [&line] { return line.input.size() + Sys.Stack.keys.size(); };
+    auto waiting = [] { return line.input.size() + Sys.Stack.keys.size(); };
     while (waiting() > 0) {
       const std::size_t before = waiting();
       const std::int32_t key = GetKey();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_target.h"
 #include "kit/console/console_server.h"
 #include "kit/door/kit_init.h"
 #include "kit/drivers/local_screen.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <dudazir/host_records.h>
+#include "fuzz_target.h"
 #include "fuzz_world.h"
 #include "kit/door/kit_init.h"
 #include "kit/session/drop_files.h"

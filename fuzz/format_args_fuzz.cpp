@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "kit/door/format.h"
 #include "kit/door/kit_init.h"
 #include "kit/drivers/caller_line.h"

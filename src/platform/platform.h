@@ -91,6 +91,9 @@ class LineOpener {
   // A line named outright, in the environment's form ("fd:N", a path, ...),
   // as a drop file names it.
   virtual std::unique_ptr<Line> OpenNamed(std::string_view name) = 0;
+  // The device Open takes for a port that no setting names (the port's
+  // serial device); empty when a setting names its line.
+  virtual std::string DefaultDeviceOf(int /*port*/) const { return {}; }
 };
 
 // The sysop's terminal, on which the local screen model is shown.
@@ -128,6 +131,9 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // Why a terminal the door was started on shows nothing (its type is one
+  // the terminal database does not know); empty when there is nothing to say.
+  virtual std::string HeadlessReason() const { return {}; }
 };
 
 // What an open file does with its descriptor. The real one makes the plain

@@ -18,6 +18,13 @@ namespace dudazir {
 
 namespace {
 
+// Two terminal modes alike in what they set (not in the padding between).
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+         ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 // Which of the three kinds a line is, and what its descriptor can do.
 enum class LineKind { kInherited, kTelnet, kStdio, kDevice };
 
@@ -202,8 +209,7 @@ class PosixLine : public Line {
     if (lost_ || rfd_ < 0) return;
     if (haveMode_) {
       termios now;
-      if (::tcgetattr(rfd_, &now) != 0 || std::memcmp(&now, &mode_, sizeof now) != 0)
-        ::tcsetattr(rfd_, TCSANOW, &mode_);
+      if (::tcgetattr(rfd_, &now) != 0 || !SameMode(now, mode_)) ::tcsetattr(rfd_, TCSANOW, &mode_);
     }
     if (readFlags_ >= 0 && ::fcntl(rfd_, F_GETFL) != readFlags_) ::fcntl(rfd_, F_SETFL, readFlags_);
     if (wfd_ != rfd_ && writeFlags_ >= 0 && ::fcntl(wfd_, F_GETFL) != writeFlags_) ::fcntl(wfd_, F_SETFL, writeFlags_);
@@ -276,9 +282,16 @@ class PosixLineOpener : public LineOpener {
       value = any;
     } else {
       if (port < 1) return nullptr;
-      value = "/dev/ttyS" + std::to_string(port - 1);
+      value = DefaultDeviceOf(port);
     }
     return OpenNamed(value);
+  }
+
+  std::string DefaultDeviceOf(int port) const override {
+    const std::string own = "DUDAZIR_LINE" + std::to_string(port);
+    for (const char* var : {own.c_str(), "DUDAZIR_LINE"})
+      if (const char* v = std::getenv(var); v && *v) return {};
+    return port < 1 ? std::string() : "/dev/ttyS" + std::to_string(port - 1);
   }
 
   std::unique_ptr<Line> OpenNamed(std::string_view value) override {

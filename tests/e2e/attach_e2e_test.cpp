@@ -79,15 +79,24 @@ class AttachE2eTest : public ::testing::Test {
   void ShellInPane(const e2e::TmuxConsole& pane, const std::string& command, const std::string& shows) {
     pane.SendKeys({"M-j"});
     ASSERT_TRUE(door_->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door_->Log();
-    SleepMs(300);
+    // The shell has the pane once its prompt shows.
+    ASSERT_TRUE(WaitUntil(
+        [&pane] {
+          for (const std::string& row : pane.Text())
+            if (row.starts_with("$ ")) return true;
+          return false;
+        },
+        10000))
+        << "no shell prompt";
     pane.SendKeys({command}, true);
     pane.SendKeys({"Enter"});
     ASSERT_TRUE(pane.WaitForText(shows, 10000));
   }
   void AnswerPromptsToTheEnd() {
-    for (int page = 0; page < 3 && !door_->WaitExit(0); ++page) {
+    for (int page = 1; page <= 3 && !door_->WaitExit(0); ++page) {
       door_->Send("\r");
-      SleepMs(300);
+      // The next page has begun before its prompt is answered.
+      if (page < 3) e2e::WaitForCallerWhileRunning(*door_, e2e::LineMarker(page + 1, 1), 15000);
     }
     door_->Send(" ");
     EXPECT_EQ(door_->WaitExit(15000), 0) << door_->Log();
@@ -191,7 +200,6 @@ TEST_F(AttachE2eTest, CtrlRightBracketLeavesTheNodeRunningAndItCanBeTakenAgain) 
   Attach(pane);
   pane.SendKeys({"C-]"});
   ASSERT_TRUE(pane.WaitForText("detached from node 3; it runs on", 5000));
-  SleepMs(300);
   EXPECT_FALSE(door_->WaitExit(0).has_value()) << "the node runs on";
   EXPECT_TRUE(std::filesystem::exists(Socket()));
   Attach(pane);

@@ -17,6 +17,8 @@
 
 #include <signal.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -431,7 +433,7 @@ class FrontE2eTest : public HostsE2eTest {
     o.line = e2e::LineKind::kNone;
     o.env = {{"DUDAZIR_CONSOLE", ""}, {"DUDAZIR_RUN_DIR", runDir.string()}};
     auto front = std::make_unique<e2e::DoorProcess>(o);
-    e2e::SleepMs(300);  // socat listens
+    EXPECT_TRUE(e2e::WaitForListener(port, kWaitMs)) << "socat never listened: " << front->Log();
     return front;
   }
   // Waits until the node's door has gone: its console socket with it.
@@ -527,7 +529,8 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
   o.env = {{"MOXNEWS", e2e::DoorBinary("moxnews")},
            {"LOOPBACK_DIR", board.Path("/loopback").string()},
            {"DUDAZIR_CONSOLE", ""},
-           {"DUDAZIR_RUN_DIR", runDir.string()}};
+           {"DUDAZIR_RUN_DIR", runDir.string()},
+           {"PATH", fs::path(e2e::ConsoleBinary()).parent_path().string() + ":" + std::getenv("PATH")}};
   e2e::DoorProcess loopback(o);
   std::vector<std::unique_ptr<e2e::TmuxConsole>> panes;
   for (int node = 1; node <= 2; ++node) {
@@ -535,13 +538,25 @@ TEST_F(FrontE2eTest, LoopbackScriptServesTwoCallersAtOnceOnNodesOfTheirOwn) {
     // The second calls while the first is still on.
     const long long start = NowMs();
     while (loopback.Log().find("telnet 127.0.0.1") == std::string::npos && NowMs() - start < kWaitMs) e2e::SleepMs(50);
-    e2e::SleepMs(200);
+    ASSERT_TRUE(e2e::WaitForListener(port, kWaitMs)) << loopback.Log();
     panes.push_back(std::make_unique<e2e::TmuxConsole>(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port)));
     ASSERT_TRUE(panes.back()->WaitForText("Good day, Guest, and welcome", kWaitMs)) << loopback.Log();
     EXPECT_TRUE(fs::exists(runDir / ("node" + std::to_string(node) + ".sock")));
     const std::string drop = board.Read("/loopback/nodes/node" + std::to_string(node) + "/DOOR32.SYS");
     EXPECT_TRUE(drop.ends_with("\r\n" + std::to_string(node) + "\r\n")) << drop;
   }
+  // The console the script names lists both nodes.
+  EXPECT_NE(loopback.Log().find(e2e::ConsoleBinary() + " lists them"), std::string::npos) << loopback.Log();
+  std::string listing;
+  {
+    std::FILE* p =
+        ::popen(("DUDAZIR_RUN_DIR='" + runDir.string() + "' '" + e2e::ConsoleBinary() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) listing.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 3) << "a heading and two nodes: " << listing;
   for (int node = 1; node <= 2; ++node) {
     SCOPED_TRACE(node);
     PaneCaller caller(*panes[static_cast<std::size_t>(node - 1)], true);

@@ -227,8 +227,12 @@ TEST_F(HotKeysE2eTest, AltJRunsARealShellInTheSysopsTerminal) {
   ASSERT_TRUE(door->WaitForCaller("abc", 5000));
   console.SendKeys({"M-j"});
   ASSERT_TRUE(door->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door->Log();
-  // The shell has the terminal: what the sysop types there is the shell's.
-  ::usleep(300000);
+  // The shell has the terminal once its prompt shows: what the sysop types
+  // there is the shell's.
+  bool prompt = false;
+  for (int i = 0; i < 500 && !prompt; ++i, ::usleep(20000))
+    for (const std::string& row : console.Text()) prompt = prompt || row.starts_with("$ ");
+  ASSERT_TRUE(prompt) << "no shell prompt";
   console.SendKeys({"echo shell-$((40+2))"}, true);
   console.SendKeys({"Enter"});
   ASSERT_TRUE(console.WaitForText("shell-42", 10000));

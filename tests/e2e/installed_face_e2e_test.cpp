@@ -153,15 +153,21 @@ class InstalledFaceE2eTest : public ::testing::Test {
     ASSERT_TRUE(installed_) << (installLog_ ? *installLog_ : "");
   }
   static fs::path Prefix() { return scratch_->path() / "prefix"; }
+  // The installed archives, wherever the library directory is (lib, or lib/<multiarch>).
   static std::vector<fs::path> Archives() {
     std::vector<fs::path> found;
-    for (const auto& e : fs::directory_iterator(Prefix() / "lib"))
+    for (const auto& e : fs::recursive_directory_iterator(Prefix() / "lib"))
       if (e.path().extension() == ".a") found.push_back(e.path());
     return found;
   }
+  static fs::path PkgConfigDir() {
+    for (const auto& e : fs::recursive_directory_iterator(Prefix() / "lib"))
+      if (e.path().filename() == "dudazir.pc") return e.path().parent_path();
+    return Prefix() / "lib/pkgconfig";
+  }
   static std::string PkgConfig(const std::string& args) {
     std::string out;
-    Shell("PKG_CONFIG_PATH=" + Quoted(Prefix() / "lib/pkgconfig") + " pkg-config " + args, &out);
+    Shell("PKG_CONFIG_PATH=" + Quoted(PkgConfigDir()) + " pkg-config " + args, &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
   }

@@ -80,9 +80,11 @@ class FakeLineOpener : public LineOpener {
     if (fail) return nullptr;
     return std::make_unique<Proxy>(line_);
   }
+  std::string DefaultDeviceOf(int) const override { return defaultDevice; }
   std::vector<int> opened;
   std::vector<std::string> openedNames;
   bool fail = false;
+  std::string defaultDevice;  // as the real opener says for a port no setting names
 
  private:
   class Proxy : public Line {

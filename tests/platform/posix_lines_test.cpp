@@ -232,6 +232,33 @@ TEST_F(LineEnv, ANamedLineIgnoresTheEnvironment) {
   ::close(sv[1]);
 }
 
+// The device a port is taken to be when neither its own setting nor
+// DUDAZIR_LINE names its line: what the door tells the sysop it opened.
+TEST_F(LineEnv, APortNoSettingNamesIsItsSerialDevice) {
+  struct Case {
+    const char* name;
+    const char* own;  // DUDAZIR_LINE2
+    const char* any;  // DUDAZIR_LINE
+    int port;
+    std::string device;
+  };
+  const Case cases[] = {
+      {"no setting", nullptr, nullptr, 2, "/dev/ttyS1"},
+      {"no setting, port 1", nullptr, nullptr, 1, "/dev/ttyS0"},
+      {"the port's own setting", "fd:3", nullptr, 2, ""},
+      {"the setting of every port", nullptr, "stdio", 2, ""},
+      {"an empty setting counts as none", "", "", 2, "/dev/ttyS1"},
+      {"port 0 is no port", nullptr, nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearEnv();
+    if (c.own) ::setenv("DUDAZIR_LINE2", c.own, 1);
+    if (c.any) ::setenv("DUDAZIR_LINE", c.any, 1);
+    EXPECT_EQ(MakeLineOpener()->DefaultDeviceOf(c.port), c.device);
+  }
+}
+
 class PtyLineTest : public LineEnv {
  protected:
   void SetUp() override {

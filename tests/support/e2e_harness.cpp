@@ -343,6 +343,37 @@ void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) c
   Tmux(args);
 }
 
+namespace {
+
+// True when /proc/net/tcp or tcp6 holds a listening socket on the port.
+bool Listening(int port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const std::size_t colon = local.rfind(':');
+      if (colon == std::string::npos || state != "0A") continue;  // 0A: LISTEN
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WaitForListener(int port, int timeoutMs) {
+  const auto start = Clock::now();
+  while (!Listening(port)) {
+    if (MsSince(start) > timeoutMs) return false;
+    ::usleep(5000);
+  }
+  return true;
+}
+
 bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
   const auto start = Clock::now();
   for (;;) {

@@ -86,6 +86,10 @@ class TcpListener {
   int port_ = 0;
 };
 
+// Waits until something listens on the TCP port (of any address), as the
+// system's socket table shows it, without connecting; false on timeout.
+bool WaitForListener(int port, int timeoutMs);
+
 // One cell of the sysop's terminal as tmux shows it.
 struct ConsoleCell {
   std::string glyph = " ";  // UTF-8

@@ -71,7 +71,13 @@ Environment EnvironmentShown() {
 // The visible part of the banner; advances it as the drawing count says.
 ShortString BannerPart() {
   const Environment env = EnvironmentShown();
-  ShortString b(74, ' ');
+  constexpr int kLeadIn = 74;
+  ShortString b(kLeadIn, ' ');
+  // The caller's terminal first, so that it is in view as soon as the page is.
+  b += "CALLER [";
+  b += CharsetName(Sys.Stack.charset);
+  if (Sys.Stack.setting == Charset::kAuto) b += " probed";
+  b += "]  ";
   b += kBannerCredit;
   b += "  Running Under [";
   b += env.name;
@@ -81,10 +87,11 @@ ShortString BannerPart() {
   b += NumToStr(env.v2);
   b += "] FREEMEM [";
   b += NumToStr(FreeMemoryBytes());
-  b += "] CALLER [";
-  b += CharsetName(Sys.Stack.charset);
-  if (Sys.Stack.setting == Charset::kAuto) b += " probed";
   b += ']';
+  // The first pass starts with the text at the left edge, not behind the
+  // blank lead-in: the sysop who turns to this page reads it at once. Later
+  // passes creep in from the right.
+  if (OwnSysop().BannerPos == 0) OwnSysop().BannerPos = kLeadIn;
   ++OwnSysop().BannerTick;
   if (OwnSysop().BannerTick == 1) ++OwnSysop().BannerPos;
   if (OwnSysop().BannerTick == 35) OwnSysop().BannerTick = 0;

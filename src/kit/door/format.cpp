@@ -149,6 +149,8 @@ std::string Unpadded(const Arg& arg, const Spec& spec) {
   return {};
 }
 
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
 }  // namespace
 
 std::string FormatField(const Arg& arg, const Spec& spec) {
@@ -190,8 +192,6 @@ void FormatSink::Text(std::string_view text) {
     Flush();
   }
 }
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 void FormatSink::Inert(std::string_view shown) {
   // A code the door's text left open before this text ("@NAME{}@") would

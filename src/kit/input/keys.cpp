@@ -215,7 +215,6 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
         case 'H':
           return KeyCode::kHome;
         case 'K':
-          return KeyCode::kEnd;
         case 'F':
           return KeyCode::kEnd;
         default:

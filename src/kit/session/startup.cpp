@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
@@ -157,6 +158,12 @@ void ParseCommandLine() {
   NoteActivity();
   OwnHost().TimeBase = Input.LastActivity;
   OpenSessionLine();
+  // A terminal the door could not drive is named once the line is open, so
+  // that the words never go to a caller whose line that terminal turned out to be.
+  if (const std::string why = Plat().terminal->HeadlessReason(); !why.empty()) {
+    TellSysop(why);
+    LogForSysop(why);
+  }
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
@@ -196,25 +203,54 @@ void ShowHelp() {
   KitExit(0);
 }
 
+namespace {
+
+// Which setting names the caller's line, as the line opener looks for it:
+// the drop file's, DUDAZIR_LINE<n>, DUDAZIR_LINE, else the serial device of
+// the port (byDefault).
+struct LineSetting {
+  std::string named;
+  bool byDefault = false;
+};
+
+LineSetting LineSettingOf(const std::string& port) {
+  if (!Session.LineName.empty()) return {"the drop file's " + std::string(Session.LineName.view())};
+  const int number = static_cast<std::uint8_t>(Session.ComPort);
+  if (std::string device = Plat().lines->DefaultDeviceOf(number); !device.empty()) return {std::move(device), true};
+  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
+      std::string named = var;
+      named += "=";
+      named += value;
+      return {std::move(named)};
+    }
+  return {"/dev/ttyS" + std::to_string(number - 1)};
+}
+
+}  // namespace
+
 void OpenSessionLine() {
   if (Session.LocalMode) {
     OpenLineForPort(0);
     return;
   }
+  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
+  const LineSetting setting = LineSettingOf(port);
   if (OpenLineForPort(static_cast<std::uint8_t>(Session.ComPort))) {
+    // No setting named the line: the sysop learns which device was taken
+    // for it, which a session that stays silent would not tell.
+    if (setting.byDefault) {
+      const std::string which = "The caller's line for port " + port + " is the serial device " + setting.named +
+                                " (neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set)";
+      TellSysop(which);
+      LogForSysop(which);
+    }
     if (Sys.Stack.probePending) ProbeCallerCharset();
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");
-  // Which setting named the line, as the line opener looks for it.
-  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
-  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
-  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
-      named = var + "=" + value;
-      break;
-    }
-  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
+  std::string named = setting.named;
+  if (setting.byDefault) named += ", as neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set";
   const std::string why =
       "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
   TellSysop(why);

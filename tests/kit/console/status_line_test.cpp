@@ -207,14 +207,17 @@ TEST_F(StatusLineTest, ColoursComeFromTheConfigurationModulo256) {
   EXPECT_TRUE(Row25Attr(static_cast<std::uint8_t>(0x2F + 16 * 0x13)));
 }
 
-TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
+// The first drawing of page 8 shows the banner's text at once, the caller's
+// terminal first; it moves one character on the 36th drawing and each 35
+// after it, and once its end has passed it creeps in from the right behind
+// its 74 blanks.
+TEST_F(StatusLineTest, BannerStartsInViewThenCreepsInFromTheRight) {
   TestState().drivers.Multitasker = 0;
   TestState().drivers.MultitaskerVersion = 0x1406;  // kernel 6.20
+  const std::string text = "CALLER [CP437]  " + std::string(kBannerCredit) + "  Run";
   DrawStatusLine(8);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
-  // One character further on the 36th drawing, and each 35 after it; the
-  // 74 leading blanks bring the credit's first letter in at column 80.
-  const std::string credit = kBannerCredit;
+  EXPECT_EQ(Sysop.BannerPos, 75);
+  EXPECT_EQ(Row25().substr(0, 7 + text.size()), "T:280 " + kBar + text);
   int drawings = 1;
   auto drawUntil = [&](int n) {
     while (drawings < n) {
@@ -223,29 +226,21 @@ TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
     }
   };
   drawUntil(35);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
+  EXPECT_EQ(Row25().substr(7, text.size()), text);
   drawUntil(36);
-  EXPECT_EQ(Sysop.BannerPos, 2);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
-  // Columns 8 to 80 show the banner from BannerPos on; the credit starts at
-  // its 75th character, so its first letter reaches column 80 at position 3.
-  drawUntil(71);
-  EXPECT_EQ(Row25().substr(7), std::string(72, ' ') + credit.substr(0, 1));
-  drawUntil(106);
-  EXPECT_EQ(Row25().substr(7), std::string(71, ' ') + credit.substr(0, 2));
-  // Far on, the credit has come all the way to the separator.
-  TestState().console.BannerTick = 0;
-  TestState().console.BannerPos = 74;
-  DrawStatusLine(8);
-  EXPECT_EQ(Row25().substr(6, 1 + credit.size() + 2), kBar + credit + "  ");
-}
-
-TEST_F(StatusLineTest, BannerStartsAgainAfterItsEnd) {
+  EXPECT_EQ(Sysop.BannerPos, 76);
+  EXPECT_EQ(Row25().substr(7, text.size() - 1), text.substr(1));
+  // The next pass: from position 1, the 74 leading blanks bring the text's
+  // first letter in at column 80 at position 3.
   TestState().console.BannerTick = 0;
   TestState().console.BannerPos = 250;  // past any banner
   DrawStatusLine(8);
   EXPECT_EQ(Sysop.BannerPos, 1);
   EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
+  TestState().console.BannerTick = 0;
+  TestState().console.BannerPos = 2;
+  DrawStatusLine(8);
+  EXPECT_EQ(Row25().substr(7), std::string(72, ' ') + text.substr(0, 1));
 }
 
 TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
@@ -267,7 +262,7 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
     TestState().drivers.MultitaskerVersion = c.version;
     TestState().drivers.SystemName = c.system;
     TestState().console.BannerTick = 0;
-    TestState().console.BannerPos = 74 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
+    TestState().console.BannerPos = 74 + 16 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
     DrawStatusLine(8);
     EXPECT_EQ(Row25().substr(7, std::string(c.text).size()), c.text);
   }

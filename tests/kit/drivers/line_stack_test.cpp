@@ -9,6 +9,7 @@
 #include "kit/door/kit_init.h"
 #include "kit/drivers/caller_line.h"
 #include "kit/drivers/child_program.h"
+#include "kit/drivers/dos_services.h"
 #include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
@@ -132,6 +133,15 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
        [] {
          EmitText("goodbye");
          KitExit(0);
+       }},
+      // The retry loops pause between their attempts without a delay of
+      // their own: the pause itself sends what was gathered.
+      {"a file another node holds, opened again and again",
+       [this] {
+         files.Lock("BULLETIN.TXT").times = 3;
+         EmitText("one moment");
+         int error = 0;
+         OpenRetrying("BULLETIN.TXT", OpenMode::kRead, 5, RetryPause::kPause, error);
        }},
   };
   for (const auto& c : cases) {
@@ -292,8 +302,11 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
     timed.Restart();
     timed.ArriveAt(0, stream.substr(0, cut));
     timed.ArriveAt(300, stream.substr(cut));
+    // A filter that swallows a key must fail the case, not wait for it.
+    timed.HangUpAt(5000);
+    TestState().input.HaltOnCarrierLoss = false;
     std::vector<std::int32_t> got;
-    while (got.size() < keys.size()) got.push_back(GetKey());
+    while (got.size() < keys.size() && !Input.CarrierLost) got.push_back(GetKey());
     EXPECT_EQ(got, keys);
     EXPECT_EQ(CallerColumns(), 132);
     EXPECT_EQ(CallerRows(), 40);

@@ -112,6 +112,57 @@ TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedNamesItsSettings) {
   EXPECT_NE(Log().find("RA03 " + told), std::string::npos) << Log();
 }
 
+// A port that no setting names is the serial device of its number: the
+// sysop is told which, on standard error and in the log, whether it opened
+// or not; a port a setting names says nothing more when it opens.
+TEST_F(SysopNoticeTest, APortNoSettingNamesSaysWhichDeviceItIs) {
+  struct Case {
+    const char* name;
+    const char* lineSetting;  // DUDAZIR_LINE, null: unset
+    bool opens;
+    std::vector<std::string> told;  // in the one notice; empty: no notice
+  };
+  const Case cases[] = {
+      {"default device opened",
+       nullptr,
+       true,
+       {"port 2 is the serial device /dev/ttyS1", "neither DUDAZIR_LINE2 nor DUDAZIR_LINE is set"}},
+      {"default device failed",
+       nullptr,
+       false,
+       {"port 2 (/dev/ttyS1, as neither DUDAZIR_LINE2 nor DUDAZIR_LINE is set) cannot be opened"}},
+      {"a set line opened", "fd:3", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    terminal.headless = true;
+    terminal.notices.clear();
+    WriteConfig();
+    WriteFile("ra/RA3.LOG", "");
+    lines.fail = !c.opens;
+    lines.defaultDevice = c.lineSetting ? "" : "/dev/ttyS1";  // as the real opener tells it
+    TestProgram().Params.clear();
+    for (const char* p : {"/B19200", "/P2", "/N3"}) TestProgram().Params.emplace_back(p);
+    ::unsetenv("DUDAZIR_LINE2");
+    if (c.lineSetting)
+      ::setenv("DUDAZIR_LINE", c.lineSetting, 1);
+    else
+      ::unsetenv("DUDAZIR_LINE");
+    EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), c.opens ? -1 : 0);
+    ::unsetenv("DUDAZIR_LINE");
+    if (c.told.empty()) {
+      EXPECT_TRUE(terminal.notices.empty());
+      EXPECT_EQ(Log(), "");
+      continue;
+    }
+    ASSERT_EQ(terminal.notices.size(), 1u);
+    for (const std::string& part : c.told)
+      EXPECT_NE(terminal.notices[0].find(part), std::string::npos) << terminal.notices[0];
+    EXPECT_NE(Log().find("RA03 " + terminal.notices[0]), std::string::npos) << Log();
+  }
+}
+
 }  // namespace
 
 }  // namespace dudazir
