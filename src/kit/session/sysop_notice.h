@@ -8,11 +8,6 @@
 
 namespace dudazir {
 
-// The line on the door's standard error, also on a node whose sysop
-// terminal shows the local screen, where standard error goes elsewhere (a
-// file); never when standard error is the sysop's terminal or the caller's line.
-void NoticeOnStandardError(std::string_view line);
-
 // The text as a line of the host's log, when the door can find one: the
 // configured log while the host files are loaded; before that (or after
 // they failed) the log_file of a CONFIG.RA in the current directory or in
