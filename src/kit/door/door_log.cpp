@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/session/sysop_notice.h"
+#include "kit/drivers/program_end.h"
 #include "kit/session/system_log.h"
 #include "kit/state/kit_state.h"
 
