@@ -151,6 +151,22 @@ std::string Unpadded(const Arg& arg, const Spec& spec) {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// Whether a piece that starts with text could pass 255 characters once its
+// codes are expanded: a session or system code can give 255 by itself; a
+// colour code gives at most 11 bytes for its 4, so a piece (at most kPiece
+// before expansion) holds up to 12 of them and still fits.
+bool MayOutgrow(const ShortString& text) {
+  constexpr std::size_t kColourGrowth = 7, kMostColourCodes = (255 - FormatSink::kPiece) / kColourGrowth;
+  std::size_t colours = 0;
+  for (std::size_t at = text.Find('@'); at != ShortString::npos; at = text.Find('@', at + 1)) {
+    if (text.At(at + 1) == static_cast<std::uint8_t>(kShield)) continue;
+    const bool colour = text.At(at + 1) == 'X' && IsHex(static_cast<char>(text.At(at + 2))) &&
+                        IsHex(static_cast<char>(text.At(at + 3)));
+    if (!colour || ++colours > kMostColourCodes) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string FormatField(const Arg& arg, const Spec& spec) {
@@ -204,7 +220,7 @@ void FormatSink::Inert(std::string_view shown) {
     if (!shielded && !colour && !tail.empty()) buf_.Insert(at + 1, std::string_view(&kShield, 1));
     // The door's codes before the text may expand to the most a text holds
     // ("@NAME255@"): they go first, so that nothing of the text is cut.
-    if (!shielded) Flush();
+    if (!shielded && MayOutgrow(buf_)) Flush();
   }
   Unit(std::string_view(&kShield, 1));  // nothing before the text can make a code with its start
   for (const char c : shown) {

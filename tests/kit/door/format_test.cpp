@@ -133,6 +133,11 @@ TEST_F(EmitFormatTest, TheFormatsCodesActAndNoArgumentsCodeDoes) {
   LoadRecords("John Smith");
   EmitFormat("@NAME250@{}", "shown whole");
   EXPECT_EQ(line.sent, "John Smith" + std::string(240, ' ') + "shown whole");
+  // Colour codes alone cannot fill a text: a line of them and its arguments
+  // goes as one piece, one write to the caller.
+  Restart();
+  EmitFormat("@X0E{}@X07 has {} minutes", "Ada", 42);
+  EXPECT_EQ(line.writeSizes.size(), 1u);
   // The format's colour code changes the colours, an argument shown beside it.
   Restart();
   LoadRecords("John Smith");
