@@ -15,7 +15,7 @@ namespace dudazir {
 //   InputField field(8);
 //   field.allowed = "0123456789";
 struct InputField {
-  explicit InputField(int width = 30) : width(width) {}
+  explicit InputField(int characters = 30) : width(characters) {}
   // Characters shown and the most the text holds (1-255); cut to what is
   // left of the row from the cursor.
   int width;

@@ -23,9 +23,9 @@
 namespace dudazir {
 
 struct BoxStyle {
-  explicit BoxStyle(int foreground = PcColour::kLightCyan, int background = PcColour::kBlue,
-                    int titleForeground = PcColour::kYellow, bool doubleLine = false)
-      : foreground(foreground), background(background), titleForeground(titleForeground), doubleLine(doubleLine) {}
+  explicit BoxStyle(int frame = PcColour::kLightCyan, int inside = PcColour::kBlue, int title = PcColour::kYellow,
+                    bool doubleLines = false)
+      : foreground(frame), background(inside), titleForeground(title), doubleLine(doubleLines) {}
   int foreground, background;  // the frame's colours, and the inside's
   int titleForeground;
   bool doubleLine;  // the frame in double lines

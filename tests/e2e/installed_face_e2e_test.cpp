@@ -271,7 +271,9 @@ TEST_F(InstalledFaceE2eTest, ADoorWithTheKitsNamesAsItsOwnBuildsAndRuns) {
                              "  dudazir::EndProgram(0);\n"
                              "}\n");
   const std::string source = Quoted(door / "door.cpp"), own = "-I" + Quoted(door.path());
-  const std::string flags = "-Wall -Wextra -Werror " + own + " " + PkgConfig("--cflags dudazir");
+  // An author's strictest warnings find nothing in the kit's headers.
+  const std::string flags = "-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wold-style-cast -Werror " + own + " " +
+                            PkgConfig("--cflags dudazir");
   std::string out;
   // With the shared system libraries.
   ASSERT_EQ(Shell("c++ -o " + Quoted(door / "dynamic") + " " + source + " " + flags + " " + PkgConfig("--libs dudazir"),
