@@ -6,7 +6,8 @@
 //
 // The menu is the screen HILO (HILO.ANS for ANSI callers, HILO.ASC for the
 // others) beside the program or in the current directory; without one the
-// door draws its own. The score file (default HISCORE.TXT in the host's
+// door draws its own. The instructions are HILOHELP.ASC, shown a screenful
+// at a time. The score file (default HISCORE.TXT in the host's
 // system directory RA, else here) holds "score name" lines, best first.
 #include <dudazir/dudazir.h>
 
@@ -69,9 +70,18 @@ int EnterScore(const std::string& file, const Score& score) {
   return ReplaceFile(file, text) == 0 ? place : 0;
 }
 
-// The table in a window over whatever is on the screen, until a key.
+// The table in a window over whatever is on the screen, until a key; a
+// caller whose terminal shows no ANSI gets it as plain lines.
 void ShowTable(const std::string& file) {
   const std::vector<Score> scores = ReadScores(file);
+  if (!CallerHasAnsi()) {
+    EmitText("\r\nHigh scores\r\n\r\n");
+    for (std::size_t i = 0; i < scores.size(); ++i)
+      EmitFormat("{:>2}. {:<26.26} {:>5}\r\n", i + 1, scores[i].name, scores[i].points);
+    EmitText("\r\nPress any key");
+    GetKey();
+    return;
+  }
   Window table(5, 20, static_cast<int>(kTableSize) + 4, 42, "High scores", BoxStyle(PcColour::kWhite, PcColour::kBlue));
   for (std::size_t i = 0; i < kTableSize; ++i) {
     table.Goto(static_cast<int>(i) + 1, 2);
@@ -134,18 +144,25 @@ int main(int argc, char** argv) {
 
   for (;;) {
     ClearScreen();
-    char key = ShowMenu("HILO", "PHQ");
+    char key = ShowMenu("HILO", "PIHQ");
     if (key == 0) {  // no menu screen: a menu of the door's own
-      EmitText(
-          "@X1F  High-Low  @X07\r\n\r\n  @X0EP@X07)lay   @X0EH@X07)igh scores   @X0EQ@X07)uit\r\n\r\nYour choice: ");
-      key = AskChoice("PHQ");
+      EmitText("@X1F  High-Low  @X07\r\n\r\n  @X0EP@X07)lay  @X0EI@X07)nstructions  @X0EH@X07)igh scores  ");
+      EmitText("@X0EQ@X07)uit\r\n\r\nYour choice: ");
+      key = AskChoice("PIHQ");
     }
-    if (key == 'P')
+    if (key == 'P') {
       Play(file, random);
-    else if (key == 'H')
+    } else if (key == 'I') {  // a screenful at a time; the same file for every caller
+      ClearScreen();
+      if (ShowScreen("HILOHELP", Paging::kMore) != ScreenResult::kNotFound) {
+        EmitText("\r\nPress any key");
+        GetKey();
+      }
+    } else if (key == 'H') {
       ShowTable(file);
-    else
+    } else {
       break;
+    }
   }
   ClearScreen();
   EmitText("Thanks for playing High-Low on @BOARDNAME@!\r\n");

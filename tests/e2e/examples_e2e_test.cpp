@@ -316,17 +316,43 @@ TEST_F(HiloE2eTest, AGameWonGoesIntoTheTableAndTheLog) {
       << dir.Read("ra/host.log");
 }
 
-// A caller whose terminal shows no ANSI gets the .ASC menu.
-TEST_F(HiloE2eTest, APlainCallerGetsThePlainMenu) {
+// A caller whose terminal shows no ANSI gets the .ASC menu, and the table
+// as plain lines instead of a window.
+TEST_F(HiloE2eTest, APlainCallerGetsThePlainMenuAndTable) {
   dir.Write("ra/HISCORE.TXT", "100 Old Timer\r\n");
   Node n = Start("hilo_door", 2, "Bob Berg", {}, [](e2e::HostSetup& s) { s.ansi = false; });
   ASSERT_TRUE(n.door->WaitForCaller("P) Play a game", 10000)) << n.door->Log();
   EXPECT_EQ(n.door->CallerBytes().find("H I G H"), std::string::npos);
   ASSERT_TRUE(n.door->WaitForCaller("Your choice: ", 5000));
+  std::size_t from = n.door->CallerBytes().size();
   n.door->Send("h");
-  ASSERT_TRUE(n.door->WaitForCaller("Old Timer", 10000)) << n.door->Log();
-  ASSERT_TRUE(n.door->WaitForCaller("Press any key", 5000));
-  const std::size_t from = n.door->CallerBytes().size();
+  ASSERT_TRUE(n.door->WaitForCaller(" 1. Old Timer", 10000, from)) << n.door->Log();
+  ASSERT_TRUE(n.door->WaitForCaller("Press any key", 5000, from));
+  EXPECT_EQ(n.door->CallerBytes().find('\xDA', from), std::string::npos)
+      << "no window's frame: " << testing::PrintToString(n.door->CallerBytes().substr(from));
+  from = n.door->CallerBytes().size();
+  n.door->Send("x");
+  ASSERT_TRUE(n.door->WaitForCaller("Your choice: ", 5000, from));
+  n.door->Send("q");
+  EXPECT_EQ(n.door->WaitExit(10000), 0) << n.door->Log();
+}
+
+// The instructions, a plain file with the line ends of a Linux editor, go to
+// an ANSI caller too (there is no .ANS of them), with CR LF, a screenful at a time.
+TEST_F(HiloE2eTest, TheInstructionsArePagedWhateverTheirLineEnds) {
+  Node n = Start("hilo_door", 3, "Carol Cole");
+  ASSERT_TRUE(n.door->WaitForCaller("Your choice: ", 10000)) << n.door->Log();
+  std::size_t from = n.door->CallerBytes().size();
+  n.door->Send("i");
+  ASSERT_TRUE(n.door->WaitForCaller("More (Y/n/=)? ", 10000, from)) << n.door->Log();
+  const std::string page = n.door->CallerBytes().substr(from);
+  EXPECT_NE(page.find("How to play High-Low\r\n====="), std::string::npos) << "LF goes as CR LF";
+  EXPECT_EQ(page.find("Good luck"), std::string::npos) << "the last lines wait for the next screenful";
+  from = n.door->CallerBytes().size();
+  n.door->Send("y");
+  ASSERT_TRUE(n.door->WaitForCaller("Good luck, Carol!", 5000, from)) << "@-codes in the file";
+  ASSERT_TRUE(n.door->WaitForCaller("Press any key", 5000, from));
+  from = n.door->CallerBytes().size();
   n.door->Send("x");
   ASSERT_TRUE(n.door->WaitForCaller("Your choice: ", 5000, from));
   n.door->Send("q");
