@@ -377,6 +377,12 @@ class DeferredTerminal : public Terminal {
     else
       real_ = MakeHeadlessTerminal();
   }
+  void StayHeadless() override {
+    if (real_)
+      real_->Disconnect();
+    else
+      real_ = MakeHeadlessTerminal();
+  }
 
  private:
   Terminal& Real() const {

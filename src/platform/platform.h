@@ -52,6 +52,10 @@ struct LineTraits {
   bool socket = false;  // a socket connection: the caller's Enter may come as CR LF, CR NUL or LF
   bool telnet = false;  // speaks telnet (commands in the input, 255 doubled in the output)
   bool gather = false;  // each write costs a system call and wakes the reader: output is worth gathering
+  // The host's relay rather than the caller's own connection (a socket pair,
+  // a connection the door made to its host, the door's standard input and
+  // output): letting it go ends the door, and the host keeps the caller.
+  bool relayed = false;
 };
 
 // The caller's line, as the serial driver stood for it. Never blocks.
@@ -91,6 +95,9 @@ class LineOpener {
   // A line named outright, in the environment's form ("fd:N", a path, ...),
   // as a drop file names it.
   virtual std::unique_ptr<Line> OpenNamed(std::string_view name) = 0;
+  // Why the last open failed, in a few words for the sysop ("connection
+  // refused", "descriptor 9 is not open"); empty when nothing is known.
+  virtual std::string Why() const { return {}; }
   // The device Open takes for a port that no setting names (the port's
   // serial device); empty when a setting names its line.
   virtual std::string DefaultDeviceOf(int /*port*/) const { return {}; }
@@ -131,6 +138,10 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // Keeps a terminal not yet in use from being taken into use (it may be the
+  // caller's screen, though no line says so): the local screen is not shown
+  // on it, and notices go to standard error as on a node without a terminal.
+  virtual void StayHeadless() { Disconnect(); }
   // Why a terminal the door was started on shows nothing (its type is one
   // the terminal database does not know); empty when there is nothing to say.
   virtual std::string HeadlessReason() const { return {}; }

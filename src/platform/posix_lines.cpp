@@ -1,6 +1,8 @@
 #include "platform/posix_lines.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,12 +28,32 @@ bool SameMode(const termios& a, const termios& b) {
          ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
-// Which of the three kinds a line is, and what its descriptor can do.
-enum class LineKind { kInherited, kTelnet, kStdio, kDevice };
+// Which kind a line is, and what its descriptor can do: inherited from the
+// host (plain, or speaking telnet), the door's standard input and output, a
+// device the door opened, or a connection the door made to its host.
+enum class LineKind { kInherited, kTelnet, kStdio, kDevice, kConnected, kConnectedTelnet };
+
+// How long the door tries to reach a host that listens for it.
+constexpr int kConnectMs = 5000;
 
 bool IsSocket(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A network connection (TCP over IPv4 or IPv6), as a caller's own is; a
+// socket pair or any other local socket is a host's relay.
+bool IsNetworkSocket(int fd) {
+  int domain = 0;
+  socklen_t len = sizeof domain;
+  return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 && (domain == AF_INET || domain == AF_INET6);
+}
+
+std::string ErrorText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 bool HasModemLines(int fd) {
@@ -84,7 +107,7 @@ class PosixLine : public Line {
   }
 
   ~PosixLine() override {
-    if (kind_ == LineKind::kDevice && rfd_ >= 0) ::close(rfd_);
+    if (Owned() && rfd_ >= 0) ::close(rfd_);
   }
 
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
@@ -155,7 +178,7 @@ class PosixLine : public Line {
     // With no modem lines to drop, the connection itself is let go.
     if (readSocket_) ::shutdown(rfd_, SHUT_RDWR);
     if (writeSocket_ && wfd_ != rfd_) ::shutdown(wfd_, SHUT_RDWR);
-    if (kind_ == LineKind::kDevice) {
+    if (Owned()) {
       ::close(rfd_);
       rfd_ = wfd_ = -1;
     } else {
@@ -221,12 +244,19 @@ class PosixLine : public Line {
   LineTraits Traits() const override {
     LineTraits t;
     t.socket = readSocket_;
-    t.telnet = kind_ == LineKind::kTelnet;
+    t.telnet = kind_ == LineKind::kTelnet || kind_ == LineKind::kConnectedTelnet;
     t.gather = true;
+    t.relayed = kind_ == LineKind::kStdio || kind_ == LineKind::kConnected || kind_ == LineKind::kConnectedTelnet ||
+                (readSocket_ && !IsNetworkSocket(rfd_));
     return t;
   }
 
  private:
+  // The door opened the descriptor itself, and closes it.
+  bool Owned() const {
+    return kind_ == LineKind::kDevice || kind_ == LineKind::kConnected || kind_ == LineKind::kConnectedTelnet;
+  }
+
   // Whether fd is ready for `events` now; a hung-up or failed descriptor is
   // the carrier gone.
   bool Ready(int fd, short events) {
@@ -254,21 +284,122 @@ class PosixLine : public Line {
   std::uint8_t pending_ = 0;
 };
 
-std::unique_ptr<Line> OpenInherited(std::string_view number, LineKind kind) {
+// Which kind an inherited socket is when nothing else says: the caller's
+// own connection speaks telnet, a host's relay (a socket pair) carries the
+// caller's bytes as they are, the host having spoken telnet itself.
+enum class Inherited { kPlain, kTelnet, kBySocket };
+
+std::unique_ptr<Line> OpenInherited(std::string_view number, Inherited how, std::string& why) {
   int fd = -1;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), fd);
-  if (ec != std::errc() || end != number.data() + number.size() || fd < 0) return nullptr;
-  if (::fcntl(fd, F_GETFD) < 0) return nullptr;
+  if (ec != std::errc() || end != number.data() + number.size() || fd < 0) {
+    why = "\"" + std::string(number) + "\" is no descriptor number";
+    return nullptr;
+  }
+  if (::fcntl(fd, F_GETFD) < 0) {
+    why = "descriptor " + std::to_string(fd) + " is not open";
+    return nullptr;
+  }
   // Telnet is spoken over a connection: a handle that is no socket (a file,
   // a terminal, nothing the host meant) cannot be the caller's telnet line.
-  if (kind == LineKind::kTelnet && !IsSocket(fd)) return nullptr;
-  return std::make_unique<PosixLine>(kind, fd, fd);
+  if (how != Inherited::kPlain && !IsSocket(fd)) {
+    why = "descriptor " + std::to_string(fd) + " is no socket";
+    return nullptr;
+  }
+  const bool telnet = how == Inherited::kTelnet || (how == Inherited::kBySocket && IsNetworkSocket(fd));
+  return std::make_unique<PosixLine>(telnet ? LineKind::kTelnet : LineKind::kInherited, fd, fd);
 }
 
-std::unique_ptr<Line> OpenDevice(const std::string& path) {
+std::unique_ptr<Line> OpenDevice(const std::string& path, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    why = path + ": " + ErrorText(errno);
+    return nullptr;
+  }
   return std::make_unique<PosixLine>(LineKind::kDevice, fd, fd);
+}
+
+// "HOST:PORT", the host in brackets when it is an IPv6 address.
+bool SplitHostPort(std::string_view text, std::string& host, std::string& port) {
+  std::size_t colon;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+    host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    host = text.substr(0, colon);
+    if (host.find(':') != std::string::npos) return false;  // an IPv6 address needs its brackets
+  }
+  port = text.substr(colon + 1);
+  int number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  return !host.empty() && ec == std::errc() && end == port.data() + port.size() && number >= 1 && number <= 65535;
+}
+
+// One connection attempt to one address, within the time left; the socket
+// (blocking again, as child programs expect their line), or -1 with why.
+int ConnectTo(const addrinfo& a, std::chrono::steady_clock::time_point deadline, std::string& why) {
+  const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
+  if (fd < 0) {
+    why = ErrorText(errno);
+    return -1;
+  }
+  int err = ::connect(fd, a.ai_addr, a.ai_addrlen) == 0 ? 0 : errno;
+  while (err == EINPROGRESS || err == EINTR) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      why = "no answer within " + std::to_string(kConnectMs / 1000) + " seconds";
+      ::close(fd);
+      return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;  // the deadline is looked at again
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  }
+  if (err != 0) {
+    why = ErrorText(err);
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// A line the door opens by connecting to a host that listens for it.
+std::unique_ptr<Line> OpenConnected(std::string_view target, bool telnet, std::string& why) {
+  std::string host, port;
+  if (!SplitHostPort(target, host, port)) {
+    why = "\"" + std::string(target) + "\" is no HOST:PORT";
+    return nullptr;
+  }
+  const std::string where = host + " port " + port;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int r = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); r != 0) {
+    why = "connecting to " + where + ": " + (r == EAI_SYSTEM ? ErrorText(errno) : std::string(::gai_strerror(r)));
+    return nullptr;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
+  int fd = -1;
+  std::string last;
+  for (const addrinfo* a = found; a && fd < 0; a = a->ai_next) fd = ConnectTo(*a, deadline, last);
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    why = "connecting to " + where + ": " + last;
+    return nullptr;
+  }
+  return std::make_unique<PosixLine>(telnet ? LineKind::kConnectedTelnet : LineKind::kConnected, fd, fd);
 }
 
 class PosixLineOpener : public LineOpener {
@@ -281,7 +412,10 @@ class PosixLineOpener : public LineOpener {
     } else if (const char* any = std::getenv("DUDAZIR_LINE"); any && *any) {
       value = any;
     } else {
-      if (port < 1) return nullptr;
+      if (port < 1) {
+        why_ = "port " + std::to_string(port) + " has no line";
+        return nullptr;
+      }
       value = DefaultDeviceOf(port);
     }
     return OpenNamed(value);
@@ -295,15 +429,27 @@ class PosixLineOpener : public LineOpener {
   }
 
   std::unique_ptr<Line> OpenNamed(std::string_view value) override {
+    why_.clear();
     if (value.empty()) return nullptr;
-    if (value.starts_with("fd:")) return OpenInherited(value.substr(3), LineKind::kInherited);
-    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7), LineKind::kTelnet);
+    if (value.starts_with("fd:")) return OpenInherited(value.substr(3), Inherited::kPlain, why_);
+    if (value.starts_with("telnet:")) return OpenInherited(value.substr(7), Inherited::kTelnet, why_);
+    if (value.starts_with("socket:")) return OpenInherited(value.substr(7), Inherited::kBySocket, why_);
+    if (value.starts_with("tcp:")) return OpenConnected(value.substr(4), false, why_);
+    if (value.starts_with("telnet-tcp:")) return OpenConnected(value.substr(11), true, why_);
     if (value == "stdio") {
-      if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) return nullptr;
+      if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) {
+        why_ = "standard input or output is closed";
+        return nullptr;
+      }
       return std::make_unique<PosixLine>(LineKind::kStdio, 0, 1);
     }
-    return OpenDevice(std::string(value));
+    return OpenDevice(std::string(value), why_);
   }
+
+  std::string Why() const override { return why_; }
+
+ private:
+  std::string why_;
 };
 
 }  // namespace

@@ -119,7 +119,9 @@ ShortString StatusPageText(int page) {
     case 1:
       s += Field(r.Str(ExitInfo::user_name).view(), 22);
       s += Field(r.Str(ExitInfo::location).view(), 22);
-      s += Labelled("Baud:", NumToStr(r.U16(ExitInfo::baud)).view(), 13);
+      // The session's speed: the record's 16-bit field holds no more than
+      // 65535, where a drop file gives 115200 and more.
+      s += Labelled("Baud:", NumToStr(Session.SessionSpeed).view(), 13);
       s += Labelled("Node:", NumToStr(Session.NodeNumber).view(), 8);
       s += Labelled("WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
       break;

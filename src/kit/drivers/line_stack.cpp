@@ -186,30 +186,34 @@ namespace {
 // The door's screens are drawn for terminals that home the cursor on a
 // clear (ESC[2J), as ANSI.SYS did and BBS terminals still do; the terminals
 // UTF-8 callers use (xterm and its kind) clear without moving it, so what
-// follows a clear (a restored screen, a chat) would land wherever the
-// cursor was. For them every clear is followed by a home.
-void AppendUtf8HomingClears(LineStackState& s, std::string_view text) {
-  constexpr std::string_view kClear = "[2J";
+// follows a clear (a restored screen, a chat, the closing title) would land
+// wherever the cursor was. For them every clear is followed by a home; so it
+// is on a line the host relays, which may pass the door's code page 437 on
+// to such a terminal, converted (a home after a clear changes nothing on a
+// terminal that homes anyway). `append` encodes a piece of the text.
+template <typename Append>
+void AppendHomingClears(LineStackState& s, std::string_view text, Append append) {
+  constexpr std::string_view kClear = "\x1b[2J";
   std::size_t from = 0, i = 0;
   while (i < text.size()) {
     if (s.clearMatched == 0) {
-      const std::size_t esc = text.find('', i);
+      const std::size_t esc = text.find('\x1b', i);
       if (esc == std::string_view::npos) break;
       i = esc;
     }
     if (text[i] == kClear[s.clearMatched]) {
       if (++s.clearMatched == kClear.size()) {
-        AppendCp437AsUtf8(s.out, text.substr(from, i + 1 - from));
-        s.out += "[H";
+        append(text.substr(from, i + 1 - from));
+        s.out += "\x1b[H";
         from = i + 1;
         s.clearMatched = 0;
       }
     } else {
-      s.clearMatched = text[i] == '' ? 1 : 0;
+      s.clearMatched = text[i] == '\x1b' ? 1 : 0;
     }
     ++i;
   }
-  AppendCp437AsUtf8(s.out, text.substr(from));
+  append(text.substr(from));
 }
 
 }  // namespace
@@ -218,7 +222,15 @@ void StackWrite(const std::uint8_t* data, std::size_t count) {
   LineStackState& s = S();
   const std::string_view text(reinterpret_cast<const char*>(data), count);
   if (s.charset == Charset::kUtf8) {
-    AppendUtf8HomingClears(s, text);  // UTF-8 has no 255 for telnet to double
+    // UTF-8 has no 255 for telnet to double.
+    AppendHomingClears(s, text, [&s](std::string_view piece) { AppendCp437AsUtf8(s.out, piece); });
+  } else if (s.traits.relayed) {
+    AppendHomingClears(s, text, [&s](std::string_view piece) {
+      if (s.traits.telnet)
+        AppendTelnetData(s.out, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+      else
+        s.out.append(piece);
+    });
   } else if (s.traits.telnet) {
     AppendTelnetData(s.out, {data, count});
   } else {

@@ -159,9 +159,22 @@ void HangUpCall(std::uint16_t first, std::uint16_t second) {
   }
   PurgeLineInput();
   PurgeLineOutput();
+  // A line the host relays is let go as any other, but the caller stays
+  // with the host: only the door ends. Said before the line goes, since
+  // standard error may be that line (a pty the host relays).
+  const bool relayed = Sys.Stack.traits.relayed;
+  if (relayed)
+    TellSysop("Hang-up on node " + std::to_string(Session.NodeNumber) +
+              ": the door ends; the host relays this line and keeps the caller");
   // DTR down for 0.8 seconds. On a line with no modem behind it (a socket,
   // stdio, a pty) this lets the connection go, so the loop below is skipped.
   SetLineDtr(false);
+  if (relayed && !LineCarrier()) {
+    LocalScreen.LocalAttr = 0x0F;
+    LocalScreen.ClrScr();
+    LocalLine(" Hang-up: the door has ended");
+    LocalLine(" The host relays this line and keeps the caller");
+  }
   DelayFixed(80);
   SetLineDtr(true);
   if (LineCarrier()) {

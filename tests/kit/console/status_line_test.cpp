@@ -42,6 +42,7 @@ class StatusLineTest : public KitTest {
     r.SetStr(ExitInfo::last_date_on, "20-12-26");
     r.SetStr(ExitInfo::page_reason, "help with the upload");
     TestState().session.NodeNumber = 3;
+    TestState().session.SessionSpeed = 38400;
     TestState().input.IdleSeconds = 20;
     TestState().host.TimeBase = 12 * 3600;  // the fake clock starts at noon
     clock.SetDate(2026, 3, 5);
@@ -96,6 +97,14 @@ TEST_F(StatusLineTest, EveryPageHasItsLayoutAndWidth) {
     EXPECT_TRUE(Row25Attr(c.page == 10 ? 0x0F : 0x1E));
     EXPECT_EQ(Host.Record.U8(ExitInfo::status_line), c.page);
   }
+}
+
+TEST_F(StatusLineTest, TheFirstPageShowsTheSessionsWholeSpeed) {
+  // A drop file's 115200: the record's 16-bit field holds 65535 of it.
+  TestState().session.SessionSpeed = 115200;
+  TestState().host.Record.SetU16(ExitInfo::baud, 65535);
+  DrawStatusLine(1);
+  EXPECT_EQ(Row25().substr(50, 13), Pad(kBar + "Baud:115200", 13));
 }
 
 TEST_F(StatusLineTest, FreeMemoryPageShowsAFigureInItsField) {

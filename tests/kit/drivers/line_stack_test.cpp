@@ -385,6 +385,43 @@ TEST_F(LineStackTest, AClearHomesTheCursorOfAUtf8Caller) {
   }
 }
 
+// A host that relays the line may convert the door's code page 437 for a
+// caller's xterm, which does not home on a clear either: on a relayed line
+// every clear takes a home along in code page 437 too, telnet's 255 still
+// doubled where the line speaks telnet. The caller's own connection gets the
+// clear as it is.
+TEST_F(LineStackTest, AClearHomesTheCursorOnALineTheHostRelays) {
+  LineTraits relay = Gathering();
+  relay.socket = relay.relayed = true;
+  LineTraits relayTelnet = relay;
+  relayTelnet.telnet = true;
+  struct Case {
+    const char* name;
+    LineTraits traits;
+    std::vector<std::string> writes;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"a relay", relay, {"\x1b[0m\x1b[2J\xC9\xFF"}, "\x1b[0m\x1b[2J\x1b[H\xC9\xFF"},
+      {"split over writes", relay, {"\xB0\x1b[", "2", "J\xB0"}, "\xB0\x1b[2J\x1b[H\xB0"},
+      {"a relay that speaks telnet",
+       relayTelnet,
+       {"\xFF\x1b[2J\xFF"},
+       std::string(TelnetFilter::Offer()) + "\xFF\xFF\x1b[2J\x1b[H\xFF\xFF"},
+      {"the caller's own connection",
+       TelnetSocket(true),
+       {"\x1b[2J\xFF"},
+       std::string(TelnetFilter::Offer()) + "\x1b[2J\xFF\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.traits, "cp437");
+    for (const auto& w : c.writes) EmitText(w);
+    FlushLineOutput();
+    EXPECT_EQ(line.sent, c.sent);
+  }
+}
+
 TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   Open({}, "utf8");
   line.Type(
