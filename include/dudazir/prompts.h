@@ -40,7 +40,9 @@ struct InputResult {
 // Reads a line into an empty field: printable characters typed (those of
 // `allowed`) go in at the cursor, Backspace and Delete take one out, Left,
 // Right, Home and End move, Enter ends, Esc gives up. The cursor is left
-// after the text, in the colours that stood before the field.
+// after the text, in the colours that stood before the field. For a caller
+// without ANSI (CallerHasAnsi) the field is plain text: no colours, no
+// cursor moves, a character taken out as BS, blank, BS.
 InputResult InputLine(const InputField& field);
 // The same on a field that starts with `value`, the cursor after it.
 InputResult EditField(std::string_view value, const InputField& field);

@@ -5,6 +5,7 @@
 #include <dudazir/key_codes.h>
 #include "kit/console/screen_stack.h"
 #include "kit/door/format.h"
+#include "kit/door/screens.h"
 #include "kit/input/keys.h"
 #include "kit/output/emit_text.h"
 #include "kit/screen/cell_model.h"
@@ -23,10 +24,12 @@ bool Takes(const InputField& field, std::int32_t key) {
 }
 
 // A field on the caller's screen and its mirror: where it stands, how wide
-// it is, its colours, and how to draw its text.
+// it is, its colours, and how to draw its text. For a caller whose terminal
+// shows no ANSI the field is plain text: no colours and no cursor moves, the
+// cursor always after the text, a character taken out with BS, blank, BS.
 class FieldOnScreen {
  public:
-  explicit FieldOnScreen(const InputField& field) : field_(field) {
+  explicit FieldOnScreen(const InputField& field) : field_(field), plain_(!CallerHasAnsi()) {
     // Column 80 is never written: a character there moves the cursor on to
     // the next row, and on the bottom row scrolls both screens.
     if (LocalScreen.CursorCol() >= CellModel::kCols) EmitText("\r\n");
@@ -40,9 +43,14 @@ class FieldOnScreen {
     bg_ = field.background >= 0 ? field.background : beforeBg_ >= 0 ? beforeBg_ : 0;
   }
   std::size_t Room() const { return static_cast<std::size_t>(width_); }
+  bool Plain() const { return plain_; }
 
   // Draws the field from character `from` on, and puts the cursor at `pos`.
   void Draw(const FieldText& edit, std::size_t from) {
+    if (plain_) {
+      ShowPlain(Shown(edit.text.view()));
+      return;
+    }
     SetColour(bg_, fg_, 0);
     GotoRowCol(static_cast<std::int16_t>(row_), static_cast<std::int16_t>(col_ + static_cast<int>(from)));
     FormatSink sink;
@@ -54,15 +62,18 @@ class FieldOnScreen {
   }
   // One character typed at the end: only it is sent.
   void Echo(char c) {
+    if (plain_) shown_ += Shown(std::string_view(&c, 1));
     FormatSink sink;
     sink.Inert(Shown(std::string_view(&c, 1)));
     sink.Flush();
   }
   void Place(std::size_t pos) {
+    if (plain_) return;
     GotoRowCol(static_cast<std::int16_t>(row_), static_cast<std::int16_t>(col_ + static_cast<int>(pos)));
   }
   // The cursor after the text, the colours as they were before the field.
   void Leave(const FieldText& edit) {
+    if (plain_) return;
     Place(edit.text.size());
     if (beforeFg_ >= 0 && beforeBg_ >= 0) SetColour(beforeBg_ & 7, beforeFg_, 0);
   }
@@ -71,7 +82,24 @@ class FieldOnScreen {
   std::string Shown(std::string_view text) const {
     return field_.mask ? std::string(text.size(), field_.mask) : std::string(text);
   }
+  // Changes what the plain field shows into `text`, from the cursor at its end.
+  void ShowPlain(const std::string& text) {
+    std::size_t same = 0;
+    while (same < text.size() && same < shown_.size() && text[same] == shown_[same]) ++same;
+    std::string out(shown_.size() - same, '\b');
+    out.append(text, same);
+    if (shown_.size() > text.size()) {
+      out.append(shown_.size() - text.size(), ' ');
+      out.append(shown_.size() - text.size(), '\b');
+    }
+    shown_ = text;
+    FormatSink sink;
+    sink.Inert(out);
+    sink.Flush();
+  }
   const InputField& field_;
+  const bool plain_;
+  std::string shown_;  // what the plain field shows
   int row_ = 1, col_ = 1, width_ = 1;
   int fg_ = 7, bg_ = 0, beforeFg_ = -1, beforeBg_ = -1;
 };
@@ -104,18 +132,22 @@ InputResult EditField(std::string_view value, const InputField& field) {
         if (edit.pos < edit.text.size() ? edit.Delete() : edit.Backspace()) screen.Draw(edit, edit.pos);
         break;
       case KeyCode::kLeft:
+        if (screen.Plain()) break;  // no cursor moves without ANSI
         edit.Left();
         screen.Place(edit.pos);
         break;
       case KeyCode::kRight:
+        if (screen.Plain()) break;
         edit.Right();
         screen.Place(edit.pos);
         break;
       case KeyCode::kHome:
+        if (screen.Plain()) break;
         edit.Home();
         screen.Place(edit.pos);
         break;
       case KeyCode::kEnd:
+        if (screen.Plain()) break;
         edit.End();
         screen.Place(edit.pos);
         break;

@@ -29,7 +29,11 @@ bool HasExtension(std::string_view name) {
 // True to go on; nonstop is set by "=".
 bool AskMore(bool& nonstop) {
   const std::int16_t fg = Output.CurrentFg, bg = Output.CurrentBg;
-  WriteColour(0, 15, 0, kMorePrompt);
+  const bool ansi = CallerHasAnsi();  // no colours for a caller without ANSI
+  if (ansi)
+    WriteColour(0, 15, 0, kMorePrompt);
+  else
+    EmitText(kMorePrompt);
   bool goOn = true;
   for (;;) {
     const std::int32_t key = GetKey();
@@ -51,7 +55,7 @@ bool AskMore(bool& nonstop) {
   away.Append(kMorePrompt.size(), ' ');
   away.Append('\r');
   EmitText(away.view());
-  if (fg >= 0 && bg >= 0) SetColour(bg & 7, fg, 0);
+  if (ansi && fg >= 0 && bg >= 0) SetColour(bg & 7, fg, 0);
   return goOn;
 }
 

@@ -71,6 +71,7 @@ class DoorTest : public KitTest {
     TestState().host.Record.SetStr(ExitInfo::user_name, userName);
     TestState().host.Record.SetStr(ExitInfo::handle, "Johnny");
     TestState().host.Record.SetU16(ExitInfo::minutes_left, 60);
+    TestState().host.Record.SetU8(ExitInfo::attribute, ExitInfo::kAnsiAttribute);  // a caller with ANSI
     TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 300);
     TestState().host.TimeBase = TestState().input.LastActivity = SecondsOfDay();
     const std::size_t blank = userName.find(' ');

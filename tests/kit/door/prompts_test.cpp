@@ -160,6 +160,42 @@ TEST_F(PromptsTest, FieldsTakeWhatTheySayAndShowWhatTheyMay) {
   EXPECT_EQ(InputLine(InputField()).text, "hi");
 }
 
+// A caller whose terminal shows no ANSI gets a field of plain text: no
+// colours, no cursor moves, a character taken out with BS, blank, BS.
+TEST_F(PromptsTest, APlainCallersFieldIsPlainText) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::vector<std::string> keys;
+    std::string text;
+    bool cancelled;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"typing and backspace", "", {"a", "b", "c", "\b", "\x7f", "d", "\r"}, "ad", false, "abc\b \b\b \bd"},
+      {"moves are passed over", "", {"a", kLeft, kHome, "b", "\r"}, "ab", false, "ab"},
+      {"the value to edit", "Ada", {"\b", "y", "\r"}, "Ady", false, "Ada\b \by"},
+      {"Esc puts the value back", "Ada", {"\b", "\b", "x", "\x1b"}, "Ada", true, "Ada\b \b\b \bx\bda"},
+      {"a mask", "", {"1", "2", "\b", "\r"}, "1", false, "**\b \b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    LoadRecords();
+    TestState().host.Record.SetU8(ExitInfo::attribute, 0);
+    Script(c.keys);
+    InputField field(10);
+    field.fill = '.';
+    field.foreground = PcColour::kWhite;
+    field.background = PcColour::kBlue;
+    if (std::string(c.name) == "a mask") field.mask = '*';
+    const InputResult got = *c.value ? EditField(c.value, field) : InputLine(field);
+    EXPECT_EQ(got.text.str(), c.text);
+    EXPECT_EQ(got.cancelled, c.cancelled);
+    EXPECT_EQ(line.sent, c.sent);
+  }
+}
+
 TEST_F(PromptsTest, AskChoiceTakesOneOfItsKeys) {
   struct Case {
     const char* name;

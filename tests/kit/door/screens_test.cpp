@@ -130,8 +130,10 @@ TEST_F(ScreensTest, PagingAsksMoreAndHeedsEachAnswer) {
     const std::string last = "line " + std::to_string(c.lastLine) + "\r\n";
     EXPECT_NE(line.sent.find(last), std::string::npos) << last;
     EXPECT_EQ(line.sent.find("line " + std::to_string(c.lastLine + 1) + "\r\n"), std::string::npos);
-    // A screenful is the caller's 24 rows less the prompt's: line 23, then the prompt.
-    EXPECT_NE(line.sent.find("line 23\r\n\x1b["), std::string::npos);
+    // A screenful is the caller's 24 rows less the prompt's: line 23, then
+    // the prompt, with no colours for this caller without ANSI.
+    EXPECT_NE(line.sent.find("line 23\r\nMore (Y/n/=)? "), std::string::npos);
+    EXPECT_EQ(line.sent.find('\x1b'), std::string::npos);
     // The prompt is taken away again.
     EXPECT_EQ(RowText(CallerScreen(), 24).find("More"), std::string::npos);
   }
