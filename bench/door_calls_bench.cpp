@@ -15,6 +15,7 @@
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/state/kit_state.h"
+#include "local_session.h"
 #include "support/fake_platform.h"
 #include "support/test_state.h"
 
@@ -24,14 +25,7 @@ namespace {
 
 FakePlatform fakes;
 
-void LocalSession() {
-  fakes.Install();
-  ResetKitState();
-  TestState().session.SessionSpeed = 0;
-  TestState().session.ComPort = 0;
-  TestState().session.LocalMode = true;
-  SetLocalWindow(1, 1, 80, 24);
-}
+void LocalSession() { StartLocalSession(fakes); }
 
 const std::string kName = "Ada @X1F Lindqvist";
 

@@ -258,6 +258,19 @@ TcpListener::TcpListener() {
   port_ = ntohs(a.sin_port);
 }
 
+int Shell(const std::string& command, std::string* output) {
+  std::string all;
+  std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
+  const int status = ::pclose(p);
+  if (output) *output = all;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
 TcpListener::~TcpListener() { ::close(fd_); }
 
 int TcpListener::Accept(int timeoutMs) const {

@@ -69,6 +69,12 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
 // Whether a program is installed (an executable at that path).
 bool Installed(const std::string& path);
 
+// Runs a shell command; its exit status (-1 when it did not exit) and, when
+// asked, what it printed on both streams.
+int Shell(const std::string& command, std::string* output = nullptr);
+// A path quoted for the shell.
+std::string Quoted(const std::filesystem::path& p);
+
 // A TCP listener on the loopback, on a port of its own; Accept hands over
 // the first caller.
 class TcpListener {

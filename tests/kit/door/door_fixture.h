@@ -50,13 +50,7 @@ class DoorTest : public KitTest {
     line.writeSizes.clear();
   }
   // The caller's screen, rebuilt from every byte he was sent.
-  CellModel CallerScreen() const {
-    CellModel model;
-    model.SetWindow(1, 1, 80, 24);
-    RendererState state;
-    RenderInto(model, state, line.sent);
-    return model;
-  }
+  CellModel CallerScreen() const { return ScreenFromBytes(line.sent); }
   // The caller's keys one at a time: each arrives while the door waits for
   // one, so that what the door showed before it can be looked at.
   void Script(std::vector<std::string> keys) { script_ = std::move(keys); }
