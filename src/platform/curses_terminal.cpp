@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal_identity.h"
 #include "platform/terminal_keys.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -428,8 +429,11 @@ bool MayBeTheLine(int fd) {
 namespace {
 
 // The line and a line end, as plain text on a descriptor.
+// A notice is a line of the kit's, in code page 437 ("\xFE Error ..."): the
+// sysop's standard error (a journal, a log, his terminal) reads UTF-8.
 void WriteNoticeLine(int fd, std::string_view line) {
-  std::string out(line);
+  std::string out;
+  AppendCp437AsUtf8(out, line);
   out += '\n';
   for (std::size_t done = 0; done < out.size();) {
     const ssize_t n = ::write(fd, out.data() + done, out.size() - done);

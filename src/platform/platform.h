@@ -67,6 +67,16 @@ class Line {
   virtual bool InputReady() = 0;
   // The next received byte, -1 when nothing waits.
   virtual int Read() = 0;
+  // What has been received, up to max bytes, without waiting: how many.
+  virtual std::size_t ReadSome(std::uint8_t* buf, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && InputReady()) {
+      const int b = Read();
+      if (b < 0) break;
+      buf[n++] = static_cast<std::uint8_t>(b);
+    }
+    return n;
+  }
   virtual bool Carrier() = 0;
   virtual void SetDtr(bool raise) = 0;
   virtual void PurgeInput() = 0;
@@ -300,9 +310,23 @@ class ChildRelay {
   virtual bool Service(std::string& typed, int& rows, int& cols) = 0;
 };
 
+// What a wait for a child program serves besides the child: the node's
+// console socket, so that a console that attaches or speaks while a program
+// runs is answered.
+class ChildSideWork {
+ public:
+  virtual ~ChildSideWork() = default;
+  // The descriptors to watch now (storage kept until the next call).
+  virtual std::span<WaitFd> Fds() = 0;
+  // One of them was ready.
+  virtual void Serve() = 0;
+};
+
 class Children {
  public:
   virtual ~Children() = default;
+  // What every wait for a child serves besides it; null for nothing.
+  virtual void SetSideWork(ChildSideWork* work) { (void)work; }
   virtual std::uint16_t Run(const ChildCommand& command, int lineFd) = 0;
   // The same with the child on a pseudo-terminal whose other end is relayed
   // to a sysop console; where that cannot be done, as Run.
@@ -324,8 +348,9 @@ class ConsoleSockets {
  public:
   virtual ~ConsoleSockets() = default;
   // Serves node n: the listening descriptor (the socket made, a stale one
-  // replaced), or -1 when it is not served (turned off, in use by a live
-  // node, no private run directory). Called again when the node changes.
+  // replaced, a name of its own when a live node has node<N>.sock), or -1
+  // when it is not served (turned off, a run directory that is not the
+  // door's user's private one). Called again when the node changes.
   virtual int Listen(int node) = 0;
   // A waiting connection from an allowed peer (the door's user or root),
   // non-blocking; -1 when none waits. A refused peer is closed here before
@@ -333,6 +358,16 @@ class ConsoleSockets {
   virtual int Accept() = 0;
   // Stops listening and removes the socket; safe to call more than once.
   virtual void Close() = 0;
+  // What the last Listen has to tell the sysop: why nothing is served, or
+  // the name served meanwhile when node<N>.sock is another live node's;
+  // empty when nothing.
+  virtual std::string Notice() const { return {}; }
+  // Serving under a name of this node's own (node<N>-<pid>.sock) because
+  // node<N>.sock was another live node's.
+  virtual bool Provisional() const { return false; }
+  // Gives the listening socket the name node<N>.sock once that is free (the
+  // descriptor stays); true when it did.
+  virtual bool TakeOwnName() { return false; }
 };
 
 struct Platform {

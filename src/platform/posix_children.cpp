@@ -52,6 +52,10 @@ void CloseAllBut(int keepA, int keepB) {
 }
 
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
+// Where a child finds the caller's line: the first descriptor above the
+// standard three, whatever number the host gave the door. A shell such as
+// dash takes only one digit in a redirection (`<&$DUDAZIR_LINE_FD`).
+constexpr int kChildLineFd = 3;
 
 // The door's environment for the child, DUDAZIR_LINE_FD naming the line (or
 // dropped when the child gets none, so that a stale value is not passed on).
@@ -136,7 +140,7 @@ bool DrainPty(int master, ChildRelay& relay, bool all = false) {
 // With a relay, the child's terminal (master) and the console are relayed
 // meanwhile; the console going away hangs up the child's terminal and ends
 // the child the same way. The master is closed on return.
-void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
+void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1, ChildSideWork* side = nullptr) {
   bool masterOpen = relay && master >= 0, consoleOpen = relay != nullptr;
   auto closeMaster = [&] {
     if (!masterOpen) return;
@@ -170,7 +174,8 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
   };
   for (;;) {
     if (StopSignalPending()) stopChild();
-    pollfd fds[3];
+    constexpr nfds_t kMostSide = 40;
+    pollfd fds[3 + kMostSide];
     nfds_t n = 0;
     fds[n++] = pollfd{pidfd, POLLIN, 0};
     int atMaster = -1, atConsole = -1;
@@ -185,6 +190,11 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       atConsole = static_cast<int>(n);
       fds[n++] = pollfd{relay->Fd(), static_cast<short>(POLLIN | (relay->Behind() ? POLLOUT : 0)), 0};
     }
+    const nfds_t atSide = n;
+    if (side)
+      for (const WaitFd& w : side->Fds())
+        if (w.fd >= 0 && n < 3 + kMostSide)
+          fds[n++] = pollfd{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
     const timespec tick{0, 100 * 1000 * 1000};
     const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
     if (r < 0 && errno != EINTR) break;
@@ -202,6 +212,9 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       if (!readChild && (ev & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
       if (ev & POLLOUT) writeChild();
     }
+    bool sideReady = false;
+    for (nfds_t i = atSide; i < n; ++i) sideReady |= fds[i].revents != 0;
+    if (sideReady) side->Serve();
     if (atConsole >= 0 && fds[atConsole].revents) {
       if (!relay->Service(typed, rows, cols)) {
         // The sysop's console is gone: the child loses its terminal, as when
@@ -233,8 +246,11 @@ class PosixChildren : public Children {
   std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) override {
     return Launch(command, lineFd, &relay);
   }
+  void SetSideWork(ChildSideWork* work) override { side_ = work; }
 
  private:
+  ChildSideWork* side_ = nullptr;
+
   std::uint16_t Launch(const ChildCommand& command, int lineFd, ChildRelay* relay) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> argStrings;
@@ -247,9 +263,9 @@ class PosixChildren : public Children {
     // A door run on the caller's connection (its standard files are the
     // line, under any name) with no sysop terminal gives its child no
     // standard files: a shell there would be the caller's. A console that is
-    // the line is no console. The line itself is passed under a number above
-    // the standard files either way. A child run for a console far from the
-    // door has a pseudo-terminal of its own instead.
+    // the line is no console. The line itself is passed as descriptor 3
+    // either way. A child run for a console far from the door has a
+    // pseudo-terminal of its own instead.
     const bool lineOnStdio =
         lineFd >= 0 && (lineFd <= 2 || SameDevice(0, lineFd) || SameDevice(1, lineFd) || SameDevice(2, lineFd));
     Pty pty;
@@ -263,7 +279,7 @@ class PosixChildren : public Children {
     if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int childLine = lineFd;
     if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
-    std::vector<std::string> envStrings = ChildEnvironment(childLine);
+    std::vector<std::string> envStrings = ChildEnvironment(childLine >= 0 ? kChildLineFd : -1);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -319,14 +335,22 @@ class PosixChildren : public Children {
         ::dup2(console, 2);
         for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
       }
+      // The line moves to its low number; the pipe that reports a failed
+      // start moves out of its way first.
+      int reportFd = report[1];
       if (childLine >= 0) {
-        const int flags = ::fcntl(childLine, F_GETFD);
-        if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
+        if (reportFd == kChildLineFd) reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, kChildLineFd + 1);
+        if (childLine != kChildLineFd) {
+          ::dup2(childLine, kChildLineFd);  // the new number is not close-on-exec
+        } else {
+          const int flags = ::fcntl(childLine, F_GETFD);
+          if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
+        }
       }
-      CloseAllBut(childLine, report[1]);
+      CloseAllBut(childLine >= 0 ? kChildLineFd : -1, reportFd);
       ::execve(program.c_str(), argv.data(), envp.data());
       const int err = errno;
-      ssize_t ignored = ::write(report[1], &err, sizeof err);
+      ssize_t ignored = ::write(reportFd, &err, sizeof err);
       (void)ignored;
       ::_exit(127);
     }
@@ -348,7 +372,7 @@ class PosixChildren : public Children {
       do n = ::read(report[0], &execErr, sizeof execErr);
       while (n < 0 && errno == EINTR);
       int status = 0;
-      WaitForChild(pid, relay, pty.master);  // closes the master
+      WaitForChild(pid, relay, pty.master, side_);  // closes the master
       pid_t r;
       do r = ::waitpid(pid, &status, 0);
       while (r < 0 && errno == EINTR);

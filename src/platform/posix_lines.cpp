@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -129,19 +131,20 @@ class PosixLine : public Line {
   }
 
   bool InputReady() override {
-    if (havePending_) return true;
+    if (inHead_ < inLength_) return true;
     if (lost_) return false;
-    std::uint8_t b;
+    // What is there, a block at a time: a caller who floods costs a system
+    // call per block, not one per byte.
     ssize_t n;
     if (readSocket_) {
-      n = ::recv(rfd_, &b, 1, MSG_DONTWAIT);
+      n = ::recv(rfd_, in_, sizeof in_, MSG_DONTWAIT);
     } else {
       if (!nonBlocking_ && !Ready(rfd_, POLLIN)) return false;
-      n = ::read(rfd_, &b, 1);
+      n = ::read(rfd_, in_, sizeof in_);
     }
-    if (n == 1) {
-      pending_ = b;
-      havePending_ = true;
+    if (n > 0) {
+      inHead_ = 0;
+      inLength_ = static_cast<std::size_t>(n);
       return true;
     }
     if (n == 0 || CarrierLossError(errno)) Lose();  // end of input is the caller gone
@@ -150,12 +153,27 @@ class PosixLine : public Line {
 
   int Read() override {
     if (!InputReady()) return -1;
-    havePending_ = false;
-    return pending_;
+    return in_[inHead_++];
+  }
+
+  std::size_t ReadSome(std::uint8_t* buf, std::size_t max) override {
+    if (!InputReady()) return 0;
+    const std::size_t n = std::min(max, inLength_ - inHead_);
+    std::memcpy(buf, in_ + inHead_, n);
+    inHead_ += n;
+    return n;
   }
 
   bool Carrier() override {
     if (lost_) return false;
+    // Looked at again only after a moment: the kit asks after every few
+    // keys, and a flood of them would cost a system call each time. A
+    // hang-up still shows within a hundredth of a second.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    if (carrierSeenMs_ >= 0 && ms >= carrierSeenMs_ && ms - carrierSeenMs_ < kCarrierFreshMs) return true;
+    carrierSeenMs_ = ms;
     if (modem_) {
       int bits = 0;
       if (::ioctl(rfd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) {
@@ -189,7 +207,7 @@ class PosixLine : public Line {
   }
 
   void PurgeInput() override {
-    havePending_ = false;
+    inHead_ = inLength_ = 0;
     if (lost_) return;
     if (tty_) {
       ::tcflush(rfd_, TCIFLUSH);
@@ -269,19 +287,22 @@ class PosixLine : public Line {
 
   void Lose() {
     lost_ = true;
-    havePending_ = false;
+    inHead_ = inLength_ = 0;
   }
 
   LineKind kind_;
   int rfd_, wfd_;
   bool readSocket_ = false, writeSocket_ = false, tty_ = false, modem_ = false, nonBlocking_ = false;
   bool lost_ = false;
+  static constexpr long long kCarrierFreshMs = 10;
+  long long carrierSeenMs_ = -1;  // when the carrier was last seen present
   // The mode and the flags the door keeps the line in.
   termios mode_{};
   bool haveMode_ = false;
   int readFlags_ = -1, writeFlags_ = -1;
-  bool havePending_ = false;  // at most one byte is held back from the kernel's buffer
-  std::uint8_t pending_ = 0;
+  // What the last read took and the door has not read yet.
+  std::uint8_t in_[4096];
+  std::size_t inHead_ = 0, inLength_ = 0;
 };
 
 // Which kind an inherited socket is when nothing else says: the caller's

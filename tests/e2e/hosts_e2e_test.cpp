@@ -633,7 +633,7 @@ void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
 void ExpectTheConsoleSeesTheNode(const fs::path& runDir, int node, const std::string& callerName) {
   e2e::TmuxConsole list;
   list.Run(e2e::ConsoleBinary(), {{"DUDAZIR_RUN_DIR", runDir.string()}});
-  EXPECT_TRUE(list.WaitForText(std::to_string(node) + "  " + callerName, kWaitMs)) << list.Row(1);
+  EXPECT_TRUE(list.WaitForText(std::to_string(node) + " " + callerName, kWaitMs)) << list.Row(1);
   EXPECT_TRUE(list.WaitForText("moxnews", 0));
   e2e::TmuxConsole console;
   console.Run(e2e::ConsoleBinary() + " " + std::to_string(node),

@@ -432,7 +432,8 @@ TEST_F(CursesTerminalTest, AStuffedKeyReadsBackAsItselfOrIsRefused) {
 
 // A headless door's words for the sysop never go out on a standard error
 // that is the caller's connection: the same socket as standard input, as
-// inetd and xinetd start a door. A standard error of its own gets them.
+// inetd and xinetd start a door. A standard error of its own gets them, in
+// UTF-8.
 TEST(HeadlessNoticeTest, AStandardErrorThatIsTheCallersSocketGetsNothing) {
   ::unsetenv("DUDAZIR_LINE");
   for (const bool sameAsInput : {true, false}) {
@@ -443,7 +444,9 @@ TEST(HeadlessNoticeTest, AStandardErrorThatIsTheCallersSocketGetsNothing) {
     const int savedIn = ::dup(0), savedErr = ::dup(2);
     ::dup2(caller[0], 0);
     ::dup2(sameAsInput ? caller[0] : err[0], 2);
-    MakeHeadlessTerminal()->Notice("NOTICE-LINE");
+    // The kit's lines are code page 437 ("\xFE Error initing fossil"): the
+    // sysop's standard error gets them in UTF-8.
+    MakeHeadlessTerminal()->Notice("\xFE NOTICE-LINE");
     ::dup2(savedIn, 0);
     ::dup2(savedErr, 2);
     ::close(savedIn);
@@ -459,7 +462,7 @@ TEST(HeadlessNoticeTest, AStandardErrorThatIsTheCallersSocketGetsNothing) {
       return got;
     };
     EXPECT_EQ(pending(caller[1]), "");
-    EXPECT_EQ(pending(err[1]), sameAsInput ? "" : "NOTICE-LINE\n");
+    EXPECT_EQ(pending(err[1]), sameAsInput ? "" : "\u25A0 NOTICE-LINE\n");
     for (int fd : {caller[0], caller[1], err[0], err[1]}) ::close(fd);
   }
 }

@@ -1,16 +1,17 @@
 #include "console_tool.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include <dudazir/key_codes.h>
 #include "kit/screen/cell_model.h"
@@ -83,15 +84,11 @@ bool AwaitEvent(int fd, ScreenMessageReader& reader, std::vector<ScreenEvent>& e
   return true;
 }
 
-bool ParseNode(std::string_view name, int& node) {
-  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
-  const std::string digits(name.substr(4, name.size() - 9));
-  if (digits.empty() || digits.size() > 6) return false;
-  char* end = nullptr;
-  const long v = std::strtol(digits.c_str(), &end, 10);
-  if (*end != 0) return false;
-  node = static_cast<int>(v);
-  return std::to_string(node) == digits;
+// A number of at most six digits, written as std::to_string writes it.
+bool TakeNumber(std::string_view digits, long& v) {
+  if (digits.empty() || digits.size() > 7) return false;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return ec == std::errc() && end == digits.data() + digits.size() && std::to_string(v) == digits;
 }
 
 std::string Pad(std::string_view utf8, std::size_t width) {
@@ -110,6 +107,16 @@ std::string Pad(std::string_view utf8, std::size_t width) {
   return s;
 }
 
+// The node's screen with a note over its middle row, white on red.
+const CellModel& WithNote(const CellModel& screen, const std::string& note, CellModel& out) {
+  out = screen;
+  const std::string text = " " + note.substr(0, CellModel::kCols - 2) + " ";
+  const int col = (CellModel::kCols - static_cast<int>(text.size())) / 2 + 1;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    out.CellAt(13, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[i]), 0x4F};
+  return out;
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stopped = 0;
@@ -126,51 +133,190 @@ void Catch(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-std::vector<NodeInfo> ListNodes(const std::string& runDir, int waitMs) {
-  std::vector<int> numbers;
-  if (DIR* d = ::opendir(runDir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      int node = 0;
-      if (ParseNode(e->d_name, node)) numbers.push_back(node);
-    }
-    ::closedir(d);
+ConsoleTarget DefaultTarget(const std::string& runDir) { return ConsoleTarget{runDir, RunDirOwnerFor(runDir)}; }
+
+namespace {
+
+// The peer of a connected socket is the target's uid; else `why` says whose it is.
+bool PeerTrusted(int fd, const ConsoleTarget& target, const std::string& path, std::string& why) {
+  uid_t uid = 0;
+  pid_t pid = 0;
+  if (!ConsolePeer(fd, uid, pid)) {
+    why = path + ": its peer cannot be told";
+    return false;
   }
-  std::sort(numbers.begin(), numbers.end());
-  std::vector<NodeInfo> nodes;
-  for (const int node : numbers) {
-    const int fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+  if (uid == target.uid) return true;
+  why = path + " is served by uid " + std::to_string(uid) + ", not " + std::to_string(target.uid);
+  return false;
+}
+
+std::string PermissionText(const ConsoleTarget& target) {
+  return "cannot read " + target.runDir + ": permission denied (its nodes run as uid " + std::to_string(target.uid) +
+         "; run dudazir-console as that user or as root)";
+}
+
+}  // namespace
+
+bool ParseSocketName(std::string_view name, int& node, long& pid) {
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
+  std::string_view middle = name.substr(4, name.size() - 9);
+  pid = 0;
+  if (const std::size_t dash = middle.find('-', 1); dash != std::string_view::npos) {
+    if (!TakeNumber(middle.substr(dash + 1), pid) || pid <= 0) return false;
+    middle = middle.substr(0, dash);
+  }
+  long n = 0;
+  if (!TakeNumber(middle, n) || n < -32768 || n > 32767) return false;
+  node = static_cast<int>(n);
+  return true;
+}
+
+NodeList ListNodes(const ConsoleTarget& target, int waitMs, std::optional<int> only) {
+  NodeList list;
+  const TrustedRunDir dir(target.runDir, target.uid);
+  if (dir.Missing()) return list;
+  if (!dir.Trusted()) {
+    list.problem = dir.Problem() + ": not listing its nodes";
+    return list;
+  }
+  std::vector<std::string> names;
+  if (!dir.Names(names)) {
+    list.problem = errno == EACCES || errno == EPERM ? PermissionText(target)
+                                                     : "cannot read " + target.runDir + ": " + std::strerror(errno);
+    return list;
+  }
+  struct Found {
+    int node;
+    long pid;
+    std::string name;
+  };
+  std::vector<Found> found;
+  for (const std::string& name : names) {
+    Found f{0, 0, name};
+    if (ParseSocketName(name, f.node, f.pid) && (!only || f.node == *only)) found.push_back(f);
+  }
+  // By node, the node's own name before the provisional ones.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return std::tie(a.node, a.pid) < std::tie(b.node, b.pid); });
+  for (const Found& f : found) {
+    const int fd = dir.Connect(f.name);
     if (fd < 0) continue;  // stale (its door is gone), or not to be reached
-    NodeInfo info;
-    info.node = node;
-    info.doing = "(not answering)";
+    std::string why;
+    if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, f.name), why)) {
+      ::close(fd);  // nothing sent to it, nothing read from it
+      list.skipped.push_back(why + ": skipped");
+      continue;
+    }
+    ListedNode listed;
+    listed.number = f.node;
+    listed.socket = f.name;
+    listed.info.node = f.node;
+    listed.info.pid = static_cast<std::uint32_t>(f.pid);
+    listed.info.doing = "(not answering)";
     CellModel unused;
     ScreenMessageReader reader(unused);
     std::vector<ScreenEvent> events;
     bool closed = false;
     if (Send(fd, ConsoleMessage(ConsoleMsg::kList)) && AwaitEvent(fd, reader, events, waitMs, closed) &&
         events.front().kind == ScreenEvent::Kind::kInfo)
-      info = events.front().info;
+      listed.info = events.front().info;
     else if (closed)
-      info.doing = "(refused)";
+      listed.info.doing = "(refused)";
     ::close(fd);
-    nodes.push_back(info);
+    list.nodes.push_back(listed);
   }
-  return nodes;
+  return list;
 }
 
-std::string FormatNodeList(const std::vector<NodeInfo>& nodes) {
-  std::string out = "Node  " + Pad("Caller", 22) + "  " + Pad("Door", 12) + "  " + Pad("Doing", 34) + "  Since\n";
-  for (const NodeInfo& n : nodes) {
-    std::string num = std::to_string(n.node);
-    num.insert(0, std::string(num.size() < 4 ? 4 - num.size() : 0, ' '));
-    out += num + "  " + Pad(Cp437ToUtf8(n.caller), 22) + "  " + Pad(Cp437ToUtf8(n.door), 12) + "  " +
-           Pad(Cp437ToUtf8(n.doing), 34) + "  " + Cp437ToUtf8(n.since) + "\n";
-  }
-  return out;
+namespace {
+
+// "2026-12-25 21:04:12" as "12-25 21:04"; anything else as it is.
+std::string ShortSince(const std::string& since) {
+  if (since.size() == 19 && since[4] == '-' && since[10] == ' ') return since.substr(5, 11);
+  return since;
 }
 
-AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int cols, int& fd, int waitMs) {
-  fd = ConnectConsoleSocket(ConsoleSocketPath(runDir, node));
+}  // namespace
+
+std::string FormatNodeList(const std::vector<ListedNode>& nodes) {
+  // 79 columns: an 80-column terminal shows each node on one row.
+  std::string out = "Node  " + Pad("Caller", 16) + "  " + Pad("Door", 10) + "  " + Pad("Doing", 29) + "  Since\n";
+  for (const ListedNode& n : nodes) {
+    std::string num = std::to_string(n.number);
+    num.insert(0, std::string(num.size() < 5 ? 5 - num.size() : 0, ' '));
+    out += num + " " + Pad(Cp437ToUtf8(n.info.caller), 16) + "  " + Pad(Cp437ToUtf8(n.info.door), 10) + "  " +
+           Pad(Cp437ToUtf8(n.info.doing), 29) + "  " + Pad(Cp437ToUtf8(ShortSince(n.info.since)), 11) + "\n";
+    // Two nodes of one number (two boards on one machine): which is which.
+    const bool shared =
+        std::count_if(nodes.begin(), nodes.end(), [&n](const ListedNode& o) { return o.number == n.number; }) > 1;
+    if (!shared) continue;
+    std::string line = "      ";
+    if (!n.info.board.empty()) line += Cp437ToUtf8(n.info.board) + ", ";
+    line += "pid " + std::to_string(n.info.pid) + ": dudazir-console " + std::to_string(n.number) + "-" +
+            std::to_string(n.info.pid);
+    out += Pad(line, 79) + "\n";
+  }
+  // No padding at the ends of rows.
+  std::string trimmed;
+  std::size_t from = 0;
+  while (from < out.size()) {
+    const std::size_t eol = out.find('\n', from);
+    std::string row = out.substr(from, eol - from);
+    row.erase(row.find_last_not_of(' ') + 1);
+    trimmed += row + "\n";
+    from = eol + 1;
+  }
+  return trimmed;
+}
+
+NodeChoice ChooseSocket(const ConsoleTarget& target, int node, long pid) {
+  NodeChoice choice;
+  const std::string own = "node" + std::to_string(node) + ".sock";
+  choice.socket = pid > 0 ? "node" + std::to_string(node) + "-" + std::to_string(pid) + ".sock" : own;
+  const TrustedRunDir dir(target.runDir, target.uid);
+  std::vector<std::string> names;
+  if (!dir.Trusted() || !dir.Names(names)) return choice;  // attaching says why
+  int named = 0;
+  for (const std::string& name : names) {
+    int n = 0;
+    long p = 0;
+    if (ParseSocketName(name, n, p) && n == node) ++named;
+    if (pid > 0 && name == choice.socket) return choice;
+  }
+  if (named <= 1 && pid <= 0) {
+    for (const std::string& name : names) {
+      int n = 0;
+      long p = 0;
+      if (ParseSocketName(name, n, p) && n == node) choice.socket = name;
+    }
+    return choice;
+  }
+  // Several sockets for the number: the live ones are asked who they are.
+  const NodeList live = ListNodes(target, 1000, node);
+  std::vector<ListedNode> running;
+  for (const ListedNode& l : live.nodes)
+    if (pid <= 0 || static_cast<long>(l.info.pid) == pid) running.push_back(l);
+  if (running.size() == 1) choice.socket = running.front().socket;
+  if (running.size() > 1) choice.choices = running;
+  return choice;
+}
+
+AttachError ConnectForAttach(const ConsoleTarget& target, int node, int rows, int cols, int& fd, std::string& why,
+                             int waitMs) {
+  return ConnectForAttach(target, "node" + std::to_string(node) + ".sock", rows, cols, fd, why, waitMs);
+}
+
+AttachError ConnectForAttach(const ConsoleTarget& target, const std::string& name, int rows, int cols, int& fd,
+                             std::string& why, int waitMs) {
+  fd = -1;
+  why.clear();
+  const TrustedRunDir dir(target.runDir, target.uid);
+  if (dir.Missing()) return AttachError::kNoNode;
+  if (!dir.Trusted()) {
+    why = dir.Problem();
+    return AttachError::kUntrusted;
+  }
+  fd = dir.Connect(name);
   if (fd < 0) {
     switch (errno) {
       case ENOENT:
@@ -185,6 +331,11 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
         return AttachError::kOther;
     }
   }
+  if (!PeerTrusted(fd, target, ConsoleSocketPathOf(target.runDir, name), why)) {
+    ::close(fd);  // not a byte to it, not a byte from it
+    fd = -1;
+    return AttachError::kUntrusted;
+  }
   std::string hello;
   hello += static_cast<char>(ConsoleMsg::kVersion);
   hello += WindowPayload(rows, cols);
@@ -197,6 +348,8 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
     error = AttachError::kRefused;
   else if (!AwaitEvent(fd, reader, events, waitMs, closed))
     error = closed ? AttachError::kRefused : AttachError::kNoAnswer;
+  else if (events.front().kind == ScreenEvent::Kind::kBye && events.front().reason == ConsoleMsg::kByeFull)
+    error = AttachError::kFull;
   else if (events.front().kind != ScreenEvent::Kind::kWelcome)
     error = AttachError::kOther;
   if (error != AttachError::kNone) {
@@ -206,9 +359,11 @@ AttachError ConnectForAttach(const std::string& runDir, int node, int rows, int 
   return error;
 }
 
-std::string AttachErrorText(AttachError error, int node, const std::string& runDir) {
+std::string AttachErrorText(AttachError error, int node, const ConsoleTarget& target, const std::string& why,
+                            const std::string& socket) {
   const std::string n = "node " + std::to_string(node);
-  const std::string path = ConsoleSocketPath(runDir, node);
+  const std::string path =
+      socket.empty() ? ConsoleSocketPath(target.runDir, node) : ConsoleSocketPathOf(target.runDir, socket);
   switch (error) {
     case AttachError::kNone:
       return {};
@@ -218,8 +373,12 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
       return n + " is not running (" + path + " was left by a door that ended)";
     case AttachError::kNotAllowed:
       return n + ": permission denied: the node runs as another user";
+    case AttachError::kUntrusted:
+      return why + ": not attaching";
     case AttachError::kRefused:
       return n + " refused the console: only the node's user or root may attach";
+    case AttachError::kFull:
+      return n + " has no console place free: every one is taken by a console that is reading";
     case AttachError::kNoAnswer:
       return n + " does not answer";
     case AttachError::kOther:
@@ -228,14 +387,54 @@ std::string AttachErrorText(AttachError error, int node, const std::string& runD
   return {};
 }
 
-int AttachToNode(int node) {
-  const std::string runDir = ConsoleRunDir();
+namespace {
+
+// Two nodes or more of the number: the sysop says which, on the terminal.
+// Empty when none was chosen (and why was said).
+std::string AskWhich(int node, const std::vector<ListedNode>& choices) {
+  std::string list = std::to_string(choices.size()) + " nodes " + std::to_string(node) + " are running:\n";
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const NodeInfo& n = choices[i].info;
+    std::string line = "  " + std::to_string(i + 1) + ")  pid " + std::to_string(n.pid) + "  ";
+    if (!n.board.empty()) line += Pad(Cp437ToUtf8(n.board), 20) + "  ";
+    line += Pad(Cp437ToUtf8(n.caller), 18) + "  " + Cp437ToUtf8(n.door);
+    list += line + "\n";
+  }
+  std::fputs(list.c_str(), stderr);
+  if (!::isatty(0)) {
+    std::fprintf(stderr, "dudazir-console: say which with dudazir-console %d-<pid>\n", node);
+    return {};
+  }
+  std::fprintf(stderr, "Which one (1-%zu)? ", choices.size());
+  std::fflush(stderr);
+  char answer[32] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) return {};
+  long picked = 0;
+  std::string_view text(answer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  if (!TakeNumber(text, picked) || picked < 1 || picked > static_cast<long>(choices.size())) {
+    std::fprintf(stderr, "dudazir-console: no node chosen\n");
+    return {};
+  }
+  return choices[static_cast<std::size_t>(picked - 1)].socket;
+}
+
+}  // namespace
+
+int AttachToNode(const ConsoleTarget& target, int node, long pid) {
   int rows = 25, cols = 80;
   WindowSize(1, rows, cols);
+  const NodeChoice choice = ChooseSocket(target, node, pid);
+  std::string socket = choice.socket;
+  if (!choice.choices.empty()) {
+    socket = AskWhich(node, choice.choices);
+    if (socket.empty()) return 1;
+  }
   int fd = -1;
-  const AttachError error = ConnectForAttach(runDir, node, rows, cols, fd);
+  std::string why;
+  const AttachError error = ConnectForAttach(target, socket, rows, cols, fd, why);
   if (error != AttachError::kNone) {
-    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, runDir).c_str());
+    std::fprintf(stderr, "dudazir-console: %s\n", AttachErrorText(error, node, target, why, socket).c_str());
     return 1;
   }
   if (!::isatty(0) || !::isatty(1)) {
@@ -256,7 +455,8 @@ int AttachToNode(int node) {
   Catch(SIGHUP, OnStop);
   std::signal(SIGPIPE, SIG_IGN);
 
-  CellModel model, shown;
+  CellModel model, shown, noted;
+  std::string note;  // what the node asks to show over its screen
   bool known = false, inProgram = false, recentInput = false;
   ScreenMessageReader reader(model);
   termios saved{};
@@ -333,9 +533,16 @@ int AttachToNode(int node) {
             case ScreenEvent::Kind::kProgramEnd:
               leaveProgram();
               break;
+            case ScreenEvent::Kind::kNote:
+              note = e.output;
+              known = false;
+              break;
             case ScreenEvent::Kind::kBye:
               ended = true;
-              farewell = "node " + std::to_string(node) + " has ended";
+              farewell = e.reason == ConsoleMsg::kByeReplaced
+                             ? "another console has taken this one's place on node " + std::to_string(node) +
+                                   " (this one had read nothing for a while)"
+                             : "node " + std::to_string(node) + " has ended";
               break;
             default:
               break;
@@ -345,10 +552,11 @@ int AttachToNode(int node) {
         if (ended) break;
       }
       if (!inProgram && !ended) {
+        const CellModel& view = note.empty() ? model : WithNote(model, note, noted);
         if (!known)
-          PresentAll(model, shown, *term);
+          PresentAll(view, shown, *term);
         else
-          Present(model, shown, *term);
+          Present(view, shown, *term);
         known = true;
       }
       if (ended) break;

@@ -50,6 +50,7 @@ void RunProgram(std::string_view command) {
     Plat().terminal->Release();
     RunChildProgram(translated.view());
     Plat().terminal->Reclaim();
+    EndConsoleProgram();  // the consoles watching get their screen back
   }
   InvalidatePresentation();
 

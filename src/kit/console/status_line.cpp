@@ -18,18 +18,18 @@ namespace {
 constexpr char kBar = '\xB3';  // every field but the countdown starts with this
 constexpr int kRow = 25;
 
-// Pad(0xB3 + text, width)
-ShortString Field(std::string_view text, std::size_t width) {
-  ShortString s(1, kBar);
-  s += text;
-  return PadText(s.view(), width);
+// Appends Pad(0xB3 + label + value, width): built in place, as the watch
+// redraws the line every fiftieth tick.
+void AddField(ShortString& s, std::string_view label, std::string_view value, std::size_t width) {
+  if (width == 0) return;
+  const std::size_t end = s.size() + width;
+  s += kBar;
+  s += label.substr(0, width - 1);
+  if (label.size() < width - 1) s += value.substr(0, width - 1 - label.size());
+  if (s.size() < end) s.Append(end - s.size(), ' ');
 }
 
-ShortString Labelled(std::string_view label, std::string_view value, std::size_t width) {
-  ShortString s(label);
-  s += value;
-  return Field(s.view(), width);
-}
+void AddField(ShortString& s, std::string_view text, std::size_t width) { AddField(s, text, {}, width); }
 
 ShortString Countdown() {
   // Signed 32-bit arithmetic, wrapping as the field always has rather than overflowing.
@@ -117,17 +117,17 @@ ShortString StatusPageText(int page) {
   s = Countdown();
   switch (page) {
     case 1:
-      s += Field(r.Str(ExitInfo::user_name).view(), 22);
-      s += Field(r.Str(ExitInfo::location).view(), 22);
+      AddField(s, r.Str(ExitInfo::user_name).view(), 22);
+      AddField(s, r.Str(ExitInfo::location).view(), 22);
       // The session's speed: the record's 16-bit field holds no more than
       // 65535, where a drop file gives 115200 and more.
-      s += Labelled("Baud:", NumToStr(Session.SessionSpeed).view(), 13);
-      s += Labelled("Node:", NumToStr(Session.NodeNumber).view(), 8);
-      s += Labelled("WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
+      AddField(s, "Baud:", NumToStr(Session.SessionSpeed).view(), 13);
+      AddField(s, "Node:", NumToStr(Session.NodeNumber).view(), 8);
+      AddField(s, "WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
       break;
     case 2: {
-      s += Labelled("Sec:", NumToStr(r.U16(ExitInfo::security)).view(), 11);
-      s += Labelled("Left:", NumToStr(MinutesLeft()).view(), 11);
+      AddField(s, "Sec:", NumToStr(r.U16(ExitInfo::security)).view(), 11);
+      AddField(s, "Left:", NumToStr(MinutesLeft()).view(), 11);
       ShortString flags("Flags:");
       for (int i = 0; i < 4; ++i) {
         flags += ' ';
@@ -135,13 +135,13 @@ ShortString StatusPageText(int page) {
         flags += ' ';
         flags += FlagString(r.bytes[static_cast<std::size_t>(ExitInfo::flags.offset + i)]);
       }
-      s += Field(flags.view(), 52);
+      AddField(s, flags.view(), 52);
       break;
     }
     case 3: {
-      s += Labelled("Voice:", r.Str(ExitInfo::voice_phone).view(), 21);
-      s += Labelled("Data:", r.Str(ExitInfo::data_phone).view(), 21);
-      s += Labelled("Calls:", NumToStr(r.S32(ExitInfo::times_on)).view(), 11);
+      AddField(s, "Voice:", r.Str(ExitInfo::voice_phone).view(), 21);
+      AddField(s, "Data:", r.Str(ExitInfo::data_phone).view(), 21);
+      AddField(s, "Calls:", NumToStr(r.S32(ExitInfo::times_on)).view(), 11);
       s += kBar;
       const DateTime now = Plat().clock->Now();
       ShortString date = Two(now.day);
@@ -161,19 +161,19 @@ ShortString StatusPageText(int page) {
       break;
     }
     case 4:
-      s += Labelled("DLS:", NumToStr(r.S32(ExitInfo::downloads)).view(), 18);
-      s += Labelled("DLK:", NumToStr(r.S32(ExitInfo::download_kb)).view(), 18);
-      s += Labelled("UPD:", NumToStr(r.S32(ExitInfo::uploads)).view(), 19);
-      s += Labelled("UPK:", NumToStr(r.S32(ExitInfo::upload_kb)).view(), 19);
+      AddField(s, "DLS:", NumToStr(r.S32(ExitInfo::downloads)).view(), 18);
+      AddField(s, "DLK:", NumToStr(r.S32(ExitInfo::download_kb)).view(), 18);
+      AddField(s, "UPD:", NumToStr(r.S32(ExitInfo::uploads)).view(), 19);
+      AddField(s, "UPK:", NumToStr(r.S32(ExitInfo::upload_kb)).view(), 19);
       break;
     case 5:
-      s += Labelled("FIRST:", r.Str(ExitInfo::first_date).view(), 19);
-      s += Labelled("BIRTH:", r.Str(ExitInfo::birth_date).view(), 19);
-      s += Labelled("SUBDATE:", r.Str(ExitInfo::subscription_date).view(), 19);
-      s += Labelled("LASTON:", r.Str(ExitInfo::last_date_on).view(), 18);
+      AddField(s, "FIRST:", r.Str(ExitInfo::first_date).view(), 19);
+      AddField(s, "BIRTH:", r.Str(ExitInfo::birth_date).view(), 19);
+      AddField(s, "SUBDATE:", r.Str(ExitInfo::subscription_date).view(), 19);
+      AddField(s, "LASTON:", r.Str(ExitInfo::last_date_on).view(), 18);
       break;
     case 6:
-      s += Field("ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74);
+      AddField(s, "ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74);
       break;
     case 7: {
       ShortString help("ALT:[R]ECIEVE  [U]PLOAD  [PG-UP/PG-DWN]+-TIME          ");
@@ -181,14 +181,14 @@ ShortString StatusPageText(int page) {
       help += "FREEMEM [";
       help += NumToStr(FreeMemoryBytes());
       help += ']';
-      s += Field(help.view(), 74);
+      AddField(s, help.view(), 74);
       break;
     }
     case 8:
-      s += Field(BannerPart().view(), 80);
+      AddField(s, BannerPart().view(), 80);
       break;
     case 9:
-      s += Labelled("Page Reason:", r.Str(ExitInfo::page_reason).view(), 74);
+      AddField(s, "Page Reason:", r.Str(ExitInfo::page_reason).view(), 74);
       break;
   }
   return s;

@@ -30,6 +30,8 @@ constexpr std::int32_t kStallWatchPeriod = 25;
 // How long a caller who takes nothing may hold up the ending of the call,
 // all its writes together.
 constexpr std::int32_t kEndingGiveUp = 200;
+// The most taken from the line into the key buffer at once.
+constexpr std::size_t kReadBlock = 4096;
 // How long the start of a UTF-8 character waits for its rest.
 constexpr std::int32_t kCutCharacter = 50;
 // The probe's limit.
@@ -270,10 +272,13 @@ bool StackInputReady() {
   Line* line = Sys.CurrentLine.get();
   if (!line) return false;
   if (PassThrough()) return line->InputReady();
-  while (s.keys.empty() && line->InputReady()) {
-    const int b = line->Read();
-    if (b < 0) break;
-    TakeFromCaller(b);
+  // What the line has, a block at a time, into the key buffer: a caller who
+  // floods costs one read per block, and the bytes are decoded in one go.
+  std::uint8_t block[kReadBlock];
+  while (s.keys.empty()) {
+    const std::size_t n = line->ReadSome(block, sizeof block);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) TakeFromCaller(block[i]);
   }
   // The rest of a character that never came: it is dropped, and nothing waits for it.
   if (s.keys.empty() && s.utf8.Pending() && Since(s.utf8Since) >= kCutCharacter) s.utf8.Drop();

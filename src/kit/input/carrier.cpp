@@ -61,7 +61,7 @@ void HangUp(std::uint16_t first, std::uint16_t second) {
 
 void ArmWatch(bool armed) { OwnInput().WatchArmed = armed; }
 
-void ServiceSignals() {
+void ActOnStopSignal() {
   if (!StopSignalPending() || Input.InCarrierLoss) return;
   ClearPendingSignals();
   CarrierGone(/*mustEnd=*/true);
