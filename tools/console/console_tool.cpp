@@ -421,6 +421,191 @@ std::string AskWhich(int node, const std::vector<ListedNode>& choices) {
 
 }  // namespace
 
+namespace {
+
+// A console attached to a node: the node's screen shown on this terminal,
+// this terminal's keys sent as the node's local keys, and a child program's
+// bytes passed both ways while the node relays one to this console.
+class AttachedConsole {
+ public:
+  AttachedConsole(int fd, int node, std::unique_ptr<Terminal> term)
+      : fd_(fd), node_(node), term_(std::move(term)), reader_(model_), buf_(kPacketBytes) {}
+  AttachedConsole(const AttachedConsole&) = delete;
+  AttachedConsole& operator=(const AttachedConsole&) = delete;
+  ~AttachedConsole() {
+    if (inProgram_) ::tcsetattr(0, TCSANOW, &saved_);
+    term_.reset();  // the terminal as it was before the tool
+    ::close(fd_);
+  }
+
+  // Until the node ends, the sysop detaches, or the tool is stopped; what to
+  // tell the sysop then.
+  std::string Run(int rows, int cols) {
+    for (;;) {
+      if (stopped) return "detached from node " + std::to_string(node_);
+      ServeSignals(rows, cols);
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {0, POLLIN, 0}};
+      // A lone ESC is told from a key's sequence by time: look again soon.
+      const int r = ::poll(fds, 2, recentInput_ ? 60 : -1);
+      if (r < 0 && errno != EINTR) return farewell_;
+      recentInput_ = false;
+      if (r > 0 && fds[0].revents && !ReadNode()) return farewell_;
+      if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN))
+        return "the terminal went away";
+      const bool typed = r > 0 && (fds[1].revents & POLLIN);
+      if (inProgram_) {
+        if (typed && !RelayTyped()) return Detached();
+        continue;
+      }
+      if (typed) recentInput_ = true;
+      if (!SendKeys()) return Detached();
+    }
+  }
+
+ private:
+  std::string Detached() const { return "detached from node " + std::to_string(node_) + "; it runs on"; }
+
+  // Ctrl-C is a key for the node; a new window size is the node's to know.
+  void ServeSignals(int& rows, int& cols) {
+    if (interrupted) {
+      interrupted = 0;
+      if (!inProgram_) SendKey(3);
+    }
+    if (resized) {
+      resized = 0;
+      WindowSize(1, rows, cols);
+      Send(fd_, ConsoleMessage(ConsoleMsg::kWindow, WindowPayload(rows, cols)));
+      if (!inProgram_) term_->Flush();  // follows the new size
+    }
+  }
+
+  // Takes what the node sent and shows its screen; false once it has ended.
+  bool ReadNode() {
+    bool ended = false;
+    for (int packets = 0; packets < 256 && !ended; ++packets) {
+      const long n = ReceiveConsolePacket(fd_, buf_.data(), buf_.size());
+      if (n == -1) break;
+      if (n <= 0 || !reader_.Feed({buf_.data(), static_cast<std::size_t>(n)}, events_)) {
+        farewell_ = "node " + std::to_string(node_) + " closed the console";
+        ended = true;
+        break;
+      }
+      for (const ScreenEvent& e : events_) ended = Take(e) || ended;
+      events_.clear();
+    }
+    if (!inProgram_ && !ended) ShowScreen();
+    return !ended;
+  }
+
+  // One event of the node's; true when it ends the console.
+  bool Take(const ScreenEvent& e) {
+    switch (e.kind) {
+      case ScreenEvent::Kind::kProgram:
+        EnterProgram();
+        return false;
+      case ScreenEvent::Kind::kOutput:
+        if (inProgram_) WriteAll(e.output);
+        return false;
+      case ScreenEvent::Kind::kProgramEnd:
+        LeaveProgram();
+        return false;
+      case ScreenEvent::Kind::kNote:
+        note_ = e.output;
+        known_ = false;
+        return false;
+      case ScreenEvent::Kind::kBye:
+        farewell_ = e.reason == ConsoleMsg::kByeReplaced
+                        ? "another console has taken this one's place on node " + std::to_string(node_) +
+                              " (this one had read nothing for a while)"
+                        : "node " + std::to_string(node_) + " has ended";
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The child's terminal is the node's pseudo-terminal: this one passes every
+  // byte both ways, in its normal screen.
+  void EnterProgram() {
+    if (inProgram_) return;
+    term_->Release();
+    ::tcgetattr(0, &saved_);
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(0, TCSANOW, &raw);
+    inProgram_ = true;
+  }
+
+  void LeaveProgram() {
+    if (!inProgram_) return;
+    ::tcsetattr(0, TCSANOW, &saved_);
+    term_->Reclaim();
+    inProgram_ = false;
+    known_ = false;  // the node sends its whole screen next
+  }
+
+  static void WriteAll(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t w = ::write(1, bytes.data() + at, bytes.size() - at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      at += static_cast<std::size_t>(w);
+    }
+  }
+
+  void ShowScreen() {
+    const CellModel& view = note_.empty() ? model_ : WithNote(model_, note_, noted_);
+    if (!known_)
+      PresentAll(view, shown_, *term_);
+    else
+      Present(view, shown_, *term_);
+    known_ = true;
+  }
+
+  // What the sysop typed for the child; false at Ctrl-], which detaches.
+  bool RelayTyped() {
+    char in[4096];
+    const ssize_t n = ::read(0, in, sizeof in);
+    if (n <= 0) return true;
+    const std::string_view typed(in, static_cast<std::size_t>(n));
+    const std::size_t cut = typed.find(static_cast<char>(kCtrlRightBracket));
+    if (cut > 0) Send(fd_, ConsoleMessage(ConsoleMsg::kTyped, typed.substr(0, cut)));
+    return cut == std::string_view::npos;
+  }
+
+  // The keys waiting on this terminal, as the node's local keys; false at
+  // Ctrl-], which detaches.
+  bool SendKeys() {
+    while (term_->KeyReady()) {
+      const int key = term_->ReadKey();
+      if (key == kCtrlRightBracket) return false;
+      if (key <= 0 || key == KeyCode::kExtended || key > KeyCode::kExtended + 255) continue;
+      SendKey(key);
+    }
+    return true;
+  }
+
+  void SendKey(int key) {
+    std::string p;
+    PutU16(p, static_cast<std::uint16_t>(key));
+    Send(fd_, ConsoleMessage(ConsoleMsg::kKey, p));
+  }
+
+  int fd_;
+  int node_;
+  std::unique_ptr<Terminal> term_;
+  CellModel model_, shown_, noted_;
+  std::string note_;  // what the node asks to show over its screen
+  bool known_ = false, inProgram_ = false, recentInput_ = false;
+  ScreenMessageReader reader_;
+  termios saved_{};
+  std::vector<std::uint8_t> buf_;
+  std::vector<ScreenEvent> events_;
+  std::string farewell_;
+};
+
+}  // namespace
+
 int AttachToNode(const ConsoleTarget& target, int node, long pid) {
   int rows = 25, cols = 80;
   WindowSize(1, rows, cols);
@@ -454,155 +639,11 @@ int AttachToNode(const ConsoleTarget& target, int node, long pid) {
   Catch(SIGTERM, OnStop);
   Catch(SIGHUP, OnStop);
   std::signal(SIGPIPE, SIG_IGN);
-
-  CellModel model, shown, noted;
-  std::string note;  // what the node asks to show over its screen
-  bool known = false, inProgram = false, recentInput = false;
-  ScreenMessageReader reader(model);
-  termios saved{};
-  std::vector<std::uint8_t> buf(kPacketBytes);
-  std::vector<ScreenEvent> events;
   std::string farewell;
-  auto leaveProgram = [&] {
-    if (!inProgram) return;
-    ::tcsetattr(0, TCSANOW, &saved);
-    term->Reclaim();
-    inProgram = false;
-    known = false;  // the node sends its whole screen next
-  };
-
-  for (;;) {
-    if (stopped) {
-      farewell = "detached from node " + std::to_string(node);
-      break;
-    }
-    if (interrupted) {
-      interrupted = 0;
-      if (!inProgram) {
-        std::string p;
-        PutU16(p, 3);
-        Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
-      }
-    }
-    if (resized) {
-      resized = 0;
-      WindowSize(1, rows, cols);
-      Send(fd, ConsoleMessage(ConsoleMsg::kWindow, WindowPayload(rows, cols)));
-      if (!inProgram) term->Flush();  // follows the new size
-    }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {0, POLLIN, 0}};
-    // A lone ESC is told from a key's sequence by time: look again soon.
-    const int r = ::poll(fds, 2, recentInput ? 60 : -1);
-    if (r < 0 && errno != EINTR) break;
-    recentInput = false;
-
-    if (r > 0 && fds[0].revents) {
-      bool ended = false;
-      for (int packets = 0; packets < 256; ++packets) {
-        const long n = ReceiveConsolePacket(fd, buf.data(), buf.size());
-        if (n == -1) break;
-        if (n <= 0 || !reader.Feed({buf.data(), static_cast<std::size_t>(n)}, events)) {
-          ended = true;
-          farewell = "node " + std::to_string(node) + " closed the console";
-          break;
-        }
-        for (const ScreenEvent& e : events) {
-          switch (e.kind) {
-            case ScreenEvent::Kind::kProgram:
-              if (inProgram) break;
-              // The child's terminal is the node's pseudo-terminal: this one
-              // passes every byte both ways, in its normal screen.
-              term->Release();
-              ::tcgetattr(0, &saved);
-              {
-                termios raw = saved;
-                ::cfmakeraw(&raw);
-                ::tcsetattr(0, TCSANOW, &raw);
-              }
-              inProgram = true;
-              break;
-            case ScreenEvent::Kind::kOutput:
-              if (inProgram)
-                for (std::size_t at = 0; at < e.output.size();) {
-                  const ssize_t w = ::write(1, e.output.data() + at, e.output.size() - at);
-                  if (w < 0 && errno == EINTR) continue;
-                  if (w <= 0) break;
-                  at += static_cast<std::size_t>(w);
-                }
-              break;
-            case ScreenEvent::Kind::kProgramEnd:
-              leaveProgram();
-              break;
-            case ScreenEvent::Kind::kNote:
-              note = e.output;
-              known = false;
-              break;
-            case ScreenEvent::Kind::kBye:
-              ended = true;
-              farewell = e.reason == ConsoleMsg::kByeReplaced
-                             ? "another console has taken this one's place on node " + std::to_string(node) +
-                                   " (this one had read nothing for a while)"
-                             : "node " + std::to_string(node) + " has ended";
-              break;
-            default:
-              break;
-          }
-        }
-        events.clear();
-        if (ended) break;
-      }
-      if (!inProgram && !ended) {
-        const CellModel& view = note.empty() ? model : WithNote(model, note, noted);
-        if (!known)
-          PresentAll(view, shown, *term);
-        else
-          Present(view, shown, *term);
-        known = true;
-      }
-      if (ended) break;
-    }
-
-    if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
-      farewell = "the terminal went away";
-      break;
-    }
-    if (inProgram) {
-      if (r > 0 && (fds[1].revents & POLLIN)) {
-        char in[4096];
-        const ssize_t n = ::read(0, in, sizeof in);
-        if (n > 0) {
-          const std::string_view typed(in, static_cast<std::size_t>(n));
-          const std::size_t cut = typed.find(static_cast<char>(kCtrlRightBracket));
-          if (cut > 0) Send(fd, ConsoleMessage(ConsoleMsg::kTyped, typed.substr(0, cut)));
-          if (cut != std::string_view::npos) {
-            farewell = "detached from node " + std::to_string(node) + "; it runs on";
-            break;
-          }
-        }
-      }
-      continue;
-    }
-    if (r > 0 && (fds[1].revents & POLLIN)) recentInput = true;
-    bool detach = false;
-    while (term->KeyReady()) {
-      const int key = term->ReadKey();
-      if (key == kCtrlRightBracket) {
-        detach = true;
-        break;
-      }
-      if (key <= 0 || key == KeyCode::kExtended || key > KeyCode::kExtended + 255) continue;
-      std::string p;
-      PutU16(p, static_cast<std::uint16_t>(key));
-      Send(fd, ConsoleMessage(ConsoleMsg::kKey, p));
-    }
-    if (detach) {
-      farewell = "detached from node " + std::to_string(node) + "; it runs on";
-      break;
-    }
+  {
+    AttachedConsole console(fd, node, std::move(term));
+    farewell = console.Run(rows, cols);
   }
-  if (inProgram) ::tcsetattr(0, TCSANOW, &saved);
-  term.reset();  // the terminal as it was before the tool
-  ::close(fd);
   if (!farewell.empty()) std::fprintf(stderr, "dudazir-console: %s\n", farewell.c_str());
   return 0;
 }
