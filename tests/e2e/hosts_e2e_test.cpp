@@ -863,7 +863,9 @@ TEST_F(HostsE2eTest, ALocalLookingDoorOnTheBoardsPtyGivesTheCallerNoSysopKeys) {
   pane.SendKeys({"M-j"});
   caller.Type("echo SHELL-$((6*7))");
   caller.PressEnter();
-  ASSERT_TRUE(TurnPage(caller)) << caller.Screen();
+  // With no shell to take it, that Enter is the page prompt's: the second
+  // page may be there already, and another Enter would pass it by.
+  ASSERT_TRUE(caller.Shows("File areas", kWaitMs) || TurnPage(caller)) << caller.Screen();
   EXPECT_EQ(host->FromDoor().find("SYSOP HAS SHELLED"), std::string::npos) << "the hot keys' shell started";
   EXPECT_EQ(host->FromDoor().find("\x1b[?1049h"), std::string::npos) << "the sysop's screen drawn on the board's pty";
   caller.Leave();
