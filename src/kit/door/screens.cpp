@@ -143,7 +143,7 @@ char ShowMenu(std::string_view name, std::string_view keys, std::string_view dir
     if (Input.CarrierLost) return 0;
     chosen = ChoiceFor(key, keys);
   }
-  return gone ? 0 : chosen;
+  return gone ? '\0' : chosen;
 }
 
 }  // namespace dudazir
