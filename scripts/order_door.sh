@@ -2,8 +2,7 @@
 # Writes cmake/door_code_order.txt, the order in which the door programs'
 # code is laid out when they are linked (lld's --symbol-ordering-file): the
 # functions a whole moxnews session runs, those it runs before its first page
-# prompt first, then the rest of the session's, each group in the order the
-# plain link gives them. A node's code then lies together in a few pages
+# prompt first, then the rest of the session's, each group the most run first. A node's code then lies together in a few pages
 # instead of being scattered over the whole program, and the kernel, which
 # maps a program's pages in runs of several around each one touched, keeps
 # far fewer of them resident. Run it again when the code has moved a lot;
@@ -119,10 +118,18 @@ if mode == "callgrind":
     assert all(os.path.getsize(p) for p in parts), "the session did not run to its end under callgrind"
 
     def functions(path):
-        """Every function a callgrind part ran in (positions are 'instr line')."""
-        found, cur = {}, 0
+        """Every function a callgrind part ran in, with the instructions it
+        ran itself (positions are 'instr line', then the count; the count
+        after a calls= line is the callee's)."""
+        found, cur, call = {}, 0, False
         for line in open(path):
-            tok = line.split(" ", 1)[0].strip()
+            f = line.split()
+            if not f:
+                continue
+            tok = f[0]
+            if tok.startswith("calls="):
+                call = True
+                continue
             if tok.startswith("0x"):
                 cur = int(tok, 16)
             elif tok[:1] in ("+", "-"):
@@ -130,7 +137,8 @@ if mode == "callgrind":
             elif tok != "*":
                 continue
             if (s := function_at(cur)):
-                found[s[2]] = s[0]
+                found[s[2]] = found.get(s[2], 0) + (0 if call or len(f) < 3 else int(f[2]))
+            call = False
         return found
 
     # The string functions come in variants for each kind of processor, one of
@@ -142,11 +150,14 @@ if mode == "callgrind":
         if os.environ.get("ALL_VARIANTS") != "1":
             return found
         families = {m.group(1) for n in found if (m := variant.match(n))}
-        return {**found, **{s[2]: s[0] for s in syms if any(s[2].startswith(f) for f in families)}}
+        return {**found, **{s[2]: 0 for s in syms if s[2] not in found and any(s[2].startswith(f) for f in families)}}
     first = with_variants(functions(parts[0]))
     rest = {n: a for n, a in with_variants(functions(parts[1])).items() if n not in first}
-    by_address = lambda d: [n for n, _ in sorted(d.items(), key=lambda x: x[1])]
-    write(by_address(first), by_address(rest))
+    # The most run first: the code a screen's every byte passes through lies
+    # together, the rest of the start after it.
+    address = {s[2]: s[0] for s in syms}
+    by_use = lambda d: [n for n, _ in sorted(d.items(), key=lambda x: (-x[1], address.get(x[0], 0)))]
+    write(by_use(first), by_use(rest))
     print("order_door.sh: %d functions before the first prompt, %d after" % (len(first), len(rest)))
 else:
     lines = [l.strip() for l in open(out_path) if l.strip() and not l.startswith("#")]
