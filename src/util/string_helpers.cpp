@@ -1,10 +1,6 @@
 #include "util/string_helpers.h"
 
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "util/random.h"
 
@@ -77,29 +73,14 @@ ShortString NameCase(std::string_view text) {
 }
 
 std::size_t FindFirstByteOf(std::string_view text, std::string_view set) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t at = 0;
-  if (set.empty() || set.size() > 4) return std::string_view::npos;
-  // Four bytes to look for; a set of fewer repeats its first.
-  unsigned char want[4];
-  for (std::size_t i = 0; i < 4; ++i) want[i] = static_cast<unsigned char>(set[i < set.size() ? i : 0]);
-#if defined(__SSE2__)
-  const __m128i b0 = _mm_set1_epi8(static_cast<char>(want[0])), b1 = _mm_set1_epi8(static_cast<char>(want[1]));
-  const __m128i b2 = _mm_set1_epi8(static_cast<char>(want[2])), b3 = _mm_set1_epi8(static_cast<char>(want[3]));
-  for (; at + 16 <= size; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; at < size; ++at) {
-    const unsigned char c = p[at];
-    if (c == want[0] || c == want[1] || c == want[2] || c == want[3]) return at;
-  }
-  return std::string_view::npos;
+  if (text.empty() || set.empty() || set.size() > 4) return std::string_view::npos;
+  // The C library's search for one byte is as fast as the machine allows;
+  // each one after the first looks only before what was found.
+  std::size_t end = text.size();
+  for (const char c : set)
+    if (const void* at = std::memchr(text.data(), c, end))
+      end = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+  return end == text.size() ? std::string_view::npos : end;
 }
 
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
