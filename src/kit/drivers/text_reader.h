@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include <dudazir/short_string.h>
@@ -84,7 +85,13 @@ class TextReader {
   long limit_;
   long consumed_ = 0;  // bytes read from the file so far
   long nextWatch_ = 0;
-  unsigned char buf_[4096];
+  // What one read takes: a page at first, and once a read fills that, enough
+  // for a screen file of megabytes to take a few hundred reads. From the
+  // heap: a stack frame of its size would keep the pages of every call under
+  // it resident.
+  static constexpr std::size_t kFirstBuffer = 4 << 10, kLongBuffer = 32 << 10;
+  std::unique_ptr<unsigned char[]> buf_;
+  std::size_t size_ = 0;  // of buf_
   std::size_t pos_ = 0, len_ = 0;
   bool physicalEnd_ = false;
 };
