@@ -142,6 +142,12 @@ void CellModel::WriteRun(const std::uint8_t* text, std::size_t count, Wrap wrap)
     }
     return;
   }
+  // A run that ends before the last column is no different from one at once.
+  if (!pending_ && col_ >= left_ && col_ < right_ && static_cast<std::size_t>(right_ - col_) >= count) {
+    FillCells(&CellAt(row_, col_), text, count, LocalAttr);
+    col_ += static_cast<int>(count);
+    return;
+  }
   // All but the last character as at once (a wrap in the middle of a run
   // is no different); the last one stays on the last column, owing its wrap.
   if (pending_) WrapNow();

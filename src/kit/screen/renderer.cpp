@@ -41,10 +41,11 @@ constexpr std::uint8_t kModeSavedReverse = 8;  // the reverse mode saved with th
 enum class FormFeed : std::uint8_t { kBlackHome, kClear, kLineFeed };
 enum class Reverse : std::uint8_t { kDropsIntensity, kKeepsIntensity, kMode };
 
-// What a mode does where terminals differ; one row per MirrorMode.
+// What a mode does where terminals differ; one row per MirrorMode. Beyond
+// these, the kit's rules take their finals in PartFinal (the cursor kept to
+// 25 x 80, a target outside the window ignored) and the terminals' in
+// TerminalFinal (the cursor kept inside the window, as on a screen).
 struct Rules {
-  bool
-      clamp;  // cursor targets clamp to the window (and the region); else to 25 x 80, and outside the window do nothing
   bool erases;  // ED and EL take 0, 1 and 2; else the whole window, and to the end of the line, whatever the parameter
   bool clearHomes;      // ESC[2J homes the cursor
   bool tabStops;        // TAB goes to the next stop of eight; else it writes eight spaces
@@ -63,8 +64,7 @@ struct Rules {
 
 constexpr Rules kRules[] = {
     // part: the kit's own rules.
-    {.clamp = false,
-     .erases = false,
+    {.erases = false,
      .clearHomes = true,
      .tabStops = false,
      .formFeed = FormFeed::kBlackHome,
@@ -79,8 +79,7 @@ constexpr Rules kRules[] = {
      .controlGlyphs = true,
      .saveKeepsAttr = false},
     // bbs: the BBS terminal's.
-    {.clamp = true,
-     .erases = true,
+    {.erases = true,
      .clearHomes = true,
      .tabStops = true,
      .formFeed = FormFeed::kClear,
@@ -95,8 +94,7 @@ constexpr Rules kRules[] = {
      .controlGlyphs = true,
      .saveKeepsAttr = false},
     // xterm: the xterm family's.
-    {.clamp = true,
-     .erases = true,
+    {.erases = true,
      .clearHomes = false,
      .tabStops = true,
      .formFeed = FormFeed::kLineFeed,
@@ -235,7 +233,8 @@ constexpr std::uint8_t Swapped(std::uint8_t a) {
 }
 
 // Applies one SGR parameter to LocalAttr, where SGR 7 exchanges the colours.
-void ApplyRendition(CellModel& model, const Rules& rules, std::int32_t n) {
+template <Reverse kReverse>
+void ApplyRendition(CellModel& model, std::int32_t n) {
   std::uint8_t& attr = model.LocalAttr;
   if (n == 0) {
     model.LowVideo();
@@ -246,7 +245,7 @@ void ApplyRendition(CellModel& model, const Rules& rules, std::int32_t n) {
   } else if (n == 5) {
     attr |= 0x80;
   } else if (n == 7) {
-    if (rules.reverse == Reverse::kDropsIntensity) model.LowVideo();
+    if constexpr (kReverse == Reverse::kDropsIntensity) model.LowVideo();
     attr = Swapped(attr);
   } else if (n >= 30 && n <= 37) {
     attr = static_cast<std::uint8_t>((attr & 0xF8) | kAnsiToPc[n - 30]);
@@ -266,55 +265,19 @@ void ApplyIndexed(std::uint8_t& a, bool foreground, std::int32_t index) {
     a = static_cast<std::uint8_t>((a & 0x8F) | (pc << 4));
 }
 
-// Applies one SGR parameter to the colours as they are before any reverse
-// (the xterm family's renditions), taking the arguments of 38 and 48.
-void ApplyRenditionMode(std::uint8_t& a, bool& reverse, std::int32_t n, ParamReader& reader) {
-  switch (n) {
-    case 0:
-      a = 0x07;
-      reverse = false;
-      return;
-    case 1:
-      a |= 0x08;
-      return;
-    case 5:
-      a |= 0x80;
-      return;
-    case 7:
-      reverse = true;
-      return;
-    case 22:
-      a &= static_cast<std::uint8_t>(~0x08);
-      return;
-    case 25:
-      a &= static_cast<std::uint8_t>(~0x80);
-      return;
-    case 27:
-      reverse = false;
-      return;
-    case 39:
-      a = static_cast<std::uint8_t>((a & 0xF8) | 7);
-      return;
-    case 49:
-      a &= 0x8F;
-      return;
-    case 38:
-    case 48: {
-      const std::int32_t kind = reader.Next();
-      if (kind == 5) {
-        ApplyIndexed(a, n == 38, reader.Next());
-      } else if (kind == 2) {
-        for (int i = 0; i < 3; ++i) reader.Next();  // a direct colour has no PC colour
-      }
-      return;
-    }
-    default:
-      break;
-  }
-  if (n >= 30 && n <= 37) {
-    a = static_cast<std::uint8_t>((a & 0xF8) | kAnsiToPc[n - 30]);
-  } else if (n >= 40 && n <= 47) {
-    a = static_cast<std::uint8_t>((a & 0x8F) | (kAnsiToPc[n - 40] << 4));
+// The renditions of the xterm family that the kit's rules do not know,
+// applied to the colours as they are before any reverse.
+void ApplyMoreRenditions(std::uint8_t& a, bool& reverse, std::int32_t n) {
+  if (n == 22) {
+    a &= static_cast<std::uint8_t>(~0x08);
+  } else if (n == 25) {
+    a &= static_cast<std::uint8_t>(~0x80);
+  } else if (n == 27) {
+    reverse = false;
+  } else if (n == 39) {
+    a = static_cast<std::uint8_t>((a & 0xF8) | 7);
+  } else if (n == 49) {
+    a &= 0x8F;
   } else if (n >= 90 && n <= 97) {
     a = static_cast<std::uint8_t>((a & 0xF0) | 0x08 | kAnsiToPc[n - 90]);
   } else if (n >= 100 && n <= 107) {
@@ -323,13 +286,19 @@ void ApplyRenditionMode(std::uint8_t& a, bool& reverse, std::int32_t n, ParamRea
 }
 
 // Every parameter in turn; none at all reads as one 0, and a final semicolon adds none.
+template <Reverse kReverse>
+void SelectRendition(CellModel& model, std::string_view params) {
+  if (params.empty()) {
+    ApplyRendition<kReverse>(model, 0);
+    return;
+  }
+  for (ParamReader reader(params); !reader.Done();) ApplyRendition<kReverse>(model, reader.Next());
+}
+
+// The same in a terminal's rules.
 void SelectGraphicRendition(CellModel& model, RendererState& state, const Rules& rules, std::string_view params) {
   if (rules.reverse != Reverse::kMode) {
-    if (params.empty()) {
-      ApplyRendition(model, rules, 0);
-      return;
-    }
-    for (ParamReader reader(params); !reader.Done();) ApplyRendition(model, rules, reader.Next());
+    SelectRendition<Reverse::kKeepsIntensity>(model, params);
     return;
   }
   // Reverse is a mode: the colours are changed as they are before it, and
@@ -340,7 +309,33 @@ void SelectGraphicRendition(CellModel& model, RendererState& state, const Rules&
     a = 0x07;
     reverse = false;
   }
-  for (ParamReader reader(params); !reader.Done();) ApplyRenditionMode(a, reverse, reader.Next(), reader);
+  for (ParamReader reader(params); !reader.Done();) {
+    const std::int32_t n = reader.Next();
+    if (n == 0) {
+      a = 0x07;
+      reverse = false;
+    } else if (n == 1) {
+      a |= 0x08;
+    } else if (n == 5) {
+      a |= 0x80;
+    } else if (n == 7) {
+      reverse = true;
+    } else if (n >= 30 && n <= 37) {
+      a = static_cast<std::uint8_t>((a & 0xF8) | kAnsiToPc[n - 30]);
+    } else if (n >= 40 && n <= 47) {
+      a = static_cast<std::uint8_t>((a & 0x8F) | (kAnsiToPc[n - 40] << 4));
+    } else if (n == 38 || n == 48) {
+      // 5;n, a colour of the 256, or 2;r;g;b, a direct colour, which has no PC colour.
+      const std::int32_t kind = reader.Next();
+      if (kind == 5) {
+        ApplyIndexed(a, n == 38, reader.Next());
+      } else if (kind == 2) {
+        for (int i = 0; i < 3; ++i) reader.Next();
+      }
+    } else {
+      ApplyMoreRenditions(a, reverse, n);
+    }
+  }
   model.LocalAttr = reverse ? Swapped(a) : a;
   state.Modes = static_cast<std::uint8_t>(reverse ? state.Modes | kModeReverse : state.Modes & ~kModeReverse);
 }
@@ -439,7 +434,9 @@ void PlainChar(CellModel& model, RendererState& state, const Rules& rules, std::
         // Re-enters this renderer, which is in AnsiText now and leaves it so.
         state.ClearBothScreens();
       } else {
-        SelectGraphicRendition(model, state, rules, "0");
+        // What ESC[0m ESC[2J do.
+        model.LocalAttr = 0x07;
+        state.Modes &= static_cast<std::uint8_t>(~kModeReverse);
         EraseInDisplay(model, state, rules, 2);
       }
       return;
@@ -531,80 +528,121 @@ void PrivateFinal(RendererState& state, const Rules& rules, std::string_view par
   }
 }
 
-// Carries out the character that ends a sequence, with the parameters it
-// collected, and returns to plain text. params may be the state's own.
-void FinalChar(CellModel& model, RendererState& state, std::string_view params, std::uint8_t ch) {
-  const Rules& rules = RulesOf(state);
-  if (state.Sequence & (kSeqQuery | kSeqEquals)) {
-    PrivateFinal(state, rules, params, ch);
-    Reset(state);
-    return;
+// The finals of the terminals' rules: the cursor moves clamp to the window
+// (and the scrolling region), the erases take their parameters, and the
+// editing sequences are carried out.
+void TerminalFinal(CellModel& model, RendererState& state, const Rules& rules, std::string_view params,
+                   std::uint8_t ch) {
+  ParamReader reader(params);
+  switch (ch) {
+    case 'A':  // CUU
+      MoveClamped(model, model.WhereX(), RowUp(model, reader.NextCount()));
+      return;
+    case 'B':  // CUD
+      MoveClamped(model, model.WhereX(), RowDown(model, reader.NextCount()));
+      return;
+    case 'C':  // CUF, counted from one past the edge while a wrap is owed
+      MoveClamped(model, model.WhereXPastEdge() + reader.NextCount(), model.WhereY());
+      return;
+    case 'D':  // CUB, likewise
+      MoveClamped(model, model.WhereXPastEdge() - reader.NextCount(), model.WhereY());
+      return;
+    case 'H':
+    case 'f': {  // CUP / HVP: row;col, 1-based
+      const std::int64_t row = reader.NextCount(), col = reader.NextCount();
+      MoveClamped(model, col, row);
+      return;
+    }
+    case 'J':  // ED
+      EraseInDisplay(model, state, rules, reader.Next());
+      return;
+    case 'K':  // EL
+      EraseInLine(model, rules, reader.Next());
+      return;
+    case 'm':  // SGR
+      SelectGraphicRendition(model, state, rules, params);
+      return;
+    case 's':  // save cursor
+      SaveCursor(model, state, rules);
+      return;
+    case 'u':  // restore cursor
+      RestoreCursor(model, state, rules);
+      return;
+    default:
+      EditingFinal(model, reader, ch);
+      return;
   }
+}
+
+// Carries out the character that ends a sequence (one without a private
+// marker) in the kit's own rules, with the parameters it collected, and
+// returns to plain text; params may be the state's own. The cursor moves
+// clamp to 25 x 80 and do nothing outside the window, the clears take no
+// parameter, and the renditions change LocalAttr as they come.
+void PartFinal(CellModel& model, RendererState& state, std::string_view params, std::uint8_t ch) {
   ParamReader reader(params);
   switch (ch) {
     case 'A': {  // CUU
       const std::int64_t n = reader.NextCount();
-      if (rules.clamp) {
-        MoveClamped(model, model.WhereX(), RowUp(model, n));
-      } else {
-        model.GotoXY(model.WhereX(), static_cast<int>(std::max<std::int64_t>(model.WhereY() - n, 1)));
-      }
+      model.GotoXY(model.WhereX(), static_cast<int>(std::max<std::int64_t>(model.WhereY() - n, 1)));
       break;
     }
     case 'B': {  // CUD
       const std::int64_t n = reader.NextCount();
-      if (rules.clamp) {
-        MoveClamped(model, model.WhereX(), RowDown(model, n));
-      } else {
-        model.GotoXY(model.WhereX(), static_cast<int>(std::min<std::int64_t>(model.WhereY() + n, kMaxRow)));
-      }
+      model.GotoXY(model.WhereX(), static_cast<int>(std::min<std::int64_t>(model.WhereY() + n, kMaxRow)));
       break;
     }
     case 'C': {  // CUF
       const std::int64_t n = reader.NextCount();
-      if (rules.clamp)
-        MoveClamped(model, model.WhereXPastEdge() + n, model.WhereY());
-      else
-        model.GotoXY(static_cast<int>(std::min<std::int64_t>(model.WhereX() + n, kMaxCol)), model.WhereY());
+      model.GotoXY(static_cast<int>(std::min<std::int64_t>(model.WhereX() + n, kMaxCol)), model.WhereY());
       break;
     }
     case 'D': {  // CUB
       const std::int64_t n = reader.NextCount();
-      if (rules.clamp)
-        MoveClamped(model, model.WhereXPastEdge() - n, model.WhereY());
-      else
-        model.GotoXY(static_cast<int>(std::max<std::int64_t>(model.WhereX() - n, 1)), model.WhereY());
+      model.GotoXY(static_cast<int>(std::max<std::int64_t>(model.WhereX() - n, 1)), model.WhereY());
       break;
     }
     case 'H':
-    case 'f': {  // CUP / HVP: row;col, 1-based
-      const std::int64_t row = reader.NextCount(), col = reader.NextCount();
-      if (rules.clamp)
-        MoveClamped(model, col, row);
-      else
-        model.GotoXY(static_cast<int>(std::min(col, kMaxCol)), static_cast<int>(std::min(row, kMaxRow)));
+    case 'f': {  // CUP / HVP: row;col, 1-based, kept inside the window
+      const std::int64_t row = std::min(reader.NextCount(), kMaxRow);
+      const std::int64_t col = std::min(reader.NextCount(), kMaxCol);
+      model.GotoXY(static_cast<int>(col), static_cast<int>(row));
       break;
     }
-    case 'J':  // ED
-      EraseInDisplay(model, state, rules, reader.Next());
+    case 'J':  // ED: the whole window, whatever the parameter
+      model.ClrScr();
       break;
-    case 'K':  // EL
-      EraseInLine(model, rules, reader.Next());
+    case 'K':  // EL: to the end of the line, whatever the parameter
+      model.ClrEol();
       break;
     case 'm':  // SGR
-      SelectGraphicRendition(model, state, rules, params);
+      SelectRendition<Reverse::kDropsIntensity>(model, params);
       break;
     case 's':  // save cursor
-      SaveCursor(model, state, rules);
+      state.SavedCursorX = static_cast<std::uint8_t>(model.WhereX());
+      state.SavedCursorY = static_cast<std::uint8_t>(model.WhereY());
       break;
-    case 'u':  // restore cursor
-      RestoreCursor(model, state, rules);
+    case 'u':  // restore cursor; before any save (0, 0) lies outside the window
+      model.GotoXY(state.SavedCursorX, state.SavedCursorY);
       break;
-    default:
-      if (rules.editing) EditingFinal(model, reader, ch);
-      break;  // anything else ends the sequence unshown
+    default:  // anything else ends the sequence unshown
+      break;
   }
   Reset(state);
+}
+
+// The same in the terminals' rules.
+void TerminalFinalChar(CellModel& model, RendererState& state, std::string_view params, std::uint8_t ch) {
+  TerminalFinal(model, state, RulesOf(state), params, ch);
+  Reset(state);
+}
+
+// The final in the state's rules (the callers know them: a text keeps one mode).
+void FinalChar(CellModel& model, RendererState& state, bool part, std::string_view params, std::uint8_t ch) {
+  if (part)
+    PartFinal(model, state, params, ch);
+  else
+    TerminalFinalChar(model, state, params, ch);
 }
 
 // A control carried out inside a sequence, which goes on afterwards. A VT
@@ -689,10 +727,11 @@ void SequenceChar(CellModel& model, RendererState& state, std::uint8_t ch) {
     return;
   }
   if (IsFinal(ch)) {
-    if (state.Sequence & (kSeqIntermediate | kSeqDropped))
+    if (state.Sequence & (kSeqQuery | kSeqEquals)) PrivateFinal(state, RulesOf(state), state.AnsiParams.view(), ch);
+    if (state.Sequence & (kSeqIntermediate | kSeqDropped | kSeqQuery | kSeqEquals))
       Reset(state);
     else
-      FinalChar(model, state, state.AnsiParams.view(), ch);
+      FinalChar(model, state, state.Mode == MirrorMode::kPart, state.AnsiParams.view(), ch);
     return;
   }
   if (!StrayByte(model, state, RulesOf(state), ch)) Reset(state);
@@ -757,6 +796,7 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
   const std::size_t size = text.size();
   const Rules& rules = RulesOf(state);
   const std::array<bool, 256>& stored = rules.controlGlyphs ? kStoredAsIs : kStoredNoControls;
+  const bool part = state.Mode == MirrorMode::kPart;
   std::size_t at = 0;
   // The state is read afresh at every step: a VT re-enters the renderer
   // through the pipeline while this loop runs.
@@ -765,7 +805,9 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
     if (state.AnsiState == AnsiText) {
       if (stored[ch]) {
         const std::size_t end = StoredRunEnd(bytes, at, size, stored);
-        if (const CellModel::Wrap wrap = WrapOf(state, rules); wrap == CellModel::Wrap::kAtOnce)
+        // The kit's rules know no other wrap than at once.
+        const CellModel::Wrap wrap = part ? CellModel::Wrap::kAtOnce : WrapOf(state, rules);
+        if (wrap == CellModel::Wrap::kAtOnce)
           model.WriteRun(bytes + at, end - at);
         else
           model.WriteRun(bytes + at, end - at, wrap);
@@ -780,7 +822,7 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         std::size_t end = first;
         while (end < size && IsParamChar(bytes[end])) ++end;
         if (end < size && IsFinal(bytes[end]) && end - first <= ShortString::kMax) {
-          FinalChar(model, state, text.substr(first, end - first), bytes[end]);
+          FinalChar(model, state, part, text.substr(first, end - first), bytes[end]);
           at = end + 1;
           continue;
         }
