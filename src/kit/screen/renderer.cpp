@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -161,6 +162,10 @@ std::size_t StoredRunEnd(const std::uint8_t* bytes, std::size_t at, std::size_t 
 constexpr bool IsParamChar(std::uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 constexpr bool IsIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 constexpr bool IsFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 
 void Reset(RendererState& state) {
   state.AnsiState = AnsiText;
@@ -770,11 +775,28 @@ std::string_view MirrorName(MirrorMode mode) {
 }
 
 std::optional<MirrorMode> MirrorFromName(std::string_view name) {
-  for (const MirrorMode m : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm}) {
-    const std::string_view n = MirrorName(m);
-    if (name.size() == n.size() && ::strncasecmp(name.data(), n.data(), n.size()) == 0) return m;
-  }
+  for (const MirrorMode m : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm})
+    if (SameLetters(name, MirrorName(m))) return m;
   return std::nullopt;
+}
+
+std::optional<MirrorMode> MirrorForTerminalType(std::string_view name) {
+  for (const std::string_view prefix : {"xterm", "screen", "tmux", "putty"})
+    if (SameLetters(name.substr(0, prefix.size()), prefix)) return MirrorMode::kXterm;
+  if (SameLetters(name, "linux")) return MirrorMode::kXterm;
+  // vt1xx and vt2xx, alone or before a suffix: vt100, vt102, vt220, vt100-am.
+  if (name.size() >= 5 && SameLetters(name.substr(0, 2), "vt") && (name[2] == '1' || name[2] == '2') &&
+      std::isdigit(static_cast<unsigned char>(name[3])) && std::isdigit(static_cast<unsigned char>(name[4])) &&
+      (name.size() == 5 || name[5] == '-'))
+    return MirrorMode::kXterm;
+  for (const std::string_view bbs : {"ansi-bbs", "syncterm", "cterm", "ansi", "pcansi"})
+    if (SameLetters(name, bbs)) return MirrorMode::kBbs;
+  return std::nullopt;
+}
+
+bool IsBbsTerminalAttributes(std::string_view params) {
+  constexpr std::string_view kCterm = "=67;84;101;114;109";
+  return params.substr(0, kCterm.size()) == kCterm && (params.size() == kCterm.size() || params[kCterm.size()] == ';');
 }
 
 void SetMirrorMode(RendererState& state, MirrorMode mode) {

@@ -39,6 +39,15 @@ enum class MirrorMode : std::uint8_t { kPart, kBbs, kXterm };
 // The setting's words for the modes ("part", "bbs", "xterm"); none for others.
 std::string_view MirrorName(MirrorMode mode);
 std::optional<MirrorMode> MirrorFromName(std::string_view name);
+// The mode a terminal's name (as TERMINAL-TYPE gives it, in any case) picks:
+// the xterm family's for xterm*, screen*, tmux*, putty*, linux and vt100 to
+// vt299 (with or without a suffix such as -am); the BBS terminal's for
+// ansi-bbs, syncterm, cterm, ansi and pcansi; none for any other.
+std::optional<MirrorMode> MirrorForTerminalType(std::string_view name);
+// Whether the parameters of a Device Attributes answer (its private marker
+// included) are the BBS terminal's: "=67;84;101;114;109" ("CTerm"), then its
+// version.
+bool IsBbsTerminalAttributes(std::string_view params);
 
 struct RendererState {
   std::uint8_t AnsiState = AnsiText;

@@ -199,10 +199,11 @@ void ShowHelp() {
 void OpenFossil() {
   if (Session.LocalMode) {
     FossilInit(0);
+    MirrorInLocalMode();
     return;
   }
   if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
-    if (Sys.Stack.probePending) ProbeCallerCharset();
+    if (Sys.Stack.probePending) ProbeCallerTerminal();
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");

@@ -4,6 +4,7 @@
 // model and the same parse state.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -243,6 +244,50 @@ TEST(MirrorModesTest, GraphicRenditions) {
       {"an indexed colour", Esc("[38;5;1m"), {"", 1, 1, 0x8F}, {"", 1, 1, 0x8F}, {"", 1, 1, 0x04}},
   };
   for (const Probe& p : probes) Check(p);
+}
+
+// What DUDAZIR_MIRROR=auto makes of a terminal's name and its attributes.
+TEST(MirrorModesTest, TerminalNamesAndAttributesPickAMode) {
+  struct Case {
+    const char* name;
+    std::optional<MirrorMode> mode;
+  };
+  const Case cases[] = {
+      {"xterm", MirrorMode::kXterm},
+      {"XTERM-256COLOR", MirrorMode::kXterm},
+      {"screen.xterm", MirrorMode::kXterm},
+      {"tmux-256color", MirrorMode::kXterm},
+      {"PuTTY", MirrorMode::kXterm},
+      {"linux", MirrorMode::kXterm},
+      {"vt100", MirrorMode::kXterm},
+      {"VT220", MirrorMode::kXterm},
+      {"vt102-am", MirrorMode::kXterm},
+      {"vt320", std::nullopt},
+      {"vt1", std::nullopt},
+      {"vt100x", std::nullopt},
+      {"linux-console", std::nullopt},
+      {"ansi-bbs", MirrorMode::kBbs},
+      {"SyncTERM", MirrorMode::kBbs},
+      {"cterm", MirrorMode::kBbs},
+      {"ANSI", MirrorMode::kBbs},
+      {"pcansi", MirrorMode::kBbs},
+      {"ansi-256color", std::nullopt},
+      {"dumb", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MirrorForTerminalType(c.name), c.mode);
+  }
+  EXPECT_TRUE(IsBbsTerminalAttributes("=67;84;101;114;109;1;322"));
+  EXPECT_TRUE(IsBbsTerminalAttributes("=67;84;101;114;109"));
+  EXPECT_FALSE(IsBbsTerminalAttributes("=67;84;101;114;1090"));
+  EXPECT_FALSE(IsBbsTerminalAttributes("?1;2"));
+  EXPECT_FALSE(IsBbsTerminalAttributes("67;84;101;114;109;1"));
+  for (const MirrorMode m : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm})
+    EXPECT_EQ(MirrorFromName(MirrorName(m)), m);
+  EXPECT_EQ(MirrorFromName("Xterm"), MirrorMode::kXterm);
+  EXPECT_EQ(MirrorFromName("auto"), std::nullopt);
 }
 
 }  // namespace
