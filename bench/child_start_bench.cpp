@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/child_program.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
 #include "platform/posix_children.h"
@@ -40,7 +40,7 @@ struct ChildRig {
 void BM_ChildStartedDirectly(benchmark::State& state) {
   ChildRig rig;
   for (auto _ : state) {
-    if (SpawnSwapped("NOTHING.EXE") != 0) state.SkipWithError("the child did not run");
+    if (RunChildProgram("NOTHING.EXE") != 0) state.SkipWithError("the child did not run");
   }
 }
 BENCHMARK(BM_ChildStartedDirectly)->Unit(benchmark::kMicrosecond);
@@ -48,7 +48,7 @@ BENCHMARK(BM_ChildStartedDirectly)->Unit(benchmark::kMicrosecond);
 void BM_ChildThroughTheInterpreter(benchmark::State& state) {
   ChildRig rig;
   for (auto _ : state) {
-    if (SpawnSwapped("true") != 0) state.SkipWithError("the child did not run");
+    if (RunChildProgram("true") != 0) state.SkipWithError("the child did not run");
   }
 }
 BENCHMARK(BM_ChildThroughTheInterpreter)->Unit(benchmark::kMicrosecond);

@@ -18,7 +18,7 @@
 
 #include "kit/console/console_server.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/state/kit_state.h"
 #include "kit_on_socket.h"
@@ -132,7 +132,7 @@ void BM_RestoreBytesToAConsole(benchmark::State& state) {
   console.Attach();
   for (int i = 0; i < 3; ++i) {
     kit.clock.Advance(50);
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);  // the attach is taken after the wait
+    WaitForInput(0, WakeOn::kAnyInput);  // the attach is taken after the wait
   }
   ShowClearedOverSaved(kit);  // the first presentations draw every cell; not counted
   RestoreAndWait(kit);

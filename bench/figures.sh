@@ -110,6 +110,17 @@ row("start-up, exec to first byte (median)", fmt(start, ".2f") + " ms", "cat " +
 row("peak memory at the page prompt (median)", fmt(number(r"peak RSS at the page prompt \(median\)\s+([0-9.]+) kB", t),
     ".0f") + " kB", "-", "-", "<= 2500 kB")
 
+# Before: the same script on main at 8d5d6ae, when the line was read a byte
+# per system call (this machine, 15 cores).
+t = text("flood")
+row("4 MiB of keys at the page prompt, door CPU", fmt(number(r"4 MiB of keys at the page prompt:\s+cpu ([0-9.]+) s", t),
+    ".3f") + " s", "before: 3.528 s", "-", "<= 0.3 s")
+row("2 MiB of telnet NOPs at the page prompt, door CPU", fmt(number(r"telnet NOPs at the page prompt:\s+cpu ([0-9.]+) s",
+    t), ".3f") + " s", "before: 0.720 s", "-", "-")
+row("50 callers flooding on loopback (256 KiB/s each), worst door",
+    fmt(number(r"flooding on loopback.*worst ([0-9.]+)% of a core", t), ".2f") + "% of a core", "before: 22.80%", "-",
+    "<= 5%")
+
 t = text("many_nodes")
 row("100 nodes waiting at the prompt, together", fmt(number(r"CPU of all nodes together .*?\(([0-9.]+)% of one core", t),
     ".2f") + "% of one core", "0", "-", "no worse than before")

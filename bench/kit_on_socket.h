@@ -15,8 +15,8 @@
 
 #include "kit/console/console_server.h"
 #include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
@@ -63,7 +63,7 @@ class KitOnSocket {
     TestState().session.ComPort = 1;
     TestState().session.SessionSpeed = 38400;
     TestState().session.NodeNumber = 1;
-    FossilInit(1);
+    OpenLineForPort(1);
     TestState().host.HostFilesLoaded = true;
     TestState().host.Record.SetU16(ExitInfo::minutes_left, 600);
     TestState().host.Config.SetU16(ConfigRa::inactivity_timeout, 3600);

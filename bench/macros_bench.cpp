@@ -18,8 +18,8 @@
 #include "fakes/fake_children.h"
 #include "fakes/fake_ender.h"
 #include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/macros/macros.h"
 #include "kit/output/text_file.h"
@@ -240,7 +240,7 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   TestState().session.ComPort = 1;
   TestState().session.LocalMode = false;
   if (utf8) ::setenv("DUDAZIR_CHARSET", "utf8", 1);
-  FossilInit(1);
+  OpenLineForPort(1);
   ::unsetenv("DUDAZIR_CHARSET");
 
   bool intact = true;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 nodes=${1:-100}
 wait_s=${2:-10}
 build=${BUILD_DIR:-build/release}
-if [ ! -x "$build/unit_tests" ]; then
+if [ ! -x "$build/e2e_tests" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
 fi
@@ -19,7 +19,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 rc=0
 MANY_NODES=$nodes MANY_NODES_WAIT_S=$wait_s \
-  "$build/unit_tests" --gtest_filter='ManyNodesTest.*' >"$log" 2>&1 || rc=$?
+  "$build/e2e_tests" --gtest_filter='ManyNodesTest.*' >"$log" 2>&1 || rc=$?
 grep '^figures: ' "$log" | sed 's/^figures: //' || true
 if [ $rc -ne 0 ]; then
   echo "the many-node run FAILED:"

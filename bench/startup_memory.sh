@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 build=${BUILD_DIR:-build/release}
-if [ ! -x "$build/unit_tests" ]; then
+if [ ! -x "$build/e2e_tests" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
 fi
@@ -18,7 +18,7 @@ startups=()
 cats=()
 rss=()
 for ((i = 0; i < runs; i++)); do
-  out=$(MANY_NODES=1 MANY_NODES_WAIT_S=1 "$build/unit_tests" --gtest_filter='ManyNodesTest.*' 2>&1) || {
+  out=$(MANY_NODES=1 MANY_NODES_WAIT_S=1 "$build/e2e_tests" --gtest_filter='ManyNodesTest.*' 2>&1) || {
     echo "run $i FAILED:"; echo "$out" | grep -E 'Failure|never|still|Expected' | head -10; exit 1; }
   startups+=("$(echo "$out" | sed -n 's/.*start-up to first byte *median \([0-9.]*\) ms.*/\1/p')")
   cats+=("$(echo "$out" | sed -n 's/.*cat, exec to first byte *median \([0-9.]*\) ms.*/\1/p')")

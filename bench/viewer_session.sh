@@ -7,21 +7,9 @@
 #   bash bench/viewer_session.sh            (BUILD_DIR=build/release by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 build=${BUILD_DIR:-build/release}
-if [ ! -x "$build/moxnews" ] || [ ! -x "$build/hostfile" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target moxnews hostfile >/dev/null
-fi
-
 run="$build/bench-viewer"
-rm -rf "$run"
-mkdir -p "$run/RA/TEXT" "$run/news"
-"$build/hostfile" make demo/host/host.txt "$run/RA" >/dev/null
-[ -f "$run/RA/EXITINFO.BBS" ] && mv "$run/RA/EXITINFO.BBS" "$run/"
-cp demo/news/moxnews.ans "$run/news/"
-# The same bulletin with no fade delay (the third header line).
-awk 'NR == 3 { printf "0\r\n"; next } { print }' demo/news/moxnews.txt > "$run/news/moxnews.txt"
+source bench/demo_board.bash
 
 MOXNEWS="$root/$build/moxnews" RUN="$root/$run" PROMPTS="$root/demo/prompts/" python3 - <<'PY'
 import os, select, socket, subprocess, threading, time

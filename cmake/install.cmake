@@ -1,7 +1,19 @@
 # What `cmake --install` puts where, the CMake package and pkg-config file a
 # door author builds on, and the Debian package (cpack -G DEB).
+# The archives go where Debian's multiarch layout puts them (lib/<triplet>),
+# on a system that has one, so that pkg-config finds the kit for this
+# architecture and no other; another directory than plain "lib" may be given.
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR "$CACHE{CMAKE_INSTALL_LIBDIR}" STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# Two packages: `moxnews` (the door, its tools, the demo, the guides, the
+# host and service files) and `dev` (the kit for building doors). Each rule
+# below belongs to the component set last.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME moxnews)
+set(DUDAZIR_DEV_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/libdudazir-dev)
 
 # The programs.
 install(TARGETS moxnews RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,16 +29,89 @@ install(PROGRAMS demo/run-demo.sh DESTINATION ${DUDAZIR_DEMO_DIR})
 install(DIRECTORY demo/news demo/prompts demo/host DESTINATION ${DUDAZIR_DEMO_DIR})
 install(FILES demo/README.md DESTINATION ${DUDAZIR_DEMO_DIR})
 
-# Manual pages and the guides.
-install(FILES docs/man/moxnews.1 docs/man/hostfile.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages, compressed as Debian keeps them (gzip -9n: no name, no time,
+# so that the same page always makes the same file).
+set(DUDAZIR_MAN_PAGES man1/moxnews.1 man1/hostfile.1 man7/dudazir.7)
 if(TARGET dudazir-console)
-  install(FILES docs/man/dudazir-console.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND DUDAZIR_MAN_PAGES man1/dudazir-console.1)
 endif()
-install(FILES docs/man/dudazir.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
+set(DUDAZIR_MAN_OUTPUTS "")
+foreach(page ${DUDAZIR_MAN_PAGES})
+  get_filename_component(section ${page} DIRECTORY)
+  get_filename_component(name ${page} NAME)
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man/${section}
+                     COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/man/${name} > ${out}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${name} VERBATIM)
+  list(APPEND DUDAZIR_MAN_OUTPUTS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${DUDAZIR_MAN_OUTPUTS})
+
+# The guides, and the sysop's examples: the host entries and the files a
+# Linux board runs the door with, scripts executable.
 install(FILES README.md docs/sysop-guide.md docs/hosts.md docs/drop-files.md docs/bad_input.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs/reference DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/hosts examples/service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples USE_SOURCE_PERMISSIONS)
+
+# The package's own documents: its copyright and its changelog, one of each
+# for each package.
+set(DUDAZIR_PACKAGE_MAINTAINER "moxnews maintainers <moxnews@example.org>"
+    CACHE STRING "The packages' maintainer: name <mail address>")
+set(DUDAZIR_PACKAGE_COPYRIGHT "2026-2027 the moxnews developers" CACHE STRING "The packages' copyright line")
+set(DUDAZIR_PACKAGE_LICENSE "other" CACHE STRING "The packages' licence, as a short name of the copyright format")
+set(DUDAZIR_PACKAGE_LICENSE_FILE "" CACHE FILEPATH "The licence's text (empty: no licence granted)")
+if(DUDAZIR_PACKAGE_LICENSE_FILE)
+  file(READ ${DUDAZIR_PACKAGE_LICENSE_FILE} licence)
+else()
+  set(licence "No licence has been granted for this work yet: all rights are reserved by its copyright holders.")
+endif()
+# Each line of the text indented, a blank one as " .", as the format has it.
+string(STRIP "${licence}" licence)
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n" "\n " licence "${licence}")
+set(DUDAZIR_PACKAGE_LICENSE_TEXT " ${licence}")
+# The date of the changelog's entry: the last commit's, so that a package
+# made twice from the same tree is the same.
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%aD OUTPUT_VARIABLE DUDAZIR_PACKAGE_DATE
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT DUDAZIR_PACKAGE_DATE)
+  string(TIMESTAMP DUDAZIR_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+configure_file(cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+                   COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${DUDAZIR_DEV_DOCDIR} COMPONENT dev)
+# What lintian is told to let pass, each with its reason: the static link is
+# this build's choice (-DDUDAZIR_STATIC=OFF links against the shared
+# libraries, and then there is nothing to let pass).
+if(DUDAZIR_STATIC)
+  set(overrides "")
+  foreach(program moxnews hostfile dudazir-console)
+    string(APPEND overrides "moxnews: shared-library-lacks-prerequisites [usr/bin/${program}]\n")
+  endforeach()
+  # hostfile draws nothing: no part of ncurses is linked into it.
+  foreach(program moxnews dudazir-console)
+    string(APPEND overrides "moxnews: embedded-library ncurses [usr/bin/${program}]\n")
+  endforeach()
+  file(READ cmake/debian/moxnews.lintian-overrides.in reasons)
+  file(WRITE ${CMAKE_BINARY_DIR}/debian/moxnews.lintian-overrides "${reasons}${overrides}")
+  install(FILES ${CMAKE_BINARY_DIR}/debian/moxnews.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME moxnews)
+endif()
+
+# The kit for door authors, from here on: its call reference and the
+# example doors, then the archives, headers, CMake and pkg-config files.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME dev)
+install(DIRECTORY docs/reference DESTINATION ${DUDAZIR_DEV_DOCDIR})
+install(FILES examples/README.md examples/CMakeLists.txt DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
+install(DIRECTORY examples/hello examples/oneliner DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
 
 # The kit as a library: its archives, linked in this order, and the public
 # headers, which are all a door includes: include/dudazir/ is the whole face
@@ -78,21 +163,45 @@ string(REGEX REPLACE "/$" "" DUDAZIR_PC_TO_PREFIX "${DUDAZIR_PC_TO_PREFIX}")
 configure_file(cmake/dudazir.pc.in ${CMAKE_BINARY_DIR}/dudazir.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/dudazir.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The Debian package: cpack -G DEB in the build tree.
+# The Debian packages: cpack -G DEB in the build tree makes moxnews,
+# libdudazir-dev and a -dbgsym package of each one's debug information.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME moxnews)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME moxnews)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The moxnews sysops <sysop@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "news bulletin door for BBS hosts, and the dudazir door kit")
-set(CPACK_PACKAGE_DESCRIPTION "moxnews shows a news bulletin to a BBS caller: a header screen, the lines
-faded in, an animated prompt at each page break. It runs on the dudazir door
-kit, which comes with it as a static library with headers, a CMake package
-and a pkg-config file, so that further doors can be built on it; and with
-hostfile, which writes and dumps the host's binary files.")
+set(CPACK_PACKAGE_CONTACT "${DUDAZIR_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DUDAZIR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL moxnews dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lrzsz")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libncurses-dev, g++, cmake, pkgconf")
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian/mend_dbgsym.cmake)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_MOXNEWS_PACKAGE_NAME moxnews)
+set(CPACK_DEBIAN_MOXNEWS_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_MOXNEWS_PACKAGE_RECOMMENDS "lrzsz")
+set(CPACK_DEBIAN_MOXNEWS_PACKAGE_SUGGESTS "socat, inetutils-telnetd, libdudazir-dev")
+set(CPACK_DEBIAN_MOXNEWS_DESCRIPTION "news bulletin door for BBS hosts
+moxnews shows a news bulletin to a BBS caller: a header screen, the lines
+faded in, an animated prompt at each page break. It runs under BBS hosts
+that write EXITINFO.BBS, DOOR32.SYS, DOOR.SYS or DORINFO drop files, on a
+serial line, a socket (raw or telnet) or a pty, and with no BBS behind a
+socat, telnetd, inetd or systemd front.
+.
+With it come hostfile, which writes and dumps the host's binary files,
+dudazir-console, which shows a headless node's sysop console, a demo board,
+and the systemd, inetd, xinetd and logrotate files of a Linux board.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdudazir-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libncurses-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "moxnews, g++, cmake, pkgconf")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "dudazir door kit for BBS doors (development files)
+The dudazir door kit, on which the moxnews news door is built: the host's
+drop files and configuration, the caller's line, a mirror of the caller's
+screen for the sysop, @-code macros, the status line, the sysop's hot keys,
+chat, child programs, the watchdogs and the host's log.
+.
+This package holds the kit's headers and static archives, its CMake package
+and pkg-config file, its call reference and two example doors.")
 include(CPack)

@@ -57,8 +57,19 @@ code=$?
 set -e
 echo
 echo "moxnews ended with exit code $code. Left in $run:"
-[ -f "$run/EXITINFO.BBS" ] && echo "  EXITINFO.BBS     the session record, written back"
-[ -f "$run/RA/USERDOES.0" ] && echo "  RA/USERDOES.0    node 0's activity (left by a normal end)"
+if [ "$code" = 255 ]; then
+  echo "  EXITINFO.BBS     the session record, not written back after Ctrl-C"
+elif [ -f "$run/EXITINFO.BBS" ]; then
+  echo "  EXITINFO.BBS     the session record, written back"
+fi
+if [ -f "$run/RA/USERDOES.0" ]; then
+  case $code in
+    0) why="left by the bulletin's normal end" ;;
+    255) why="left: Ctrl-C ends the door at once" ;;
+    *) why="left by the run-time error" ;;
+  esac
+  echo "  RA/USERDOES.0    node 0's activity ($why)"
+fi
 [ -s "$run/RA/MOX.LOG" ] && echo "  RA/MOX.LOG       the host's log, with the door's lines"
 echo "Dump a host file with: $hostfile dump $run/EXITINFO.BBS"
 exit "$code"

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_target.h"
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/input/keys.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
@@ -25,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TestState().session.SessionSpeed = 19200;
   TestState().session.ComPort = 1;
   TestState().session.LocalMode = false;
-  if (!FossilInit(1)) std::abort();
+  if (!OpenLineForPort(1)) std::abort();
   line.Type(std::string(reinterpret_cast<const char*>(data), size));
   // A sequence that names no key is no key: GetKey waits on, until the
   // caller, gone once everything was read, ends the session.
   line.hangUpWhenDrained = true;
   try {
     // Bytes a key sequence gave back wait in the kit's own input.
-    auto waiting = [&line] { return line.input.size() + Sys.Stack.keys.size(); };
+    auto waiting = [] { return line.input.size() + Sys.Stack.keys.size(); };
     while (waiting() > 0) {
       const std::size_t before = waiting();
       const std::int32_t key = GetKey();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <dudazir/short_string.h>
+#include "fuzz_target.h"
 #include "kit/output/colour_codes.h"
 #include "kit/state/kit_state.h"
 #include "support/test_state.h"

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_target.h"
 #include "kit/console/console_server.h"
 #include "kit/door/kit_init.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/screen/cell_model.h"
 #include "kit/session/startup.h"
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     for (int turn = 0; turn < 4; ++turn) {
       fakes.clock.Advance(50);
-      ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+      WaitForInput(0, WakeOn::kAnyInput);
       // Every key a console typed reads as a byte, or 0 and a scan code.
       for (int keys = 0; keys < 200 && LocalKeyReady(); ++keys) {
         const std::uint8_t k = ReadLocalKey();

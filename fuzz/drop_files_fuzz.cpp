@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <dudazir/host_records.h>
+#include "fuzz_target.h"
 #include "fuzz_world.h"
 #include "kit/door/kit_init.h"
 #include "kit/session/drop_files.h"
@@ -50,9 +51,12 @@ void CheckFacts(const DropFileFacts& f) {
     case DropLine::Kind::kNamed: {
       const std::string_view name = f.line.name.view();
       Check((name.starts_with("fd:") && IsDecimal(name.substr(3))) ||
-            (name.starts_with("telnet:") && IsDecimal(name.substr(7))));
+            (name.starts_with("socket:") && IsDecimal(name.substr(7))));
       break;
     }
+    case DropLine::Kind::kNoHandle:
+      Check(f.line.port == 1 || f.line.port == 2);
+      break;
     case DropLine::Kind::kPort:
       Check(f.line.port >= 1 && f.line.port <= 255);
       break;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fuzz_target.h"
 #include "fuzz_world.h"
 #include "kit/door/kit_init.h"
 #include "kit/session/host_files.h"

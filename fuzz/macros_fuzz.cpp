@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "kit/door/kit_init.h"
 #include "kit/macros/macros.h"
 #include "kit/session/startup.h"

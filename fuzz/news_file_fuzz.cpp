@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "viewer_fuzz_rig.h"
 
 using namespace dudazir;

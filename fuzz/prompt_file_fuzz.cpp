@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "viewer_fuzz_rig.h"
 
 using namespace dudazir;

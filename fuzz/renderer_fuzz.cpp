@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "kit/door/kit_init.h"
 #include "kit/drivers/local_screen.h"
 #include "kit/screen/cell_model.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/recording_terminal.h"
+#include "fuzz_target.h"
 #include "kit/console/console_protocol.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/presenter.h"

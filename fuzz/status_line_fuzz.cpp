@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fakes/fake_clock.h"
+#include "fuzz_target.h"
 #include "kit/console/status_line.h"
 #include "kit/door/kit_init.h"
 #include "kit/screen/cell_model.h"

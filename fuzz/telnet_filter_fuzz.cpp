@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_target.h"
 #include "platform/telnet.h"
 
 using namespace dudazir;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "platform/terminal_keys.h"
 
 using namespace dudazir;

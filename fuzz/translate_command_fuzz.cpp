@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fuzz_target.h"
 #include "kit/console/program_runner.h"
 #include "kit/session/command_codes.h"
 #include "kit/state/kit_state.h"

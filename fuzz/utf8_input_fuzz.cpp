@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_target.h"
 #include "platform/utf8.h"
 
 using namespace dudazir;

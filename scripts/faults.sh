@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 sessions=${1:-210}
 seed=${2:-1}
 build=${BUILD_DIR:-build/test}
-if [ ! -x "$build/unit_tests" ]; then
+if [ ! -x "$build/e2e_tests" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDUDAZIR_SANITIZE=ON >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
 fi
@@ -18,11 +18,11 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 rc=0
 FAULT_SESSIONS=$sessions FAULT_SEED=$seed FAULT_PARALLEL=${FAULT_PARALLEL:-8} \
-  "$build/unit_tests" --gtest_filter='FaultInjectionTest.*' >"$log" 2>&1 || rc=$?
+  "$build/e2e_tests" --gtest_filter='FaultInjectionTest.*' >"$log" 2>&1 || rc=$?
 sed -n '/^fault injection, seed/,/^all /p' "$log"
 if [ $rc -ne 0 ]; then
   echo
-  echo "failed sessions (replay one: FAULT_SEED=$seed FAULT_ONLY=<session> $build/unit_tests --gtest_filter='FaultInjectionTest.*'):"
+  echo "failed sessions (replay one: FAULT_SEED=$seed FAULT_ONLY=<session> $build/e2e_tests --gtest_filter='FaultInjectionTest.*'):"
   grep '^  failed: ' "$log" || tail -20 "$log"
 fi
 exit $rc

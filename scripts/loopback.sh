@@ -7,9 +7,9 @@
 # Ctrl-C here ends it. Installs what it needs from Debian's packages.
 #   bash scripts/loopback.sh [PORT [telnet|raw]]
 # "raw" serves clients that speak no telnet (nc, socat -,raw,echo=0).
-# MOXNEWS names the door to run (else a Release build in build/release is
-# made or brought up to date); LOOPBACK_DIR the nodes' place (else
-# build/loopback).
+# MOXNEWS names the door to run (else a Release build of the door and of
+# dudazir-console in build/release is made or brought up to date);
+# LOOPBACK_DIR the nodes' place (else build/loopback).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 me=scripts/loopback.sh
@@ -26,8 +26,11 @@ command -v flock >/dev/null || need+=(util-linux)
 [ -n "${MOXNEWS:-}" ] || need_build_tools
 install_needed
 if [ -z "${MOXNEWS:-}" ]; then
-  build_release "$me" loopback moxnews
+  build_release "$me" loopback moxnews dudazir-console
   MOXNEWS=$PWD/build/release/moxnews
+  console=$PWD/build/release/dudazir-console
+else
+  console=$(command -v dudazir-console || true)
 fi
 
 state=${LOOPBACK_DIR:-build/loopback}
@@ -47,8 +50,13 @@ if [ "$clients" = telnet ]; then
 else
   echo "    socat -,raw,echo=0,escape=0x1d TCP:127.0.0.1:$port      (Ctrl-] hangs up)"
 fi
-echo "Each caller gets the first free node (drop files in $state/nodes);"
-echo "dudazir-console lists the nodes and takes one. Ctrl-C here ends it."
+echo "Each caller gets the first free node (drop files in $state/nodes)."
+if [ -n "$console" ]; then
+  echo "The nodes' sysop console, as this user in another terminal: $console lists them,"
+  echo "$console N takes node N (Ctrl-] lets go). Ctrl-C here ends it."
+else
+  echo "(no dudazir-console on PATH to watch the nodes with) Ctrl-C here ends it."
+fi
 export MOXNEWS_FRONT_CONF=$state/moxnews-front.conf
 # The front by a path without the tree's own (socat splits its addresses at
 # blanks, commas and colons).

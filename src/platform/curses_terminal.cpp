@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal_identity.h"
 #include "platform/terminal_keys.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -191,12 +192,14 @@ class CursesTerminal : public Terminal {
 
   // The terminal's own screen comes back at endwin; the door's last screen
   // (a help text, a farewell) is written on it as plain text, so that it is
-  // still there to read when the door has ended.
+  // still there to read when the door has ended, without the status line.
   void Leave() override {
     if (disconnected_) return;
     Release();
+    // Rows 1-24: the status line is the sysop's view of a running session,
+    // and has nothing to say once the door has gone.
     int lastRow = -1;
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; row < kRows - 1; ++row)
       for (int col = 0; col < kCols; ++col)
         if (cells_[row * kCols + col].ch != ' ' && cells_[row * kCols + col].ch != 0) lastRow = row;
     std::string text;
@@ -328,7 +331,15 @@ class CursesTerminal : public Terminal {
 // the sysop's screen has reached it.
 class DeferredTerminal : public Terminal {
  public:
-  DeferredTerminal(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  // `ownFd`: the terminal was opened for the door (DUDAZIR_CONSOLE), and its
+  // descriptor goes with the terminal.
+  DeferredTerminal(int inFd, int outFd, bool ownFd = false) : inFd_(inFd), outFd_(outFd), ownFd_(ownFd) {}
+  ~DeferredTerminal() override {
+    real_.reset();
+    if (ownFd_) ::close(inFd_);
+  }
+  DeferredTerminal(const DeferredTerminal&) = delete;
+  DeferredTerminal& operator=(const DeferredTerminal&) = delete;
 
   void Draw(int row, int col, std::uint8_t ch, std::uint8_t attr) override { Real().Draw(row, col, ch, attr); }
   void PlaceCursor(int row, int col) override { Real().PlaceCursor(row, col); }
@@ -358,6 +369,12 @@ class DeferredTerminal : public Terminal {
     else
       real_ = MakeHeadlessTerminal();
   }
+  void StayHeadless() override {
+    if (real_)
+      real_->Disconnect();
+    else
+      real_ = MakeHeadlessTerminal();
+  }
 
  private:
   Terminal& Real() const {
@@ -369,6 +386,7 @@ class DeferredTerminal : public Terminal {
   }
 
   int inFd_, outFd_;
+  bool ownFd_;
   bool givenUp_ = false;
   mutable std::unique_ptr<Terminal> real_;
 };
@@ -399,19 +417,88 @@ bool MayBeTheLine(int fd) {
   return anyDefault && terminal->inode == 0 && major(terminal->device) == 4 && minor(terminal->device) >= 64;
 }
 
-void HeadlessTerminal::Notice(std::string_view line) {
-  if (MayBeTheLine(2)) return;
-  std::string out(line);
+namespace {
+
+// The line and a line end, as plain text on a descriptor.
+// A notice is a line of the kit's, in code page 437 ("\xFE Error ..."): the
+// sysop's standard error (a journal, a log, his terminal) reads UTF-8.
+void WriteNoticeLine(int fd, std::string_view line) {
+  std::string out;
+  AppendCp437AsUtf8(out, line);
   out += '\n';
   for (std::size_t done = 0; done < out.size();) {
-    const ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
 }
 
+}  // namespace
+
+void HeadlessTerminal::Notice(std::string_view line) {
+  if (MayBeTheLine(2)) return;
+  // inetd and xinetd give a door's front the caller's connection as its
+  // standard error too: a standard error that is the same socket as standard
+  // input is the caller's, whatever the door has opened yet.
+  struct stat st;
+  if (::fstat(2, &st) == 0 && S_ISSOCK(st.st_mode) && SameDevice(2, 0)) return;
+  WriteNoticeLine(2, line);
+}
+
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
+
+namespace {
+
+// Headless, because the terminal the door was started on is of a type the
+// terminal database does not know: keys typed there would go nowhere and
+// nothing would be drawn, so the sysop is told (HeadlessReason), unless the
+// terminal turns out to be the caller's line.
+class UnknownTypeTerminal : public HeadlessTerminal {
+ public:
+  // `ownFd`: the terminal was opened for the door (DUDAZIR_CONSOLE), and is closed with it.
+  UnknownTypeTerminal(int inFd, int outFd, std::string type, bool ownFd = false)
+      : inFd_(inFd), outFd_(outFd), type_(std::move(type)), ownFd_(ownFd) {}
+  ~UnknownTypeTerminal() override {
+    if (ownFd_) ::close(inFd_);
+  }
+  UnknownTypeTerminal(const UnknownTypeTerminal&) = delete;
+  UnknownTypeTerminal& operator=(const UnknownTypeTerminal&) = delete;
+  bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(outFd_, fd); }
+  void Disconnect() override {
+    type_.clear();
+    givenUp_ = true;
+  }
+  // As plain lines on the terminal the sysop looks at, and on standard error
+  // where that is another place; nothing once the terminal is the caller's.
+  void Notice(std::string_view line) override {
+    if (givenUp_) return;
+    WriteNoticeLine(outFd_, line);
+    if (!SameDevice(outFd_, 2)) HeadlessTerminal::Notice(line);
+  }
+  std::string HeadlessReason() const override {
+    if (type_.empty()) return {};
+    return "The terminal type TERM=" + type_ +
+           " is unknown here (no terminfo entry): the sysop's screen is not drawn and its keys are not read; the "
+           "node runs headless (dudazir-console takes it). Set TERM to a known type, such as xterm-256color";
+  }
+
+ private:
+  int inFd_, outFd_;
+  std::string type_;
+  bool ownFd_;
+  bool givenUp_ = false;
+};
+
+// Whether the terminal database has the type (a terminal of it can be set up).
+bool KnownType(int fd, const std::string& type) {
+  int err = 0;
+  if (setupterm(type.c_str(), fd, &err) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<Terminal> MakeCursesTerminal(int inFd, int outFd, const std::string& termType) {
   const std::string type = TypeOf(termType);
@@ -454,14 +541,21 @@ std::unique_ptr<Terminal> MakeConsoleTerminal() {
     if (std::string_view(named) == "none") return MakeHeadlessTerminal();
     const int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (!MayBeTheLine(fd) && InForegroundOf(fd) && CursesCanDrive(fd, fd, TypeOf({})))
-        term = std::make_unique<DeferredTerminal>(fd, fd);
-      // The descriptor stays open for the life of the program: the terminal reads and stuffs keys on it.
+      if (!MayBeTheLine(fd) && InForegroundOf(fd)) {
+        if (CursesCanDrive(fd, fd, TypeOf({})))
+          term = std::make_unique<DeferredTerminal>(fd, fd, /*ownFd=*/true);
+        else if (::isatty(fd) && !KnownType(fd, TypeOf({})))
+          return std::make_unique<UnknownTypeTerminal>(fd, fd, TypeOf({}), /*ownFd=*/true);
+      }
+      // The descriptor stays open as long as the terminal: it reads and stuffs keys on it.
       if (!term) ::close(fd);
     }
   } else if (::isatty(0) && ::isatty(1) && !MayBeTheLine(0) && !MayBeTheLine(1) && InForegroundOf(0) &&
-             InForegroundOf(1) && CursesCanDrive(0, 1, TypeOf({}))) {
-    term = std::make_unique<DeferredTerminal>(0, 1);
+             InForegroundOf(1)) {
+    if (CursesCanDrive(0, 1, TypeOf({})))
+      term = std::make_unique<DeferredTerminal>(0, 1);
+    else if (!KnownType(1, TypeOf({})))
+      return std::make_unique<UnknownTypeTerminal>(0, 1, TypeOf({}));
   }
   return term ? std::move(term) : MakeHeadlessTerminal();
 }

@@ -30,7 +30,7 @@ std::uint16_t RunCommand(std::string_view command, int lineFd, ChildRelay* conso
 // The n-th word of text (1-based), words separated by one or more blanks.
 ShortString NthWord(std::string_view text, int n);
 
-// What SpawnSwapped hands to the platform for a command line.
+// What RunChildProgram hands to the platform for a command line.
 ChildCommand ResolveCommand(std::string_view command);
 
 // A value made safe to stand as one word in a command line: returned as it is

@@ -52,6 +52,10 @@ struct LineTraits {
   bool socket = false;  // a socket connection: the caller's Enter may come as CR LF, CR NUL or LF
   bool telnet = false;  // speaks telnet (commands in the input, 255 doubled in the output)
   bool gather = false;  // each write costs a system call and wakes the reader: output is worth gathering
+  // The host's relay rather than the caller's own connection (a socket pair,
+  // a connection the door made to its host, the door's standard input and
+  // output): letting it go ends the door, and the host keeps the caller.
+  bool relayed = false;
 };
 
 // The caller's line, as the serial driver stood for it. Never blocks.
@@ -63,6 +67,16 @@ class Line {
   virtual bool InputReady() = 0;
   // The next received byte, -1 when nothing waits.
   virtual int Read() = 0;
+  // What has been received, up to max bytes, without waiting: how many.
+  virtual std::size_t ReadSome(std::uint8_t* buf, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && InputReady()) {
+      const int b = Read();
+      if (b < 0) break;
+      buf[n++] = static_cast<std::uint8_t>(b);
+    }
+    return n;
+  }
   virtual bool Carrier() = 0;
   virtual void SetDtr(bool raise) = 0;
   virtual void PurgeInput() = 0;
@@ -91,6 +105,12 @@ class LineOpener {
   // A line named outright, in the environment's form ("fd:N", a path, ...),
   // as a drop file names it.
   virtual std::unique_ptr<Line> OpenNamed(std::string_view name) = 0;
+  // Why the last open failed, in a few words for the sysop ("connection
+  // refused", "descriptor 9 is not open"); empty when nothing is known.
+  virtual std::string Why() const { return {}; }
+  // The device Open takes for a port that no setting names (the port's
+  // serial device); empty when a setting names its line.
+  virtual std::string DefaultDeviceOf(int /*port*/) const { return {}; }
 };
 
 // The sysop's terminal, on which the local screen model is shown.
@@ -127,6 +147,13 @@ class Terminal {
   // Stops using the terminal for good, without writing anything more to it:
   // from here on it is headless.
   virtual void Disconnect() {}
+  // Keeps a terminal not yet in use from being taken into use (it may be the
+  // caller's screen, though no line says so): the local screen is not shown
+  // on it, and notices go to standard error as on a node without a terminal.
+  virtual void StayHeadless() { Disconnect(); }
+  // Why a terminal the door was started on shows nothing (its type is one
+  // the terminal database does not know); empty when there is nothing to say.
+  virtual std::string HeadlessReason() const { return {}; }
 };
 
 // What an open file does with its descriptor. The real one makes the plain
@@ -282,9 +309,23 @@ class ChildRelay {
   virtual bool Service(std::string& typed, int& rows, int& cols) = 0;
 };
 
+// What a wait for a child program serves besides the child: the node's
+// console socket, so that a console that attaches or speaks while a program
+// runs is answered.
+class ChildSideWork {
+ public:
+  virtual ~ChildSideWork() = default;
+  // The descriptors to watch now (storage kept until the next call).
+  virtual std::span<WaitFd> Fds() = 0;
+  // One of them was ready.
+  virtual void Serve() = 0;
+};
+
 class Children {
  public:
   virtual ~Children() = default;
+  // What every wait for a child serves besides it; null for nothing.
+  virtual void SetSideWork(ChildSideWork* work) { (void)work; }
   virtual std::uint16_t Run(const ChildCommand& command, int lineFd) = 0;
   // The same with the child on a pseudo-terminal whose other end is relayed
   // to a sysop console; where that cannot be done, as Run.
@@ -306,8 +347,9 @@ class ConsoleSockets {
  public:
   virtual ~ConsoleSockets() = default;
   // Serves node n: the listening descriptor (the socket made, a stale one
-  // replaced), or -1 when it is not served (turned off, in use by a live
-  // node, no private run directory). Called again when the node changes.
+  // replaced, a name of its own when a live node has node<N>.sock), or -1
+  // when it is not served (turned off, a run directory that is not the
+  // door's user's private one). Called again when the node changes.
   virtual int Listen(int node) = 0;
   // A waiting connection from an allowed peer (the door's user or root),
   // non-blocking; -1 when none waits. A refused peer is closed here before
@@ -315,6 +357,16 @@ class ConsoleSockets {
   virtual int Accept() = 0;
   // Stops listening and removes the socket; safe to call more than once.
   virtual void Close() = 0;
+  // What the last Listen has to tell the sysop: why nothing is served, or
+  // the name served meanwhile when node<N>.sock is another live node's;
+  // empty when nothing.
+  virtual std::string Notice() const { return {}; }
+  // Serving under a name of this node's own (node<N>-<pid>.sock) because
+  // node<N>.sock was another live node's.
+  virtual bool Provisional() const { return false; }
+  // Gives the listening socket the name node<N>.sock once that is free (the
+  // descriptor stays); true when it did.
+  virtual bool TakeOwnName() { return false; }
 };
 
 struct Platform {

@@ -52,6 +52,10 @@ void CloseAllBut(int keepA, int keepB) {
 }
 
 constexpr const char* kLineFdVar = "DUDAZIR_LINE_FD";
+// Where a child finds the caller's line: the first descriptor above the
+// standard three, whatever number the host gave the door. A shell such as
+// dash takes only one digit in a redirection (`<&$DUDAZIR_LINE_FD`).
+constexpr int kChildLineFd = 3;
 
 // The door's environment for the child, DUDAZIR_LINE_FD naming the line (or
 // dropped when the child gets none, so that a stale value is not passed on).
@@ -136,7 +140,7 @@ bool DrainPty(int master, ChildRelay& relay, bool all = false) {
 // With a relay, the child's terminal (master) and the console are relayed
 // meanwhile; the console going away hangs up the child's terminal and ends
 // the child the same way. The master is closed on return.
-void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
+void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1, ChildSideWork* side = nullptr) {
   bool masterOpen = relay && master >= 0, consoleOpen = relay != nullptr;
   auto closeMaster = [&] {
     if (!masterOpen) return;
@@ -170,7 +174,8 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
   };
   for (;;) {
     if (StopSignalPending()) stopChild();
-    pollfd fds[3];
+    constexpr nfds_t kMostSide = 40;
+    pollfd fds[3 + kMostSide];
     nfds_t n = 0;
     fds[n++] = pollfd{pidfd, POLLIN, 0};
     int atMaster = -1, atConsole = -1;
@@ -185,6 +190,11 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       atConsole = static_cast<int>(n);
       fds[n++] = pollfd{relay->Fd(), static_cast<short>(POLLIN | (relay->Behind() ? POLLOUT : 0)), 0};
     }
+    const nfds_t atSide = n;
+    if (side)
+      for (const WaitFd& w : side->Fds())
+        if (w.fd >= 0 && n < 3 + kMostSide)
+          fds[n++] = pollfd{w.fd, static_cast<short>(w.forWrite ? POLLOUT : POLLIN), 0};
     const timespec tick{0, 100 * 1000 * 1000};
     const int r = ::ppoll(fds, n, stopSentMs < 0 ? nullptr : &tick, &old);
     if (r < 0 && errno != EINTR) break;
@@ -202,6 +212,9 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
       if (!readChild && (ev & (POLLHUP | POLLERR))) toChild.clear();  // nobody reads it
       if (ev & POLLOUT) writeChild();
     }
+    bool sideReady = false;
+    for (nfds_t i = atSide; i < n; ++i) sideReady |= fds[i].revents != 0;
+    if (sideReady) side->Serve();
     if (atConsole >= 0 && fds[atConsole].revents) {
       if (!relay->Service(typed, rows, cols)) {
         // The sysop's console is gone: the child loses its terminal, as when
@@ -227,153 +240,224 @@ void WaitForChild(pid_t pid, ChildRelay* relay = nullptr, int master = -1) {
   ::close(pidfd);
 }
 
+// One child program, from its start to its status: what it is given (its
+// arguments and environment, its standard files, the caller's line on
+// descriptor 3), the fork and exec, the wait, and everything the door lent
+// it taken back. Everything the child needs is built before the fork: the
+// child's side makes system calls only.
+class Launching {
+ public:
+  Launching(const ChildCommand& command, int lineFd, ChildRelay* relay)
+      : program_(command.program), lineFd_(lineFd), relay_(relay) {
+    args_.push_back(command.program);
+    args_.insert(args_.end(), command.args.begin(), command.args.end());
+    argv_.reserve(args_.size() + 1);
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    ChooseStandardFiles();
+    env_ = ChildEnvironment(childLine_ >= 0 ? kChildLineFd : -1);
+    envp_.reserve(env_.size() + 1);
+    for (auto& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  Launching(const Launching&) = delete;
+  Launching& operator=(const Launching&) = delete;
+  ~Launching() {
+    CloseExtras();
+    if (pty_.master >= 0) ::close(pty_.master);
+  }
+
+  // The child learns of a failed exec through this pipe, which closes on success.
+  bool OpenReportPipe() { return ::pipe2(report_, O_CLOEXEC) == 0; }
+
+  // A line the door reads without blocking (a device it opened itself) is
+  // the child's in the blocking mode programs expect: a transfer program
+  // gives up on its first "try again". The flag belongs to the open line,
+  // shared with the child, so the door's own mode comes back afterwards.
+  void HandLineOver() {
+    lineFlags_ = childLine_ >= 0 ? ::fcntl(childLine_, F_GETFL) : -1;
+    unblocked_ = lineFlags_ >= 0 && (lineFlags_ & O_NONBLOCK);
+    if (unblocked_) ::fcntl(childLine_, F_SETFL, lineFlags_ & ~O_NONBLOCK);
+  }
+
+  // While the child runs, the keyboard's interrupt is the child's, as for a
+  // shell running a command.
+  void IgnoreInterrupts() {
+    ignore_.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore_.sa_mask);
+    ::sigaction(SIGINT, &ignore_, &oldInt_);
+    ::sigaction(SIGQUIT, &ignore_, &oldQuit_);
+    interruptsIgnored_ = true;
+  }
+
+  // The child's side of the fork: system calls only, then the program.
+  [[noreturn]] void BecomeTheChild() {
+    // Signals the door ignores or blocks are the child's to have.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (relay_) {
+      // A session of its own on the pseudo-terminal, which it has as its
+      // controlling terminal: its job control and Ctrl-C are its own.
+      ::setsid();
+      ::ioctl(pty_.slave, TIOCSCTTY, 0);
+    }
+    if (console_ >= 0) {
+      ::dup2(console_, 0);
+      ::dup2(console_, 1);
+      ::dup2(console_, 2);
+      for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
+    }
+    // The line moves to its low number; the pipe that reports a failed
+    // start moves out of its way first.
+    int reportFd = report_[1];
+    if (childLine_ >= 0) {
+      if (reportFd == kChildLineFd) reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, kChildLineFd + 1);
+      if (childLine_ != kChildLineFd) {
+        ::dup2(childLine_, kChildLineFd);  // the new number is not close-on-exec
+      } else {
+        const int flags = ::fcntl(childLine_, F_GETFD);
+        if (flags >= 0) ::fcntl(childLine_, F_SETFD, flags & ~FD_CLOEXEC);
+      }
+    }
+    CloseAllBut(childLine_ >= 0 ? kChildLineFd : -1, reportFd);
+    ::execve(program_.c_str(), argv_.data(), envp_.data());
+    const int err = errno;
+    ssize_t ignored = ::write(reportFd, &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+
+  // The door's side: the child's start reported, the child waited for (a
+  // relayed one served meanwhile), its status.
+  std::uint16_t WaitFor(pid_t pid, ChildSideWork* side) {
+    CloseChildsEnds();
+    int execErr = 0;
+    ssize_t n;
+    do n = ::read(report_[0], &execErr, sizeof execErr);
+    while (n < 0 && errno == EINTR);
+    int status = 0;
+    WaitForChild(pid, relay_, pty_.master, side);  // closes the master
+    pty_.master = -1;
+    pid_t r;
+    do r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof execErr)) return NotStarted(execErr);
+    if (r < 0) return 0x0300 | 8;
+    return StatusOf(status);
+  }
+
+  // 0x03nn: not started, nn the DOS error.
+  std::uint16_t NotStarted(int err) {
+    CloseChildsEnds();
+    return static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(err, false));
+  }
+
+  // What was lent to the child, taken back: the terminal's foreground, the
+  // line's blocking mode, the interrupts.
+  void TakeEverythingBack() {
+    // A shell that took the terminal's foreground for its own jobs gives it back here.
+    if (console_ >= 0 && consoleGroup_ > 0 && ::tcgetpgrp(console_) != consoleGroup_) {
+      struct sigaction oldTtou {};
+      ::sigaction(SIGTTOU, &ignore_, &oldTtou);
+      ::tcsetpgrp(console_, consoleGroup_);
+      ::sigaction(SIGTTOU, &oldTtou, nullptr);
+    }
+    if (unblocked_) ::fcntl(childLine_, F_SETFL, lineFlags_);
+    unblocked_ = false;
+    CloseExtras();
+    if (interruptsIgnored_) {
+      ::sigaction(SIGINT, &oldInt_, nullptr);
+      ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+      interruptsIgnored_ = false;
+    }
+  }
+
+ private:
+  // A door run on the caller's connection (its standard files are the
+  // line, under any name) with no sysop terminal gives its child no
+  // standard files: a shell there would be the caller's. A console that is
+  // the line is no console. The line itself is passed as descriptor 3
+  // either way. A child run for a console far from the door has a
+  // pseudo-terminal of its own instead.
+  void ChooseStandardFiles() {
+    const bool lineOnStdio =
+        lineFd_ >= 0 && (lineFd_ <= 2 || SameDevice(0, lineFd_) || SameDevice(1, lineFd_) || SameDevice(2, lineFd_));
+    if (relay_ && !OpenPty(relay_->Rows(), relay_->Cols(), pty_)) relay_ = nullptr;  // no pty: as without a console
+    console_ = relay_ ? pty_.slave : OpenConsole();
+    if (!relay_ && console_ >= 0 && lineFd_ >= 0 && SameDevice(console_, lineFd_)) {
+      ::close(console_);
+      console_ = -1;
+    }
+    consoleGroup_ = !relay_ && console_ >= 0 ? ::tcgetpgrp(console_) : -1;
+    if (lineOnStdio && console_ < 0) console_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    childLine_ = lineFd_;
+    if (lineFd_ >= 0 && lineFd_ <= 2 && console_ >= 0) childLine_ = ::fcntl(lineFd_, F_DUPFD_CLOEXEC, 3);
+  }
+
+  // The ends that are the child's alone once it runs: the pipe's writing
+  // end, and the pseudo-terminal's slave, so that its end is seen.
+  void CloseChildsEnds() {
+    if (report_[1] >= 0) ::close(report_[1]);
+    report_[1] = -1;
+    if (relay_ && pty_.slave >= 0) {
+      ::close(pty_.slave);
+      console_ = pty_.slave = -1;
+    }
+  }
+
+  void CloseExtras() {
+    CloseChildsEnds();
+    if (report_[0] >= 0) ::close(report_[0]);
+    report_[0] = -1;
+    if (console_ >= 0) ::close(console_);
+    console_ = -1;
+    if (childLine_ >= 0 && childLine_ != lineFd_) ::close(childLine_);
+    childLine_ = -1;
+  }
+
+  std::string program_;
+  int lineFd_;
+  ChildRelay* relay_;
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+  Pty pty_;
+  int console_ = -1;
+  pid_t consoleGroup_ = -1;
+  int childLine_ = -1;
+  int report_[2] = {-1, -1};
+  int lineFlags_ = -1;
+  bool unblocked_ = false;
+  struct sigaction ignore_ {
+  }, oldInt_{}, oldQuit_{};
+  bool interruptsIgnored_ = false;
+};
+
 class PosixChildren : public Children {
  public:
   std::uint16_t Run(const ChildCommand& command, int lineFd) override { return Launch(command, lineFd, nullptr); }
   std::uint16_t RunRelayed(const ChildCommand& command, int lineFd, ChildRelay& relay) override {
     return Launch(command, lineFd, &relay);
   }
+  void SetSideWork(ChildSideWork* work) override { side_ = work; }
 
  private:
+  ChildSideWork* side_ = nullptr;
+
   std::uint16_t Launch(const ChildCommand& command, int lineFd, ChildRelay* relay) {
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings;
-    argStrings.push_back(command.program);
-    argStrings.insert(argStrings.end(), command.args.begin(), command.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string program = command.program;
-    // A door run on the caller's connection (its standard files are the
-    // line, under any name) with no sysop terminal gives its child no
-    // standard files: a shell there would be the caller's. A console that is
-    // the line is no console. The line itself is passed under a number above
-    // the standard files either way. A child run for a console far from the
-    // door has a pseudo-terminal of its own instead.
-    const bool lineOnStdio =
-        lineFd >= 0 && (lineFd <= 2 || SameDevice(0, lineFd) || SameDevice(1, lineFd) || SameDevice(2, lineFd));
-    Pty pty;
-    if (relay && !OpenPty(relay->Rows(), relay->Cols(), pty)) relay = nullptr;  // no pty: as without a console
-    int console = relay ? pty.slave : OpenConsole();
-    if (!relay && console >= 0 && lineFd >= 0 && SameDevice(console, lineFd)) {
-      ::close(console);
-      console = -1;
-    }
-    const pid_t consoleGroup = !relay && console >= 0 ? ::tcgetpgrp(console) : -1;
-    if (lineOnStdio && console < 0) console = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    int childLine = lineFd;
-    if (lineFd >= 0 && lineFd <= 2 && console >= 0) childLine = ::fcntl(lineFd, F_DUPFD_CLOEXEC, 3);
-    std::vector<std::string> envStrings = ChildEnvironment(childLine);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    auto closeExtras = [&] {
-      if (console >= 0) ::close(console);
-      if (childLine >= 0 && childLine != lineFd) ::close(childLine);
-      console = -1;
-    };
-
-    // The child learns of a failed exec through this pipe, which closes on success.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-      closeExtras();
-      if (pty.master >= 0) ::close(pty.master);
-      return static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(errno, false));
-    }
-    // A line the door reads without blocking (a device it opened itself) is
-    // the child's in the blocking mode programs expect: a transfer program
-    // gives up on its first "try again". The flag belongs to the open line,
-    // shared with the child, so the door's own mode comes back afterwards.
-    const int lineFlags = childLine >= 0 ? ::fcntl(childLine, F_GETFL) : -1;
-    const bool unblocked = lineFlags >= 0 && (lineFlags & O_NONBLOCK);
-    if (unblocked) ::fcntl(childLine, F_SETFL, lineFlags & ~O_NONBLOCK);
-
-    // While the child runs, the keyboard's interrupt is the child's, as for a
-    // shell running a command.
-    struct sigaction ignore {
-    }, oldInt{}, oldQuit{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &oldInt);
-    ::sigaction(SIGQUIT, &ignore, &oldQuit);
-
+    Launching child(command, lineFd, relay);
+    if (!child.OpenReportPipe()) return child.NotStarted(errno);
+    child.HandLineOver();
+    child.IgnoreInterrupts();
     const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Signals the door ignores or blocks are the child's to have.
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      ::sigemptyset(&dfl.sa_mask);
-      for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (relay) {
-        // A session of its own on the pseudo-terminal, which it has as its
-        // controlling terminal: its job control and Ctrl-C are its own.
-        ::setsid();
-        ::ioctl(pty.slave, TIOCSCTTY, 0);
-      }
-      if (console >= 0) {
-        ::dup2(console, 0);
-        ::dup2(console, 1);
-        ::dup2(console, 2);
-        for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
-      }
-      if (childLine >= 0) {
-        const int flags = ::fcntl(childLine, F_GETFD);
-        if (flags >= 0) ::fcntl(childLine, F_SETFD, flags & ~FD_CLOEXEC);
-      }
-      CloseAllBut(childLine, report[1]);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      const int err = errno;
-      ssize_t ignored = ::write(report[1], &err, sizeof err);
-      (void)ignored;
-      ::_exit(127);
-    }
+    if (pid == 0) child.BecomeTheChild();
     const int forkErr = errno;
-    ::close(report[1]);
-    if (relay) {
-      // Only the child holds the slave end now, so that its end is seen.
-      ::close(pty.slave);
-      console = pty.slave = -1;
-    }
-
-    std::uint16_t result;
-    if (pid < 0) {
-      result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(forkErr, false));
-      if (pty.master >= 0) ::close(pty.master);
-    } else {
-      int execErr = 0;
-      ssize_t n;
-      do n = ::read(report[0], &execErr, sizeof execErr);
-      while (n < 0 && errno == EINTR);
-      int status = 0;
-      WaitForChild(pid, relay, pty.master);  // closes the master
-      pid_t r;
-      do r = ::waitpid(pid, &status, 0);
-      while (r < 0 && errno == EINTR);
-      if (n == static_cast<ssize_t>(sizeof execErr))
-        result = static_cast<std::uint16_t>(0x0300 | DosErrorFromErrno(execErr, false));
-      else if (r < 0)
-        result = 0x0300 | 8;
-      else
-        result = StatusOf(status);
-    }
-    ::close(report[0]);
-
-    // A shell that took the terminal's foreground for its own jobs gives it back here.
-    if (console >= 0) {
-      if (consoleGroup > 0 && ::tcgetpgrp(console) != consoleGroup) {
-        struct sigaction oldTtou {};
-        ::sigaction(SIGTTOU, &ignore, &oldTtou);
-        ::tcsetpgrp(console, consoleGroup);
-        ::sigaction(SIGTTOU, &oldTtou, nullptr);
-      }
-    }
-    if (unblocked) ::fcntl(childLine, F_SETFL, lineFlags);
-    closeExtras();
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    const std::uint16_t result = pid < 0 ? child.NotStarted(forkErr) : child.WaitFor(pid, side_);
+    child.TakeEverythingBack();
     return result;
   }
 };

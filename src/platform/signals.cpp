@@ -4,10 +4,15 @@
 
 namespace dudazir {
 
-namespace {
-
+namespace signal_flags {
 volatile std::sig_atomic_t stopPending = 0;
 volatile std::sig_atomic_t breakPending = 0;
+}  // namespace signal_flags
+
+namespace {
+
+using signal_flags::breakPending;
+using signal_flags::stopPending;
 
 void OnStop(int) { stopPending = 1; }
 void OnBreak(int) { breakPending = 1; }
@@ -31,15 +36,6 @@ void InstallSignalHandlers() {
   Catch(SIGTERM, OnStop);
   Catch(SIGINT, OnBreak);
   Catch(SIGPIPE, OnPipe);
-}
-
-bool StopSignalPending() { return stopPending != 0; }
-bool BreakPending() { return breakPending != 0; }
-
-bool TakeBreak() {
-  if (!breakPending) return false;
-  breakPending = 0;
-  return true;
 }
 
 void ClearPendingSignals() {

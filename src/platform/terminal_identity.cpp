@@ -1,5 +1,8 @@
 #include "platform/terminal_identity.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -79,7 +82,9 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
   if (value == "stdio") {
     addFd(0);
     addFd(1);
-  } else if (value.starts_with("fd:") || value.starts_with("telnet:")) {
+  } else if (value.starts_with("tcp:") || value.starts_with("telnet-tcp:")) {
+    // A connection the door makes itself: never a terminal.
+  } else if (value.starts_with("fd:") || value.starts_with("telnet:") || value.starts_with("socket:")) {
     if (ParseFd(value.substr(value.find(':') + 1), fd))
       addFd(fd);
     else
@@ -88,6 +93,12 @@ LineDevices DevicesOfLineSetting(std::string_view value) {
     out.devices.push_back(*id);
   }
   return out;
+}
+
+bool LeadsTheSessionOf(int fd) {
+  if (!::isatty(fd)) return false;
+  const pid_t self = ::getpid();
+  return ::getsid(0) == self && ::tcgetsid(fd) == self;
 }
 
 }  // namespace dudazir

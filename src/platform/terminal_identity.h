@@ -33,4 +33,10 @@ struct LineDevices {
 };
 LineDevices DevicesOfLineSetting(std::string_view value);
 
+// True when fd is a terminal that was made for this program: the program
+// leads the session whose controlling terminal it is (a host started the
+// door on a pseudo-terminal of its own, as a relay to its caller does). A
+// terminal a sysop runs the door in belongs to the sysop's shell's session.
+bool LeadsTheSessionOf(int fd);
+
 }  // namespace dudazir

@@ -157,6 +157,18 @@ ShortString Unscramble(std::string_view text) {
   return out;
 }
 
+char PathSeparatorOf(std::string_view path) {
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || path.find('\\') != std::string_view::npos ? '\\' : '/';
+}
+
+ShortString EndWithSeparator(std::string_view directory) {
+  ShortString out(directory);
+  if (!out.empty() && out.back() != '/' && out.back() != '\\') out.Append(PathSeparatorOf(directory));
+  return out;
+}
+
 ShortString AddBackslash(std::string_view directory) {
   ShortString out(directory);
   if (out.empty() || out.back() != '\\') out.Append('\\');

@@ -54,4 +54,11 @@ ShortString Unscramble(std::string_view text);
 // Appends "\" unless the text already ends in one; an empty text gives "\".
 ShortString AddBackslash(std::string_view directory);
 
+// The separator a path is written with: a backslash for a DOS path (one holding a
+// backslash or starting with a drive letter), else "/".
+char PathSeparatorOf(std::string_view path);
+// A directory with its separator at the end, as its own kind of path writes
+// it; a text that already ends in either separator, and the empty text, as they are.
+ShortString EndWithSeparator(std::string_view directory);
+
 }  // namespace dudazir

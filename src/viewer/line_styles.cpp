@@ -4,6 +4,7 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/input/time_keeping.h"
+#include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
 #include "kit/state/kit_state.h"
 #include "util/random.h"
@@ -29,6 +30,46 @@ struct LastParamStyle {
 constexpr LastParamStyle kLastParamStyles[] = {
     {"/E", VowelLowerStyle}, {"/R", VowelUpperStyle}, {"/F", FixedMixStyle}, {"/U", UpperCase}, {"/L", LowerCase}};
 
+// How many characters from pos make one ANSI sequence: ESC "[", parameters
+// and intermediates, a final byte (to the end of the text when it has none);
+// ESC and one more character; 0 when no ESC stands there.
+std::size_t EscapeLengthAt(std::string_view text, std::size_t pos) {
+  if (text[pos] != '\x1b') return 0;
+  if (pos + 1 >= text.size()) return 1;
+  if (text[pos + 1] != '[') return 2;
+  std::size_t end = pos + 2;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+         static_cast<unsigned char>(text[end]) <= 0x3F)
+    ++end;
+  return (end < text.size() ? end + 1 : end) - pos;
+}
+
+// The style applied to the line's text, and to none of its codes: an
+// @-code's name and modifiers, a colour code's digits and an ANSI
+// sequence's letters pass as they stand, or they would stop working and
+// show as text ("@x0e" is no colour code).
+ShortString Styled(Style style, std::string_view line) {
+  ShortString out;
+  std::size_t runStart = 0, pos = 0;
+  auto flushRun = [&](std::size_t end) {
+    if (end > runStart) out += style(line.substr(runStart, end - runStart));
+  };
+  while (pos < line.size()) {
+    std::size_t code = EscapeLengthAt(line, pos);
+    if (code == 0) code = CodeLengthAt(line, pos);
+    if (code == 0) {
+      ++pos;
+      continue;
+    }
+    flushRun(pos);
+    out += line.substr(pos, code);
+    pos += code;
+    runStart = pos;
+  }
+  flushRun(pos);
+  return out;
+}
+
 constexpr std::int32_t kFadeColours[4] = {8, 7, 15, 15};
 
 // A 16-bit screen position from a wider computation, wrapping as a 16-bit
@@ -48,12 +89,12 @@ void ApplyLineStyles() {
     if (!UpperCase(param.view()).StartsWith("/RD")) continue;
     // Reseeded for every line: lines within one clock tick get the same draw.
     Randomize();
-    line = kRandomStyles[RandomNumber(6)](line.view());
+    line = Styled(kRandomStyles[RandomNumber(6)], line.view());
   }
   if (Program.Params.empty()) return;
   const ShortString last = UpperCase(Program.Params.back().view());
   for (const LastParamStyle& s : kLastParamStyles)
-    if (last.StartsWith(s.prefix)) line = s.style(line.view());
+    if (last.StartsWith(s.prefix)) line = Styled(s.style, line.view());
 }
 
 void ShowNewsLine(ShortString line, std::int32_t delay) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <dudazir/key_codes.h>
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/text_reader.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
@@ -18,13 +18,15 @@
 #include "platform/platform.h"
 #include "util/formatting.h"
 #include "util/random.h"
+#include "util/string_helpers.h"
 #include "viewer/viewer.h"
 
 namespace moxnews {
 
 namespace {
 
-ShortString PromptsDir() { return ShortString(Plat().env->Get("PROMPTS").value_or("")); }
+// The prompt directory, with or without its trailing separator as the sysop set it.
+ShortString PromptsDir() { return EndWithSeparator(Plat().env->Get("PROMPTS").value_or("")); }
 
 void ProvideFrameRoom() {
   if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;
@@ -170,7 +172,6 @@ void PagePrompt() {
   LoadPrompts(kPromptPattern);
   std::int32_t key;
   do {
-    key = 0;
     if (Viewer.PromptMissing) {
       // Nothing to play: wait for Enter (or a DEL that finds a prompt now).
       key = GetKey();

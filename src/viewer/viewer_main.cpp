@@ -16,8 +16,18 @@ namespace moxnews {
 
 namespace {
 
-constexpr std::string_view kNewsFileName = "\\moxnews.txt";
-constexpr std::string_view kHeaderScreenName = "\\moxnews.ans";
+constexpr std::string_view kNewsFileName = "moxnews.txt";
+constexpr std::string_view kHeaderScreenName = "moxnews.ans";
+
+// A file of the news directory, joined with the directory's own separator
+// ("C:\\NEWS\\moxnews.txt", "/srv/news/moxnews.txt": either opens, and the
+// name is what the sysop and the caller are shown). No directory is the root.
+ShortString NewsFile(std::string_view name) {
+  const std::string_view dir = Viewer.NewsDir.view();
+  ShortString path = dir.empty() ? ShortString(1, '/') : EndWithSeparator(dir);
+  path += name;
+  return path;
+}
 
 // The directory after the last "/T=" parameter (in any case), as typed.
 ShortString NewsDirFromParams() {
@@ -27,7 +37,7 @@ ShortString NewsDirFromParams() {
   return dir;
 }
 
-void ShowHeaderScreen() { ShowTextFile((Viewer.NewsDir + kHeaderScreenName).view(), ""); }
+void ShowHeaderScreen() { ShowTextFile(NewsFile(kHeaderScreenName).view(), ""); }
 
 }  // namespace
 
@@ -37,7 +47,7 @@ void ShowNews() {
   LocalScreen.WriteText(Viewer.NewsDir.view());
   LocalScreen.WriteText("\r\n");
 
-  const ShortString newsFile = Viewer.NewsDir + kNewsFileName;
+  const ShortString newsFile = NewsFile(kNewsFileName);
   int error = 0;
   FileHandle handle = Plat().files->Open(newsFile.view(), OpenMode::kRead, error);
   if (!handle.IsOpen()) {

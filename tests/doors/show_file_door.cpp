@@ -4,8 +4,8 @@
 // SHOW_USERDOES), standing in for the host's files.
 #include <cstdlib>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/output/emit_text.h"
 #include "kit/output/text_file.h"
 #include "kit/session/session_end.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   TestState().session.ComPort = 1;
   TestState().session.SessionSpeed = 19200;
   TestState().session.LocalMode = false;
-  if (!FossilInit(1)) return 3;
+  if (!OpenLineForPort(1)) return 3;
   TestState().host.HostFilesLoaded = true;
   TestState().host.Record.SetStr(ExitInfo::user_name, Env("SHOW_USER"));
   TestState().host.Record.SetStr(ExitInfo::handle, Env("SHOW_HANDLE"));
@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
   TestState().host.Config.SetStr(ConfigRa::userdoes_path, Env("SHOW_USERDOES"));
   ShowTextFile(argv[1], argv[2]);
   EmitText("[done]");
-  FossilFlushOutput();
+  DrainLineOutput();
   EndProgram(0);
 }

@@ -107,7 +107,8 @@ Result RunCase(const Case& c, int node) {
   const long long start = NowMs();
   DoorProcess door(options);
   if (!c.callerSends.empty()) {
-    SleepMs(300);
+    // Once the door has started: it has sent the caller something, or ended.
+    while (door.CallerBytes().empty() && !door.WaitExit(0) && NowMs() - start < 10000) SleepMs(5);
     door.Send(c.callerSends);
   }
   std::optional<int> code;

@@ -109,7 +109,8 @@ TEST_F(ConsoleE2eTest, FunctionKeysChangeTheStatusLine) {
                           "ALT:[C]HAT",
                           "\xe2\x94\x82"
                           "ALT:[R]ECIEVE",
-                          "\xe2\x94\x82    ",
+                          "\xe2\x94\x82"
+                          "CALLER [",
                           "\xe2\x94\x82Page Reason:",
                           "",
                           "\xe2\x94\x82John Smith"};

@@ -205,9 +205,14 @@ TEST_F(DropFileE2eTest, EachDropFileNamesTheLineAndTheCaller) {
     EXPECT_NE(bytes.find("BOARD=Test Board|Test Sysop|"), std::string::npos) << "the host's CONFIG.RA is used";
     EXPECT_NE(bytes.find("MOX News Bulletin, 0.02"), std::string::npos);
     // The header comes first: before it at most a telnet line's negotiation,
-    // no screen set-up of a sysop's terminal.
-    const std::size_t header = bytes.find("\x1b[0m\x1b[2J\x1b[1;1H== MOX HEADER ==");
+    // no screen set-up of a sysop's terminal. (A socket pair is a host's
+    // relay, whose clears take a home along.)
+    const std::size_t header = bytes.find("\x1b[0m\x1b[2J");
     ASSERT_NE(header, std::string::npos);
+    const std::size_t title = bytes.find("\x1b[1;1H== MOX HEADER ==", header);
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_TRUE(title == header + 8 || bytes.substr(header + 8, title - header - 8) == "\x1b[H")
+        << testing::PrintToString(bytes.substr(header, title - header));
     EXPECT_EQ(bytes.substr(0, header).find('\x1b'), std::string::npos)
         << testing::PrintToString(bytes.substr(0, header));
     EXPECT_EQ(dir_.Read(activity), "Zelkor: Viewing Mox News 0.02\r\n");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,21 @@ class HeldLock {
   bool held_ = false;
 };
 
+// True once the door has the lock file open: it is waiting for the lock.
+bool HasOpen(const e2e::DoorProcess& door, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path fds = "/proc/" + std::to_string(door.Pid()) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
+    if (std::filesystem::read_symlink(entry.path(), ec) == file) return true;
+  return false;
+}
+
+bool WaitUntilOpen(const e2e::DoorProcess& door, const std::filesystem::path& file) {
+  for (int i = 0; i < 500; ++i, ::usleep(20000))
+    if (HasOpen(door, file)) return true;
+  return false;
+}
+
 void AddLine(e2e::DoorProcess& door, const std::string& text) {
   ASSERT_TRUE(door.WaitForCaller("Add a line to the wall (Y/N)? ", 10000)) << door.Log();
   door.Send("y");
@@ -101,7 +117,9 @@ TEST_F(ExamplesE2eTest, TwoNodesAddingAtOnceLoseNoLine) {
   ASSERT_TRUE(two.door->WaitForCaller("Old Timer: first!", 10000)) << two.door->Log();
   AddLine(*one.door, "hello from node one");
   AddLine(*two.door, "and from node two");
-  ::usleep(500 * 1000);
+  const std::filesystem::path lock = std::filesystem::canonical(Ra()) / "ONELINER.TXT.LCK";
+  ASSERT_TRUE(WaitUntilOpen(*one.door, lock)) << "node one never went for the lock";
+  ASSERT_TRUE(WaitUntilOpen(*two.door, lock)) << "node two never went for the lock";
   EXPECT_EQ(dir.Read("ra/ONELINER.TXT"), "Old Timer: first!\r\n") << "no door writes while another holds the lock";
 
   other.Release();

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,9 +118,10 @@ class HotKeysE2eTest : public ::testing::Test {
     setup.logFile = (dir / "host.log").string();
     e2e::WriteHostFiles(dir.path(), ra, setup);
   }
-  std::unique_ptr<e2e::DoorProcess> StartDoor(e2e::LineKind line = e2e::LineKind::kSocket) {
+  std::unique_ptr<e2e::DoorProcess> StartDoor(e2e::LineKind line = e2e::LineKind::kSocket, int lineAs = 3) {
     e2e::DoorOptions o;
     o.line = line;
+    o.inheritAs = lineAs;
     o.binary = e2e::DoorBinary("sysop_door");
     o.args = {"/B19200", "/P1", "/N1"};
     o.cwd = dir.path();
@@ -221,14 +225,56 @@ INSTANTIATE_TEST_SUITE_P(Lines, TransferE2eTest, ::testing::Values(e2e::LineKind
                                                                     : std::string("InheritedSocket");
                          });
 
+// A host that hands the door its line as descriptor 11, and the guide's
+// ZUP.BAT as it stands run by dash (Debian's /bin/sh), which takes one digit
+// in a redirection: the child gets the line as descriptor 3, named in
+// DUDAZIR_LINE_FD, and the caller receives the file.
+TEST_F(HotKeysE2eTest, TheGuidesZupRunByDashSendsOnALineTheHostGaveAsDescriptor11) {
+  if (!HaveTransferPrograms()) GTEST_SKIP() << "sz and rz are not installed (apt-get install lrzsz)";
+  char sh[256] = {};
+  if (::realpath("/bin/sh", sh) == nullptr || std::string_view(sh).find("dash") == std::string_view::npos)
+    GTEST_SKIP() << "/bin/sh is not dash here (apt-get install dash)";
+  std::ifstream in(std::filesystem::path(SOURCE_DIR) / "docs/sysop-guide.md");
+  const std::string guide((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t from = guide.find("    # /srv/bbs/ZUP.BAT");
+  ASSERT_NE(from, std::string::npos) << "the guide shows ZUP.BAT";
+  std::string script;
+  for (std::size_t at = from; at < guide.size() && guide.compare(at, 4, "    ") == 0;) {
+    const std::size_t eol = guide.find('\n', at);
+    script += guide.substr(at + 4, eol - at - 4) + "\n";
+    at = eol + 1;
+  }
+  ASSERT_NE(script.find("<&\"$DUDAZIR_LINE_FD\""), std::string::npos) << script;
+  dir.Write("ra/ZUP.BAT", script);  // as a sysop writes it: not executable, so run by /bin/sh
+  const std::string payload = Payload(32 * 1024);
+  dir.Write("payload.bin", payload);
+  std::filesystem::create_directories(dir / "caller");
+
+  auto door = StartDoor(e2e::LineKind::kSocket, 11);
+  console.SendKeys({"M-u"});
+  ASSERT_TRUE(console.WaitForText("MOX-MENU Uploader v1.0", 10000)) << door->Log();
+  const std::size_t sent = door->CallerBytes().size();
+  console.SendKeys({(dir / "payload.bin").string()}, true);
+  console.SendKeys({"Enter"});
+  EXPECT_EQ(RunAsCaller(*door, sent, {"/usr/bin/rz", "-q", "-y"}, dir / "caller", 30000), 0);
+  EXPECT_TRUE(dir.Read("caller/payload.bin") == payload) << "the caller has the file, whole";
+  EXPECT_EQ(door->Log().find("Bad fd number"), std::string::npos) << door->Log();
+  ASSERT_TRUE(console.WaitForText("SYSOP DOOR READY", 10000)) << "the door goes on";
+  EndDoor(*door);
+}
+
 TEST_F(HotKeysE2eTest, AltJRunsARealShellInTheSysopsTerminal) {
   auto door = StartDoor();
   door->Send("abc");
   ASSERT_TRUE(door->WaitForCaller("abc", 5000));
   console.SendKeys({"M-j"});
   ASSERT_TRUE(door->WaitForCaller("SYSOP HAS SHELLED TO DOS !!!", 10000)) << door->Log();
-  // The shell has the terminal: what the sysop types there is the shell's.
-  ::usleep(300000);
+  // The shell has the terminal once its prompt shows: what the sysop types
+  // there is the shell's.
+  bool prompt = false;
+  for (int i = 0; i < 500 && !prompt; ++i, ::usleep(20000))
+    for (const std::string& row : console.Text()) prompt = prompt || row.starts_with("$ ");
+  ASSERT_TRUE(prompt) << "no shell prompt";
   console.SendKeys({"echo shell-$((40+2))"}, true);
   console.SendKeys({"Enter"});
   ASSERT_TRUE(console.WaitForText("shell-42", 10000));

@@ -1,7 +1,8 @@
-// The Debian package as a sysop and a door author meet it: made by CPack
-// from this build, unpacked into a scratch root (dpkg -x), the demo run from
-// there in a terminal, and the example doors built against the unpacked kit
-// (its CMake package and its pkg-config file) and run for callers.
+// The Debian packages as a sysop and a door author meet them: made by CPack
+// from this build (moxnews, libdudazir-dev, the debug symbols), unpacked into
+// a scratch root (dpkg -x), the demo run from there in a terminal, the
+// example doors built against the unpacked kit (its CMake package and its
+// pkg-config file) and run for callers, and lintian's verdict.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,31 @@ class PackageE2eTest : public ::testing::Test {
       madeLog_ = new std::string(out);
       return;
     }
-    for (const auto& e : fs::directory_iterator(pkg))
-      if (e.path().extension() == ".deb") deb_ = new fs::path(e.path());
-    if (deb_ && Shell("dpkg -x " + Quoted(*deb_) + " " + Quoted(Root()), &out) != 0) {
-      madeLog_ = new std::string(out);
+    for (const auto& e : fs::directory_iterator(pkg)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("moxnews_") && name.ends_with(".deb")) deb_ = new fs::path(e.path());
+      if (name.starts_with("libdudazir-dev_") && name.ends_with(".deb")) devDeb_ = new fs::path(e.path());
+      if (name.starts_with("moxnews-dbgsym_")) dbgsym_ = new fs::path(e.path());
+    }
+    // Both packages into one root, as a door author who installed both has them.
+    for (fs::path* deb : {deb_, devDeb_}) {
+      if (deb && Shell("dpkg -x " + Quoted(*deb) + " " + Quoted(Root()), &out) != 0) {
+        madeLog_ = new std::string(out);
+        delete deb_;
+        deb_ = nullptr;
+        break;
+      }
+    }
+    if (!devDeb_) {
       delete deb_;
       deb_ = nullptr;
+      madeLog_ = new std::string("no libdudazir-dev package was made");
     }
   }
   static void TearDownTestSuite() {
+    delete devDeb_;
+    delete dbgsym_;
+    devDeb_ = dbgsym_ = nullptr;
     delete deb_;
     delete madeLog_;
     delete scratch_;
@@ -68,46 +86,70 @@ class PackageE2eTest : public ::testing::Test {
   static fs::path Root() { return scratch_->path() / "root"; }
   static fs::path Usr() { return Root() / "usr"; }
 
-  // What the package holds, and that the installed door answers.
+  // The kit's archives: under lib/<multiarch triplet> on a system that has one.
+  static fs::path LibDir() {
+    for (const auto& e : fs::directory_iterator(Usr() / "lib"))
+      if (fs::exists(e.path() / "libdudazir.a")) return e.path();
+    return Usr() / "lib";
+  }
+
+  // What each package holds, and that the installed door answers.
   void CheckContents() {
-    std::vector<std::string> files = {"bin/moxnews",
-                                      "bin/hostfile",
-                                      "share/man/man1/moxnews.1",
-                                      "share/man/man1/hostfile.1",
-                                      "share/man/man7/dudazir.7",
-                                      "share/doc/moxnews/sysop-guide.md",
-                                      "share/doc/moxnews/reference/README.md",
-                                      "share/moxnews/demo/run-demo.sh",
-                                      "share/moxnews/demo/host/host.txt",
-                                      "share/moxnews/demo/news/moxnews.txt",
-                                      "share/doc/moxnews/examples/CMakeLists.txt",
-                                      "share/doc/moxnews/examples/hosts/moxnews-front",
-                                      "share/doc/moxnews/hosts.md",
-                                      "include/dudazir/dudazir.h",
-                                      "lib/pkgconfig/dudazir.pc",
-                                      "lib/cmake/dudazir/dudazirConfig.cmake",
-                                      "lib/libdudazir.a",
-                                      "lib/libdudazir_platform.a",
-                                      "lib/libdudazir_util.a"};
+    struct Holds {
+      const fs::path* deb;
+      std::vector<std::string> files;
+    };
+    const std::string lib = fs::relative(LibDir(), Usr()).string() + "/";
+    std::vector<Holds> packages = {
+        {deb_,
+         {"bin/moxnews", "bin/hostfile", "share/man/man1/moxnews.1.gz", "share/man/man1/hostfile.1.gz",
+          "share/man/man7/dudazir.7.gz", "share/doc/moxnews/sysop-guide.md", "share/doc/moxnews/hosts.md",
+          "share/doc/moxnews/copyright", "share/doc/moxnews/changelog.gz", "share/moxnews/demo/run-demo.sh",
+          "share/moxnews/demo/host/host.txt", "share/moxnews/demo/news/moxnews.txt",
+          "share/doc/moxnews/examples/hosts/moxnews-front", "share/doc/moxnews/examples/service/moxnews.socket",
+          "share/doc/moxnews/examples/service/moxnews@.service",
+          "share/doc/moxnews/examples/service/moxnews.logrotate"}},
+        {devDeb_,
+         {"include/dudazir/dudazir.h", lib + "pkgconfig/dudazir.pc", lib + "cmake/dudazir/dudazirConfig.cmake",
+          lib + "libdudazir.a", lib + "libdudazir_platform.a", lib + "libdudazir_util.a",
+          "share/doc/libdudazir-dev/copyright", "share/doc/libdudazir-dev/changelog.gz",
+          "share/doc/libdudazir-dev/reference/README.md", "share/doc/libdudazir-dev/examples/CMakeLists.txt",
+          "share/doc/libdudazir-dev/examples/hello/hello_door.cpp"}},
+    };
     if (fs::exists(fs::path(TEST_DOORS_DIR) / "dudazir-console")) {
-      files.push_back("bin/dudazir-console");
-      files.push_back("share/man/man1/dudazir-console.1");
+      packages[0].files.push_back("bin/dudazir-console");
+      packages[0].files.push_back("share/man/man1/dudazir-console.1.gz");
     }
-    for (const std::string& f : files) {
-      SCOPED_TRACE(f);
-      EXPECT_TRUE(fs::exists(Usr() / f));
+    for (const Holds& p : packages) {
+      std::string listing;
+      ASSERT_EQ(Shell("dpkg-deb -c " + Quoted(*p.deb), &listing), 0) << listing;
+      for (const std::string& f : p.files) {
+        SCOPED_TRACE(p.deb->filename().string() + ": " + f);
+        EXPECT_TRUE(fs::exists(Usr() / f));
+        EXPECT_NE(listing.find("./usr/" + f), std::string::npos) << "in this package, not the other";
+      }
     }
     std::string info;
-    ASSERT_EQ(Shell("dpkg-deb -f " + Quoted(*deb_) + " Package Version Depends", &info), 0) << info;
+    ASSERT_EQ(Shell("dpkg-deb -f " + Quoted(*deb_) + " Package Version Maintainer", &info), 0) << info;
     EXPECT_NE(info.find("Package: moxnews"), std::string::npos) << info;
-    EXPECT_NE(info.find("libncursesw6"), std::string::npos) << info;
+    EXPECT_EQ(info.find("localhost"), std::string::npos) << info;
+    ASSERT_EQ(Shell("dpkg-deb -f " + Quoted(*devDeb_) + " Package Depends", &info), 0) << info;
+    EXPECT_NE(info.find("Package: libdudazir-dev"), std::string::npos) << info;
+    EXPECT_NE(info.find("libncurses-dev"), std::string::npos) << info;
 
+    // The scripts a sysop copies from the examples are executable as installed.
+    for (const char* script : {"hosts/moxnews-front", "hosts/talisman-moxnews"}) {
+      SCOPED_TRACE(script);
+      const fs::perms p = fs::status(Usr() / "share/doc/moxnews/examples" / script).permissions();
+      EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
+      EXPECT_NE(p & fs::perms::others_exec, fs::perms::none);
+    }
     // The manual pages are well formed: groff warns of nothing in them.
     if (Shell("command -v groff") == 0) {
-      for (const char* page : {"man1/moxnews.1", "man1/hostfile.1", "man7/dudazir.7"}) {
+      for (const char* page : {"man1/moxnews.1.gz", "man1/hostfile.1.gz", "man7/dudazir.7.gz"}) {
         SCOPED_TRACE(page);
         std::string warnings;
-        EXPECT_EQ(Shell("groff -man -ww -z " + Quoted(Usr() / "share/man" / page), &warnings), 0);
+        EXPECT_EQ(Shell("zcat " + Quoted(Usr() / "share/man" / page) + " | groff -man -ww -z", &warnings), 0);
         EXPECT_EQ(warnings, "");
       }
     }
@@ -116,6 +158,21 @@ class PackageE2eTest : public ::testing::Test {
     Shell("cd " + Quoted(scratch_->path()) + " && DUDAZIR_CONSOLE=none " + Quoted(Usr() / "bin/moxnews") + " /?",
           &help);
     EXPECT_NE(help.find("DUDAZIR door kit"), std::string::npos) << help;
+  }
+
+  // lintian, Debian's own check of a package, finds no error and no warning
+  // in either package nor in the debug symbols.
+  void CheckLintian() {
+    if (Shell("command -v lintian") != 0) GTEST_SKIP() << "lintian is not installed";
+    std::string out;
+    std::string files = Quoted(*deb_) + " " + Quoted(*devDeb_);
+    if (dbgsym_) files += " " + Quoted(*dbgsym_);
+    Shell("lintian --fail-on none " + files, &out);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      SCOPED_TRACE(line);
+      EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << out;
+    }
   }
 
   // The demo refuses without a terminal, and runs from the installed tree in one.
@@ -166,16 +223,16 @@ class PackageE2eTest : public ::testing::Test {
   void CheckExamples() {
     const fs::path build = scratch_->path() / "examples";
     std::string out;
-    ASSERT_EQ(Shell("cmake -S " + Quoted(Usr() / "share/doc/moxnews/examples") + " -B " + Quoted(build) +
+    ASSERT_EQ(Shell("cmake -S " + Quoted(Usr() / "share/doc/libdudazir-dev/examples") + " -B " + Quoted(build) +
                         " -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=" + Quoted(Usr()) + " && cmake --build " +
                         Quoted(build) + " -j4",
                     &out),
               0)
         << out;
     // The same door through pkg-config, as a one-line build.
-    const std::string pc = "PKG_CONFIG_PATH=" + Quoted(Usr() / "lib/pkgconfig");
+    const std::string pc = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig");
     ASSERT_EQ(Shell("c++ -o " + Quoted(build / "hello_pc") + " " +
-                        Quoted(Usr() / "share/doc/moxnews/examples/hello/hello_door.cpp") + " $(" + pc +
+                        Quoted(Usr() / "share/doc/libdudazir-dev/examples/hello/hello_door.cpp") + " $(" + pc +
                         " pkg-config --cflags --libs dudazir)",
                     &out),
               0)
@@ -217,11 +274,15 @@ class PackageE2eTest : public ::testing::Test {
   }
 
   static e2e::TempDir* scratch_;
-  static fs::path* deb_;
+  static fs::path* deb_;     // moxnews
+  static fs::path* devDeb_;  // libdudazir-dev
+  static fs::path* dbgsym_;  // moxnews-dbgsym, when the build has debug information
   static std::string* madeLog_;
 };
 e2e::TempDir* PackageE2eTest::scratch_ = nullptr;
 fs::path* PackageE2eTest::deb_ = nullptr;
+fs::path* PackageE2eTest::devDeb_ = nullptr;
+fs::path* PackageE2eTest::dbgsym_ = nullptr;
 std::string* PackageE2eTest::madeLog_ = nullptr;
 
 // One test, so that one process makes the package: CPack works in the
@@ -238,6 +299,10 @@ TEST_F(PackageE2eTest, InstallsRunsTheDemoAndBuildsDoors) {
   {
     SCOPED_TRACE("examples");
     CheckExamples();
+  }
+  {
+    SCOPED_TRACE("lintian");
+    CheckLintian();
   }
 }
 

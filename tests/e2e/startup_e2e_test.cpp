@@ -86,6 +86,59 @@ TEST(StartupE2eTest, NoDropFileIsToldOnStandardErrorAndInTheHostLog) {
   EXPECT_EQ(door.CallerBytes().find("DUDAZIR"), std::string::npos) << "the caller's line gets nothing of it";
 }
 
+// A sysop's terminal of a type the terminal database does not know: the
+// door says so there and in the host's log, and serves its caller headless.
+TEST(StartupE2eTest, AnUnknownTerminalTypeIsToldAndTheNodeRunsHeadless) {
+  e2e::TempDir dir;
+  e2e::HostSetup setup;
+  setup.logFile = (dir / "ra" / "host.log").string();
+  e2e::WriteHostFiles(dir.path(), dir / "ra", setup);
+  dir.Write("news/moxnews.txt", "5\r\n40\r\n0\r\nheadless news\r\n");
+  dir.Write("prompts/ENTER1.ANS", "1 N 0 0\r\n<P1>\r\n");
+  e2e::TmuxConsole console;
+  e2e::DoorOptions o;
+  o.binary = e2e::DoorBinary("moxnews");
+  o.args = {"/B19200", "/P1", "/N2", "/T=news"};
+  o.cwd = dir.path();
+  o.console = &console;
+  o.env = {{"RA", (dir / "ra").string()}, {"PROMPTS", (dir / "prompts").string()}, {"TERM", "nosuchterm"}};
+  e2e::DoorProcess door(o);
+  EXPECT_TRUE(console.WaitForText("TERM=nosuchterm is unknown", 10000)) << door.Log();
+  ASSERT_TRUE(door.WaitForCaller("<P1>", 10000)) << door.Log();
+  EXPECT_EQ(door.CallerBytes().find("nosuchterm"), std::string::npos) << "the caller gets nothing of it";
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForCaller("MOX News Bulletin", 10000)) << door.Log();
+  door.Send(" ");
+  EXPECT_EQ(door.WaitExit(10000), 0) << door.Log();
+  const std::vector<std::string> pane = console.Text();
+  for (const std::string& row : pane)
+    EXPECT_EQ(row.find("headless news"), std::string::npos) << "nothing of the screen is drawn there";
+  const std::string log = dir.Read("ra/host.log");
+  EXPECT_NE(log.find(" RA02 The terminal type TERM=nosuchterm is unknown"), std::string::npos) << log;
+}
+
+// A port no setting names is taken for its serial device, and the sysop
+// reads which, on standard error and in the host's log (here one with no
+// device behind it: /dev/ttyS9 is never there on a test machine).
+TEST(StartupE2eTest, APortNoSettingNamesIsToldAsItsSerialDevice) {
+  e2e::TempDir dir;
+  e2e::HostSetup setup;
+  setup.logFile = (dir / "ra" / "host.log").string();
+  e2e::WriteHostFiles(dir.path(), dir / "ra", setup);
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyS9"));
+  e2e::DoorOptions o;
+  o.binary = e2e::DoorBinary("moxnews");
+  o.args = {"/B19200", "/P10", "/N2", "/T=news"};
+  o.cwd = dir.path();
+  o.line = e2e::LineKind::kNone;
+  o.env = {{"RA", (dir / "ra").string()}};
+  e2e::DoorProcess door(o);
+  EXPECT_EQ(door.WaitExit(10000), 0);
+  const std::string said = "port 10 (/dev/ttyS9, as neither DUDAZIR_LINE10 nor DUDAZIR_LINE is set) cannot be opened";
+  EXPECT_NE(door.Log().find(said), std::string::npos) << door.Log();
+  EXPECT_NE(dir.Read("ra/host.log").find(said), std::string::npos) << dir.Read("ra/host.log");
+}
+
 }  // namespace
 
 }  // namespace dudazir

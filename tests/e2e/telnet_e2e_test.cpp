@@ -160,7 +160,7 @@ TEST_F(TelnetE2eTest, BehindTelnetdOnAPtyTheDoorRunsForATelnetClient) {
                             ",bind=127.0.0.1,reuseaddr EXEC:'/usr/sbin/telnetd -h -E " + script + "',nofork";
   e2e::TmuxConsole host(socat);  // the host's side, in a pane of its own
   const auto recordBefore = std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS");
-  e2e::SleepMs(300);
+  ASSERT_TRUE(e2e::WaitForListener(port, 10000)) << "socat never listened";
   e2e::TmuxConsole caller(e2e::CallerPaneCommand("telnet 127.0.0.1 %PORT%", port));
   // The header's box drawing in the caller's UTF-8 pane (the probe found
   // UTF-8 through telnetd and the pty), then Enter turns the page.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "util/string_helpers.h"
 
 namespace dudazir {
 
@@ -105,11 +106,42 @@ TEST_F(ViewerE2eTest, RemoteSessionOnASocket) {
   EXPECT_EQ(dir_.Read("ra/USERDOES.3"), "Zelkor: Viewing Mox News 0.02\r\n");
 }
 
+// Every style switch changes the letters only: the line's colour code and
+// @-code reach the caller as a colour and a value, never as text.
+TEST_F(ViewerE2eTest, StyleSwitchesKeepColourAndAtCodes) {
+  dir_.Write("news/moxnews.txt", "5\r\n40\r\n0\r\n@X0EGood day, @USERFIRST15@!\r\n");
+  struct StyleRun {
+    const char* name;
+    std::vector<std::string> styles;
+    std::string text;  // what the caller reads of the line
+  };
+  const StyleRun runs[] = {
+      {"/R last", {"/R"}, VowelUpperStyle("Good day").str()},   {"/F last", {"/F"}, FixedMixStyle("Good day").str()},
+      {"/E last", {"/E"}, VowelLowerStyle("Good day").str()},   {"/U last", {"/U"}, "GOOD DAY"},
+      {"/RD last", {"/RD"}, VowelUpperStyle("Good day").str()}, {"/RD not last: a random style", {"/RD", "/N3"}, ""},
+  };
+  for (const StyleRun& r : runs) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = RemoteArgs();
+    args.insert(args.end(), r.styles.begin(), r.styles.end());
+    e2e::DoorProcess door(Options(args));
+    AnswerPrompts(door, 1);
+    ASSERT_TRUE(door.WaitForCaller("MOX News Bulletin, 0.02", kWaitMs)) << door.Log();
+    door.Send(" ");
+    ASSERT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
+    const std::string got = door.CallerBytes();
+    EXPECT_EQ(got.find('@'), std::string::npos) << got;
+    EXPECT_NE(got.find("\x1b[1;33m"), std::string::npos) << "yellow, from @X0E: " << got;
+    const std::string shown = r.text + ", Ada";
+    EXPECT_NE(got.find(shown + std::string(12, ' ') + "!"), std::string::npos) << got;
+  }
+}
+
 TEST_F(ViewerE2eTest, MissingNewsFileExitsWithOne) {
   std::vector<std::string> args = RemoteArgs();
   args.back() = "/t=Gone";
   e2e::DoorProcess door(Options(args));
-  ASSERT_TRUE(door.WaitForCaller("Gone\\moxnews.txt not found!", kWaitMs)) << door.Log();
+  ASSERT_TRUE(door.WaitForCaller("Gone/moxnews.txt not found!", kWaitMs)) << door.Log();
   door.Send("x");  // ends the five-second wait early
   EXPECT_EQ(door.WaitExit(kWaitMs), 1) << door.Log();
   EXPECT_FALSE(dir_.Exists("ra/USERDOES.3")) << "the error exit marks the node idle";
@@ -162,6 +194,10 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   EXPECT_NE(console.Row(24).find("Ada Lindqvist"), std::string::npos);
   const auto cells = console.Cells();
   EXPECT_EQ(cells[4][31].fg, 15) << "the line ends its fade in white";
+  // F8: the banner page shows the caller's terminal at once, not after its lead-in.
+  console.SendKeys({"F8"});
+  EXPECT_TRUE(console.WaitForText("CALLER [CP437]", 3000)) << console.Row(24);
+  console.SendKeys({"F1"});
   // The sysop's Del key picks a prompt afresh.
   dir_.Write("prompts/ENTER1.ANS", "1 N 0 0\r\n<Q1>\r\n");
   console.SendKeys({"DC"});
@@ -174,6 +210,9 @@ TEST_F(ViewerE2eTest, LocalSessionOnTheSysopsTerminal) {
   console.SendKeys({"Space"});
   EXPECT_EQ(door.WaitExit(kWaitMs), 0) << door.Log();
   EXPECT_EQ(dir_.Read("ra/USERDOES.0"), "Zelkor: Viewing Mox News 0.02\r\n");
+  // The door's last screen stays readable on the terminal; its status line does not.
+  ASSERT_TRUE(console.WaitForText("That was the news", kWaitMs));
+  for (const std::string& row : console.Text()) EXPECT_EQ(row.find("Ada Lindqvist"), std::string::npos) << row;
 }
 
 }  // namespace

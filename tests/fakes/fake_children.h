@@ -16,7 +16,9 @@ class FakeChildren : public Children {
     if (onRun) onRun(command);
     return status;
   }
+  void SetSideWork(ChildSideWork* work) override { side = work; }
   std::vector<ChildCommand> runs;
+  ChildSideWork* side = nullptr;  // what a real wait would serve meanwhile
   std::vector<int> lineFds;
   std::uint16_t status = 0;
   std::function<void(const ChildCommand&)> onRun;

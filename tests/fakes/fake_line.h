@@ -80,9 +80,13 @@ class FakeLineOpener : public LineOpener {
     if (fail) return nullptr;
     return std::make_unique<Proxy>(line_);
   }
+  std::string DefaultDeviceOf(int) const override { return defaultDevice; }
+  std::string Why() const override { return fail ? why : std::string(); }
   std::vector<int> opened;
   std::vector<std::string> openedNames;
   bool fail = false;
+  std::string defaultDevice;  // as the real opener says for a port no setting names
+  std::string why;            // what Why() says after a failed open
 
  private:
   class Proxy : public Line {

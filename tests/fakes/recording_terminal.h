@@ -43,6 +43,7 @@ class RecordingTerminal : public Terminal {
   bool Headless() const override { return headless; }
   void Notice(std::string_view line) override { notices.emplace_back(line); }
   void Disconnect() override { disconnected = true; }
+  void StayHeadless() override { stayedHeadless = headless = true; }
 
   // Kit key codes: bytes, or 256 + scan code.
   void Press(int key) { keys.push_back(key); }
@@ -54,6 +55,7 @@ class RecordingTerminal : public Terminal {
   int cursorRow = 0, cursorCol = 0, flushes = 0, releases = 0, reclaims = 0;
   int deviceFd = -1;  // the descriptor IsDeviceOf answers true for
   bool disconnected = false;
+  bool stayedHeadless = false;
   bool headless = false;             // what Headless() answers: no sysop terminal
   std::vector<std::string> notices;  // lines given to Notice
   std::vector<int> stuffed;

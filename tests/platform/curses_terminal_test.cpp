@@ -410,4 +410,41 @@ TEST_F(CursesTerminalTest, AStuffedKeyReadsBackAsItselfOrIsRefused) {
 
 }  // namespace
 
+// A headless door's words for the sysop never go out on a standard error
+// that is the caller's connection: the same socket as standard input, as
+// inetd and xinetd start a door. A standard error of its own gets them, in
+// UTF-8.
+TEST(HeadlessNoticeTest, AStandardErrorThatIsTheCallersSocketGetsNothing) {
+  ::unsetenv("DUDAZIR_LINE");
+  for (const bool sameAsInput : {true, false}) {
+    SCOPED_TRACE(sameAsInput ? "the caller's socket" : "a socket of its own");
+    int caller[2], err[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, err), 0);
+    const int savedIn = ::dup(0), savedErr = ::dup(2);
+    ::dup2(caller[0], 0);
+    ::dup2(sameAsInput ? caller[0] : err[0], 2);
+    // The kit's lines are code page 437 ("\xFE Error initing fossil"): the
+    // sysop's standard error gets them in UTF-8.
+    MakeHeadlessTerminal()->Notice("\xFE NOTICE-LINE");
+    ::dup2(savedIn, 0);
+    ::dup2(savedErr, 2);
+    ::close(savedIn);
+    ::close(savedErr);
+    auto pending = [](int fd) {
+      std::string got;
+      for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 50) > 0;) {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      return got;
+    };
+    EXPECT_EQ(pending(caller[1]), "");
+    EXPECT_EQ(pending(err[1]), sameAsInput ? "" : "\u25A0 NOTICE-LINE\n");
+    for (int fd : {caller[0], caller[1], err[0], err[1]}) ::close(fd);
+  }
+}
+
 }  // namespace dudazir

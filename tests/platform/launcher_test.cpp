@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <cstdlib>
 
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/child_program.h"
 #include "kit/state/kit_state.h"
 #include "platform/posix_children.h"
 #include "support/kit_fixture.h"
@@ -46,7 +46,7 @@ class LauncherTest : public KitTest {
     Platform p = Plat();
     p.children = real.get();
     InstallPlatform(p);
-    const std::uint16_t status = SpawnSwapped(command);
+    const std::uint16_t status = RunChildProgram(command);
     p.children = &children;
     InstallPlatform(p);
     return status;
@@ -208,11 +208,11 @@ class InheritableLine : public FakeLine {
 };
 
 TEST_F(LauncherTest, LineIsHandedOnOnlyWhenInheritable) {
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   TestState().drivers.CurrentLine = std::make_unique<FakeLine>();
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(7);
-  SpawnSwapped("A.BAT");
+  RunChildProgram("A.BAT");
   EXPECT_EQ(children.lineFds, (std::vector<int>{-1, -1, 7}));
 }
 
@@ -285,11 +285,12 @@ TEST_F(LauncherTest, ChildInheritsOnlyItsStandardFilesAndTheLine) {
   ASSERT_EQ(::dup2(file, 50), 50);
   ASSERT_EQ(::dup2(pipeFds[0], 51), 51);
   TestState().drivers.CurrentLine = std::make_unique<InheritableLine>(sv[1]);
-  const std::uint16_t status =
-      RunReal("for f in 50 51 $DUDAZIR_LINE_FD;do [ -h /proc/self/fd/$f ]&&echo $f;done>fds.txt;exit 0");
+  // The line under the low number the child is told, and not under the door's.
+  const std::uint16_t status = RunReal("for f in 50 51 " + std::to_string(sv[1]) +
+                                       " $DUDAZIR_LINE_FD;do [ -h /proc/self/fd/$f ]&&echo $f;done>fds.txt;exit 0");
   TestState().drivers.CurrentLine.reset();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile("fds.txt"), std::to_string(sv[1]) + "\n");
+  EXPECT_EQ(ReadFile("fds.txt"), "3\n");
   for (int fd : {file, pipeFds[0], pipeFds[1], 50, 51, sv[0], sv[1]}) ::close(fd);
   ::unsetenv("DUDAZIR_LINE_FD");
 }

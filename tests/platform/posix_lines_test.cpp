@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -232,6 +235,33 @@ TEST_F(LineEnv, ANamedLineIgnoresTheEnvironment) {
   ::close(sv[1]);
 }
 
+// The device a port is taken to be when neither its own setting nor
+// DUDAZIR_LINE names its line: what the door tells the sysop it opened.
+TEST_F(LineEnv, APortNoSettingNamesIsItsSerialDevice) {
+  struct Case {
+    const char* name;
+    const char* own;  // DUDAZIR_LINE2
+    const char* any;  // DUDAZIR_LINE
+    int port;
+    std::string device;
+  };
+  const Case cases[] = {
+      {"no setting", nullptr, nullptr, 2, "/dev/ttyS1"},
+      {"no setting, port 1", nullptr, nullptr, 1, "/dev/ttyS0"},
+      {"the port's own setting", "fd:3", nullptr, 2, ""},
+      {"the setting of every port", nullptr, "stdio", 2, ""},
+      {"an empty setting counts as none", "", "", 2, "/dev/ttyS1"},
+      {"port 0 is no port", nullptr, nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearEnv();
+    if (c.own) ::setenv("DUDAZIR_LINE2", c.own, 1);
+    if (c.any) ::setenv("DUDAZIR_LINE", c.any, 1);
+    EXPECT_EQ(MakeLineOpener()->DefaultDeviceOf(c.port), c.device);
+  }
+}
+
 class PtyLineTest : public LineEnv {
  protected:
   void SetUp() override {
@@ -374,6 +404,212 @@ TEST_F(StdioLineTest, EndOfInputIsCarrierLoss) {
   sv_[1] = -1;
   EXPECT_FALSE(line_->InputReady());
   EXPECT_FALSE(line_->Carrier());
+}
+
+// A TCP listener on the loopback, as a host that waits for its door.
+class Listener {
+ public:
+  explicit Listener(int backlog = 4, int family = AF_INET) {
+    fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (family == AF_INET6) {
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_addr = in6addr_loopback;
+      socklen_t len = sizeof a;
+      ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+      port_ = ntohs(a.sin6_port);
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof a;
+      ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+      port_ = ntohs(a.sin_port);
+    }
+    ok_ = ok_ && ::listen(fd_, backlog) == 0;
+  }
+  ~Listener() { Close(); }
+  bool Ok() const { return ok_; }
+  int Port() const { return port_; }
+  int Accept() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 2000) == 1 ? ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1, port_ = 0;
+  bool ok_ = false;
+};
+
+// A connected TCP pair on the loopback: [0] the caller's connection as a
+// host would hand it over, [1] the far end.
+bool TcpPair(int fds[2]) {
+  Listener l;
+  if (!l.Ok()) return false;
+  fds[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(l.Port()));
+  if (::connect(fds[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  fds[1] = l.Accept();
+  return fds[1] >= 0;
+}
+
+// DOOR32.SYS comm type 2 names a socket: a caller's own connection (a
+// network socket) speaks telnet; one end of a socket pair is a host's relay,
+// which has spoken telnet with the caller itself and passes plain bytes. A
+// setting that says which (fd:, telnet:) is taken at its word.
+TEST_F(LineEnv, ASocketSpeaksTelnetOnlyWhenItIsTheCallersOwnConnection) {
+  int pair[2], tcp[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(TcpPair(tcp));
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  struct Case {
+    std::string name;
+    bool opens, telnet, relayed;
+  };
+  const Case cases[] = {
+      {"socket:" + std::to_string(pair[0]), true, false, true},
+      {"socket:" + std::to_string(tcp[0]), true, true, false},
+      {"telnet:" + std::to_string(pair[0]), true, true, true},
+      {"fd:" + std::to_string(tcp[0]), true, false, false},
+      {"fd:" + std::to_string(pair[0]), true, false, true},
+      {"socket:" + std::to_string(pipeFds[0]), false, false, false},
+      {"socket:987", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto line = MakeLineOpener()->OpenNamed(c.name);
+    ASSERT_EQ(line != nullptr, c.opens);
+    if (!line) continue;
+    const LineTraits t = line->Traits();
+    EXPECT_TRUE(t.socket);
+    EXPECT_EQ(t.telnet, c.telnet);
+    EXPECT_EQ(t.relayed, c.relayed);
+  }
+  for (int fd : {pair[0], pair[1], tcp[0], tcp[1], pipeFds[0], pipeFds[1]}) ::close(fd);
+}
+
+TEST_F(LineEnv, ALineThatCannotBeOpenedSaysWhy) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const std::string pipeIn = std::to_string(pipeFds[0]);
+  struct Case {
+    std::string name, why;
+  };
+  const Case cases[] = {
+      {"fd:987", "descriptor 987 is not open"},
+      {"fd:x", "\"x\" is no descriptor number"},
+      {"telnet:" + pipeIn, "descriptor " + pipeIn + " is no socket"},
+      {"socket:" + pipeIn, "descriptor " + pipeIn + " is no socket"},
+      {"/nonexistent/ttyS9", "/nonexistent/ttyS9: no such file or directory"},
+      {"tcp:127.0.0.1", "\"127.0.0.1\" is no HOST:PORT"},
+      {"tcp::23", "\":23\" is no HOST:PORT"},
+      {"tcp:127.0.0.1:0", "\"127.0.0.1:0\" is no HOST:PORT"},
+      {"tcp:127.0.0.1:65536", "\"127.0.0.1:65536\" is no HOST:PORT"},
+      {"tcp:127.0.0.1:23x", "\"127.0.0.1:23x\" is no HOST:PORT"},
+      {"tcp:::1:23", "\"::1:23\" is no HOST:PORT"},
+      {"telnet-tcp:[::1", "\"[::1\" is no HOST:PORT"},
+  };
+  auto opener = MakeLineOpener();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opener->OpenNamed(c.name), nullptr);
+    EXPECT_EQ(opener->Why(), c.why);
+  }
+  // A port with nothing behind it: refused, naming the host and the port.
+  Listener gone;
+  ASSERT_TRUE(gone.Ok());
+  const std::string port = std::to_string(gone.Port());
+  gone.Close();
+  EXPECT_EQ(opener->OpenNamed("tcp:127.0.0.1:" + port), nullptr);
+  EXPECT_EQ(opener->Why(), "connecting to 127.0.0.1 port " + port + ": connection refused");
+  // An opened line leaves no reason behind.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  EXPECT_NE(opener->OpenNamed("fd:" + std::to_string(pair[0])), nullptr);
+  EXPECT_EQ(opener->Why(), "");
+  for (int fd : {pair[0], pair[1], pipeFds[0], pipeFds[1]}) ::close(fd);
+}
+
+// The door connects to a host that listens for it: bytes both ways, plain
+// (tcp:) or telnet (telnet-tcp:), a blocking descriptor of its own that a
+// child program may inherit, and letting it go closes the connection.
+TEST_F(LineEnv, ATcpLineConnectsToTheHostThatListens) {
+  for (const char* kind : {"tcp:", "telnet-tcp:"}) {
+    for (int family : {AF_INET, AF_INET6}) {
+      SCOPED_TRACE(std::string(kind) + (family == AF_INET ? " IPv4" : " IPv6"));
+      Listener host(4, family);
+      if (!host.Ok()) {
+        EXPECT_EQ(family, AF_INET6) << "no loopback listener";
+        continue;  // no IPv6 on this machine
+      }
+      const std::string where =
+          (family == AF_INET ? std::string("127.0.0.1:") : std::string("[::1]:")) + std::to_string(host.Port());
+      ::setenv("DUDAZIR_LINE1", (kind + where).c_str(), 1);
+      auto line = Open(1);
+      ASSERT_NE(line, nullptr) << MakeLineOpener()->Why();
+      const int far = host.Accept();
+      ASSERT_GE(far, 0);
+      const LineTraits t = line->Traits();
+      EXPECT_TRUE(t.socket);
+      EXPECT_TRUE(t.relayed);
+      EXPECT_EQ(t.telnet, std::string(kind) == "telnet-tcp:");
+      EXPECT_TRUE(line->Inheritable());
+      EXPECT_EQ(::fcntl(line->Fd(), F_GETFL) & O_NONBLOCK, 0) << "child programs expect a blocking line";
+      EXPECT_NE(::fcntl(line->Fd(), F_GETFD) & FD_CLOEXEC, 0) << "only the child programs that get the line have it";
+      EXPECT_EQ(line->Write(Bytes("to the host")), 11u);
+      EXPECT_EQ(Drain(far), "to the host");
+      ASSERT_EQ(::write(far, "keys", 4), 4);
+      EXPECT_EQ(ReadAll(*line), "keys");
+      EXPECT_TRUE(line->Carrier());
+      line->SetDtr(false);
+      EXPECT_FALSE(line->Carrier());
+      char c;
+      EXPECT_EQ(::read(far, &c, 1), 0) << "the host sees the door let go";
+      ::close(far);
+      // Closed with the line, whatever became of it.
+      auto again = Open(1);
+      ASSERT_NE(again, nullptr);
+      const int far2 = host.Accept();
+      ASSERT_GE(far2, 0);
+      again.reset();
+      EXPECT_EQ(::read(far2, &c, 1), 0);
+      ::close(far2);
+    }
+  }
+}
+
+// A host whose listener takes no more calls: the door gives up after a
+// bounded time instead of hanging the node.
+TEST_F(LineEnv, ATcpLineThatIsNeverAnsweredGivesUp) {
+  Listener host(0);
+  ASSERT_TRUE(host.Ok());
+  // The one call the queue holds; the next is left unanswered.
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(host.Port()));
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto opener = MakeLineOpener();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(opener->OpenNamed("tcp:127.0.0.1:" + std::to_string(host.Port())), nullptr);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(opener->Why(),
+            "connecting to 127.0.0.1 port " + std::to_string(host.Port()) + ": no answer within 5 seconds");
+  EXPECT_GE(took, 4900);
+  EXPECT_LT(took, 8000);
+  ::close(filler);
 }
 
 }  // namespace

@@ -151,6 +151,55 @@ std::string HostfileBinary() { return HOSTFILE_BINARY; }
 
 std::string ConsoleBinary() { return CONSOLE_BINARY; }
 
+PtyRun RunOnPty(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                int timeoutMs, std::string_view input) {
+  PtyRun run;
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    ::execv(cargs[0], cargs.data());
+    ::_exit(127);
+  }
+  if (!input.empty() && ::write(master, input.data(), input.size()) < 0) {
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const long long left =
+        timeoutMs -
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (left <= 0) {
+      run.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100))) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      run.output.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO: every writer of the terminal has gone
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(master);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return run;
+}
+
 TempDir::TempDir() {
   char templ[] = "/tmp/e2e-XXXXXX";
   const char* made = ::mkdtemp(templ);
@@ -209,7 +258,7 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
   WriteRecordFile(runDir / "EXITINFO.BBS", rec);
 
   ConfigRecord cfg;
-  cfg.SetStr(ConfigRa::system_name, "Test Board");
+  cfg.SetStr(ConfigRa::system_name, s.systemName);
   cfg.SetStr(ConfigRa::sysop_name, "Test Sysop");
   cfg.SetU16(ConfigRa::inactivity_timeout, s.inactivityTimeout);
   cfg.SetU8(ConfigRa::status_fg, 15);
@@ -342,6 +391,37 @@ void TmuxConsole::SendKeys(const std::vector<std::string>& keys, bool literal) c
   Tmux(args);
 }
 
+namespace {
+
+// True when /proc/net/tcp or tcp6 holds a listening socket on the port.
+bool Listening(int port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const std::size_t colon = local.rfind(':');
+      if (colon == std::string::npos || state != "0A") continue;  // 0A: LISTEN
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WaitForListener(int port, int timeoutMs) {
+  const auto start = Clock::now();
+  while (!Listening(port)) {
+    if (MsSince(start) > timeoutMs) return false;
+    ::usleep(5000);
+  }
+  return true;
+}
+
 bool TmuxConsole::WaitForText(std::string_view needle, int timeoutMs) const {
   const auto start = Clock::now();
   for (;;) {
@@ -403,7 +483,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
     lineFd_ = sv[0];
     childLine = sv[1];
-    lineValue = "fd:3";
+    lineValue = "fd:" + std::to_string(o.inheritAs);
   } else if (o.line == LineKind::kPtyStdio) {
     lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (lineFd_ < 0 || ::grantpt(lineFd_) != 0 || ::unlockpt(lineFd_) != 0) throw std::runtime_error("pty");
@@ -425,7 +505,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
       }
       if (o.line == LineKind::kPtyFd) {
         childLine = slave;
-        lineValue = "fd:3";
+        lineValue = "fd:" + std::to_string(o.inheritAs);
       } else {
         ::close(slave);
       }
@@ -433,7 +513,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) : cwd_(o.cwd) {
   }
   if (o.line == LineKind::kNone && o.inheritFd >= 0) childLine = o.inheritFd;
   const bool ownPty = o.line == LineKind::kPtyStdio;
-  const int lineAs = o.line == LineKind::kNone ? o.inheritAs : 3;
+  const int lineAs = o.inheritAs;
   const std::string log = (cwd_ / "door.log").string();
 
   // Everything the child needs is built before the fork: between fork and exec

@@ -30,6 +30,18 @@ std::string HostfileBinary();
 // The path of dudazir-console.
 std::string ConsoleBinary();
 
+// What a program run on a terminal of its own wrote, and how it ended.
+struct PtyRun {
+  int code = -1;  // the exit code, or -(signal)
+  bool timedOut = false;
+  std::string output;  // every byte written on the terminal (standard output and error)
+};
+// Runs argv (argv[0] a path) on a new 80 x 25 pty as its standard input,
+// output and error and its controlling terminal, with env added, until it
+// ends or timeoutMs have passed (then it is killed); `input` is typed first.
+PtyRun RunOnPty(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                int timeoutMs, std::string_view input = {});
+
 // A scratch directory removed when the object goes.
 class TempDir {
  public:
@@ -55,6 +67,7 @@ struct HostSetup {
   std::uint16_t minutesLeft = 60;
   std::uint8_t statusPage = 1;
   std::uint16_t inactivityTimeout = 300;
+  std::string systemName = "Test Board";
   std::string logFile;      // DOS path of the host's log; created empty when set
   std::string userdoesDir;  // DOS path for USERDOES.n; the RA directory when empty
   std::uint16_t dailyMinutes = 90;
@@ -84,6 +97,10 @@ class TcpListener {
   int fd_ = -1;
   int port_ = 0;
 };
+
+// Waits until something listens on the TCP port (of any address), as the
+// system's socket table shows it, without connecting; false on timeout.
+bool WaitForListener(int port, int timeoutMs);
 
 // One cell of the sysop's terminal as tmux shows it.
 struct ConsoleCell {
@@ -150,6 +167,8 @@ struct DoorOptions {
   // With LineKind::kNone: a descriptor of the test's own (a socket it
   // accepted) handed to the door as fd `inheritAs` and closed in the test.
   int inheritFd = -1;
+  // The descriptor the door inherits its line as (a socket, a pty's far end,
+  // or inheritFd): DUDAZIR_LINE=fd:<inheritAs>.
   int inheritAs = 3;
   const TmuxConsole* console = nullptr;  // null: DUDAZIR_CONSOLE=none
   // The line as the program's standard output too (for a plain program such

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
 #include "support/test_state.h"
@@ -53,7 +53,7 @@ void KitTest::OpenRemoteLine() {
   TestState().session.SessionSpeed = 19200;
   TestState().session.ComPort = 1;
   TestState().session.LocalMode = false;
-  FossilInit(1);
+  OpenLineForPort(1);
 }
 
 }  // namespace dudazir

@@ -1,9 +1,13 @@
 // The hostfile tool as the demo and the sysop use it: a description made into
 // files, read by the kit, and dumped back.
 #include <sys/wait.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "kit/session/host_files.h"
@@ -315,6 +319,60 @@ TEST_F(HostfileToolTest, StringsWithBackslashesAndControlBytesSurviveDumpAndMake
     SessionRecord back;
     in.read(reinterpret_cast<char*>(back.bytes.data()), SessionRecord::kSize);
     EXPECT_EQ(back.Str(ExitInfo::page_reason).str(), c.bytes) << text;
+  }
+}
+
+// hostfile(1) carries the field list: every field the tool knows, of every
+// file, is named on the page (a numbered run such as alt_f1_command ...
+// alt_f10_command counts by its first and last names' shape).
+TEST_F(HostfileToolTest, TheManualPageNamesEveryFieldOfEveryFile) {
+  std::ifstream pageIn(std::string(SOURCE_DIR) + "/docs/man/hostfile.1");
+  std::stringstream page;
+  page << pageIn.rdbuf();
+  auto shape = [](std::string name) {
+    for (char& c : name)
+      if (c >= '0' && c <= '9') c = '#';
+    name.erase(std::unique(name.begin(), name.end(), [](char a, char b) { return a == '#' && b == '#'; }), name.end());
+    return name;
+  };
+  std::set<std::string> shapesOnThePage;
+  {
+    std::string word;
+    for (const char c : page.str() + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        word += c;
+      } else if (!word.empty()) {
+        shapesOnThePage.insert(shape(word));
+        word.clear();
+      }
+    }
+  }
+  const char* files[] = {"EXITINFO.BBS", "CONFIG.RA",   "LIMITS.RA", "FILES.RDX",  "FGROUP.RDX",
+                         "MESSAGES.RDX", "MGROUPS.RDX", "FILES.RA",  "FGROUPS.RA", "MGROUPS.RA",
+                         "MESSAGES.RA",  "USERON.BBS",  "MOXRUN.CFG"};
+  std::string description;
+  for (const char* f : files) description += std::string("[") + f + "]\n";
+  std::ofstream(dir / "every.txt") << description;
+  ASSERT_EQ(std::system((Tool() + " make every.txt out >/dev/null").c_str()), 0);
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_NE(page.str().find(f), std::string::npos) << "the file itself";
+    std::FILE* p = ::popen((Tool() + " dump --all out/" + f).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string dump;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) dump.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0) << dump;
+    std::istringstream lines(dump);
+    int fields = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t eq = line.find(" = ");
+      if (eq == std::string::npos || line.starts_with("#") || line.starts_with("[")) continue;
+      ++fields;
+      const std::string name = line.substr(0, eq);
+      EXPECT_TRUE(shapesOnThePage.count(shape(name))) << name;
+    }
+    EXPECT_GT(fields, 0) << dump;
   }
 }
 

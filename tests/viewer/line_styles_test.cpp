@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kit/door/kit_init.h"
+#include "kit/output/emit_text.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
 #include "support/test_state.h"
@@ -67,6 +68,63 @@ TEST_F(ViewerTest, RandomStyleIsOneOfSixAndRedrawnFromTheClock) {
     EXPECT_EQ(Viewer.CurrentLine, first);
   }
   for (std::size_t i = 0; i < styles.size(); ++i) EXPECT_TRUE(seen[i]) << "style " << i << " never drawn";
+}
+
+// A style changes the letters a caller reads, never a code: colour codes,
+// @-codes with their modifiers and ANSI sequences pass as they stand, so
+// that the expander and the caller's terminal still take them.
+struct CodeCase {
+  const char* name;
+  const char* line;
+  const char* lower;       // "/L" last
+  const char* upper;       // "/U" last
+  const char* vowelUpper;  // "/R" last
+};
+
+TEST_F(ViewerTest, StylesLeaveCodesAsTheyStand) {
+  const CodeCase cases[] = {
+      {"colour code", "@X0EGood day", "@X0Egood day", "@X0EGOOD DAY", "@X0EgOOd dAy"},
+      {"colour code at the end", "Bye@X0e", "bye@X0e", "BYE@X0e", "byE@X0e"},
+      {"@-code with modifiers", "Hi @USERFIRST15C@, read", "hi @USERFIRST15C@, read", "HI @USERFIRST15C@, READ",
+       "hI @USERFIRST15C@, rEAd"},
+      {"@-code in lower case keeps its case", "at @sysdate@ now", "at @sysdate@ now", "AT @sysdate@ NOW",
+       "At @sysdate@ nOw"},
+      {"a longer name read as a code with modifiers", "Name @NAMEDAY@ ok", "name @NAMEDAY@ ok", "NAME @NAMEDAY@ OK",
+       "nAmE @NAMEDAY@ Ok"},
+      {"cursor code", "@POS:10@Text", "@POS:10@text", "@POS:10@TEXT", "@POS:10@tExt"},
+      {"code without its closing @", "Dear @NAMEU", "dear @NAMEU", "DEAR @NAMEU", "dEAr @NAMEU"},
+      {"ANSI sequences", "\x1b[0mOn \x1b[2JAir\x1b", "\x1b[0mon \x1b[2Jair\x1b", "\x1b[0mON \x1b[2JAIR\x1b",
+       "\x1b[0mOn \x1b[2JAIr\x1b"},
+      {"an @ that starts no code is text", "Mail @ Home @ Noon", "mail @ home @ noon", "MAIL @ HOME @ NOON",
+       "mAIl @ hOmE @ nOOn"},
+      {"an unknown name is text", "@Hello@World", "@hello@world", "@HELLO@WORLD", "@hEllO@wOrld"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::pair<const char*, const char*> styles[] = {{"/L", c.lower}, {"/U", c.upper}, {"/R", c.vowelUpper}};
+    for (const auto& [param, expected] : styles) {
+      SCOPED_TRACE(param);
+      SetParams({"/T=news", param});
+      Viewer.CurrentLine = c.line;
+      ApplyLineStyles();
+      EXPECT_EQ(Viewer.CurrentLine, ShortString(expected));
+    }
+  }
+}
+
+// Through the expander the styled line shows the caller its colour and value.
+TEST_F(ViewerTest, AStyledLineStillExpandsItsCodes) {
+  OpenRemoteLine();
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.FirstName = "John";
+  line.sent.clear();
+  SetParams({"/T=news", "/RD", "/F"});
+  Viewer.CurrentLine = "@X0EGood day, @USERFIRST@";
+  ApplyLineStyles();
+  EmitText(Viewer.CurrentLine.view());
+  EXPECT_EQ(line.sent.find('@'), std::string::npos) << line.sent;
+  EXPECT_NE(line.sent.find("\x1b[1;33"), std::string::npos) << line.sent;
+  EXPECT_NE(line.sent.find(FixedMixStyle("Good day, ").str() + "John"), std::string::npos) << line.sent;
 }
 
 // One bulletin line on the caller's line: four cursor moves, the fade colours

@@ -238,7 +238,7 @@ TEST_F(PagePromptTest, NoPromptShowsTheNoticeThenWaitsQuietlyForEnter) {
   const MissingCase cases[] = {
       {"PROMPTS unset", nullptr},
       {"PROMPTS names no directory", "/no/such/dir/"},
-      {"PROMPTS without its trailing separator", "prompts"},
+      {"PROMPTS names a file", "prompts/ENTER1.ANS"},
       {"only a directory matches", "dirs/"},
   };
   WriteFile("dirs/ENTER1.ANS/x", "");
@@ -263,6 +263,25 @@ TEST_F(PagePromptTest, NoPromptShowsTheNoticeThenWaitsQuietlyForEnter) {
     ASSERT_NE(noticeEnd, std::string::npos);
     EXPECT_EQ(line.sent.size(), noticeEnd) << "nothing sent after the notice while waiting";
     EXPECT_NE(line.sent.find("\x1b[2J"), std::string::npos) << "the screen is cleared first";
+  }
+}
+
+// The sysop may give the directory with or without its separator.
+TEST_F(PagePromptTest, PromptsIsTheDirectoryWithOrWithoutItsSeparator) {
+  WritePrompt("ENTER1.ANS", "1 N 0 0", {"<found>"});
+  const std::string absolute = (dir / "prompts").string();
+  const std::pair<const char*, std::string> cases[] = {
+      {"relative, with /", "prompts/"}, {"relative, without", "prompts"},   {"absolute, with /", absolute + "/"},
+      {"absolute, without", absolute},  {"DOS form, with \\", "prompts\\"}, {"absolute, twice /", absolute + "//"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    ::setenv("PROMPTS", value.c_str(), 1);
+    Viewer = {};
+    LoadPrompts("ENTER*.ANS");
+    EXPECT_FALSE(Viewer.PromptMissing);
+    ASSERT_EQ(Viewer.FrameCount, 1);
+    EXPECT_EQ(Viewer.PromptFrames[0], "<found>");
   }
 }
 

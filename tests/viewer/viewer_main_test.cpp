@@ -168,12 +168,15 @@ struct MissingCase {
 
 TEST_F(ShowNewsTest, MissingNewsFileEndsWithCodeOne) {
   const MissingCase cases[] = {
-      {"directory without the file", {"/T=empty"}, "empty\\moxnews.txt not found!"},
-      {"lower-case switch keeps the directory's case", {"/t=NoSuch/Dir"}, "NoSuch/Dir\\moxnews.txt not found!"},
-      {"the last /T= counts", {"/T=news", "/T=gone"}, "gone\\moxnews.txt not found!"},
-      {"every /T= is removed", {"/T=gone/T=away"}, "goneaway\\moxnews.txt not found!"},
-      {"no /T=: the root directory", {"/L"}, "\\moxnews.txt not found!"},
-      {"the news directory names a file", {"/T=news/moxnews.ans"}, "news/moxnews.ans\\moxnews.txt not found!"},
+      {"directory without the file", {"/T=empty"}, "empty/moxnews.txt not found!"},
+      {"lower-case switch keeps the directory's case", {"/t=NoSuch/Dir"}, "NoSuch/Dir/moxnews.txt not found!"},
+      {"the last /T= counts", {"/T=news", "/T=gone"}, "gone/moxnews.txt not found!"},
+      {"every /T= is removed", {"/T=gone/T=away"}, "goneaway/moxnews.txt not found!"},
+      {"no /T=: the root directory", {"/L"}, "/moxnews.txt not found!"},
+      {"the news directory names a file", {"/T=news/moxnews.ans"}, "news/moxnews.ans/moxnews.txt not found!"},
+      {"a Linux path with its separator", {"/T=/nonexistent/"}, "/nonexistent/moxnews.txt not found!"},
+      {"a DOS path keeps backslashes", {"/T=C:\\NEWS"}, "C:\\NEWS\\moxnews.txt not found!"},
+      {"a relative DOS path", {"/T=gone\\news"}, "gone\\news\\moxnews.txt not found!"},
   };
   WriteFile("empty/other.txt", "");
   WriteFile("news/moxnews.txt", Lines({"3", "40", "0", "L1"}));

@@ -69,6 +69,7 @@ std::string InfoMessage(const NodeInfo& info) {
   PutText(p, info.door);
   PutText(p, info.doing);
   PutText(p, info.since);
+  if (!info.board.empty()) PutText(p, info.board);
   return ConsoleMessage(ConsoleMsg::kInfo, p);
 }
 
@@ -227,7 +228,7 @@ bool ScreenMessageReader::HeadOk(char type, std::size_t length) {
     case ConsoleMsg::kWelcome:
       return length == 3;
     case ConsoleMsg::kInfo:
-      return length >= 6 + 4 && length <= 6 + 4 * 256;
+      return length >= 6 + 4 && length <= 6 + 5 * 256;
     case ConsoleMsg::kCells:
       return length >= 4 && length <= 3 + static_cast<std::size_t>(kCells);
     case ConsoleMsg::kCursor:
@@ -237,6 +238,8 @@ bool ScreenMessageReader::HeadOk(char type, std::size_t length) {
       return length == 0;
     case ConsoleMsg::kOutput:
       return length >= 1;
+    case ConsoleMsg::kNote:
+      return length <= 255;
     case ConsoleMsg::kBye:
       return length == 1;
     default:
@@ -285,7 +288,7 @@ bool ScreenMessageReader::Apply(const MessageSplitter::Message& m, std::vector<S
                    (static_cast<std::uint32_t>(p[4]) << 16) | (static_cast<std::uint32_t>(p[5]) << 24);
       std::size_t at = 6;
       if (!TakeText(p, at, e.info.caller) || !TakeText(p, at, e.info.door) || !TakeText(p, at, e.info.doing) ||
-          !TakeText(p, at, e.info.since) || at != p.size())
+          !TakeText(p, at, e.info.since) || (at < p.size() && !TakeText(p, at, e.info.board)) || at != p.size())
         return false;
       e.node = e.info.node;
       break;
@@ -302,6 +305,11 @@ bool ScreenMessageReader::Apply(const MessageSplitter::Message& m, std::vector<S
     case ConsoleMsg::kProgramEnd:
       if (!p.empty()) return false;
       e.kind = ScreenEvent::Kind::kProgramEnd;
+      break;
+    case ConsoleMsg::kNote:
+      if (p.size() > 255) return false;
+      e.kind = ScreenEvent::Kind::kNote;
+      e.output.assign(reinterpret_cast<const char*>(p.data()), p.size());
       break;
     case ConsoleMsg::kBye:
       if (p.size() != 1) return false;

@@ -31,14 +31,18 @@ inline constexpr char kTyped = 'T';   // bytes typed for a child program, 1 or m
 inline constexpr char kWindow = 'Z';  // u16 rows, u16 cols: the console's window changed
 
 // From the node to a console.
-inline constexpr char kWelcome = 'W';     // u8 version, i16 node
-inline constexpr char kInfo = 'I';        // i16 node, u32 pid, then four texts (u8 length, code page 437)
-inline constexpr char kCells = 'C';       // u16 position (row * 80 + col, 0-based), u8 attribute, the characters
-inline constexpr char kCursor = 'X';      // u8 row 0-24, u8 col 0-79
-inline constexpr char kProgram = 'P';     // -: a child program starts, relayed to this console
-inline constexpr char kOutput = 'O';      // what the child wrote, 1 or more bytes
-inline constexpr char kProgramEnd = 'E';  // -: the child has ended; the whole screen follows
-inline constexpr char kBye = 'B';         // u8 reason (0: the door has ended)
+inline constexpr char kWelcome = 'W';         // u8 version, i16 node
+inline constexpr char kInfo = 'I';            // i16 node, u32 pid, then four or five texts (u8 length, code page 437)
+inline constexpr char kCells = 'C';           // u16 position (row * 80 + col, 0-based), u8 attribute, the characters
+inline constexpr char kCursor = 'X';          // u8 row 0-24, u8 col 0-79
+inline constexpr char kProgram = 'P';         // -: a child program starts, relayed to this console
+inline constexpr char kOutput = 'O';          // what the child wrote, 1 or more bytes
+inline constexpr char kProgramEnd = 'E';      // -: the child has ended; the whole screen follows
+inline constexpr char kNote = 'N';            // a line to show over the screen (code page 437, 0-255 bytes; none: gone)
+inline constexpr char kBye = 'B';             // u8 reason, one of these:
+inline constexpr std::uint8_t kByeEnded = 0;  // the door has ended
+inline constexpr std::uint8_t kByeFull = 1;   // every console place is taken by a console that reads
+inline constexpr std::uint8_t kByeReplaced = 2;  // a new console took the place of this one, which read nothing
 }  // namespace ConsoleMsg
 
 // Appends one message; the payload is cut to kMaxPayload.
@@ -52,6 +56,7 @@ struct NodeInfo {
   int node = 0;
   std::uint32_t pid = 0;
   std::string caller, door, doing, since;  // code page 437, each at most 255 bytes
+  std::string board;                       // the board's name, when the host gives one (the fifth text)
 };
 std::string InfoMessage(const NodeInfo& info);
 
@@ -128,11 +133,11 @@ class ScreenEncoder {
 
 // What the node told a console, besides the cells.
 struct ScreenEvent {
-  enum class Kind { kWelcome, kInfo, kProgram, kOutput, kProgramEnd, kBye } kind;
+  enum class Kind { kWelcome, kInfo, kProgram, kOutput, kProgramEnd, kNote, kBye } kind;
   int node = 0;
   int reason = 0;
   NodeInfo info;
-  std::string output;
+  std::string output;  // kOutput: the child's bytes; kNote: the note's text
 };
 
 // The console's reader of screen messages: cells and the cursor go into the

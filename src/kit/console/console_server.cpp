@@ -1,6 +1,8 @@
 #include "kit/console/console_server.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -12,6 +14,8 @@
 
 #include "kit/console/console_protocol.h"
 #include "kit/drivers/local_screen.h"
+#include "kit/drivers/program_end.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/state/kit_state.h"
 #include "platform/console_socket.h"
 #include "platform/platform.h"
@@ -21,7 +25,12 @@ namespace dudazir {
 
 namespace {
 
+// Attached consoles; a new one beyond takes the place of the one that has
+// read nothing for longest (kStalledMs at least), or is told why not.
 constexpr std::size_t kMaxConsoles = 8;
+constexpr long long kStalledMs = 1000;
+// Connections that have not yet said what they want: the oldest makes room.
+constexpr std::size_t kMaxHello = 8;
 // Keys typed ahead of the door, as the BIOS keyboard buffer held them (it held 15).
 constexpr std::size_t kMaxKeys = 64;
 // A connection that has said neither "list" nor "attach" by then is dropped.
@@ -31,6 +40,8 @@ constexpr long long kHelloMs = 3000;
 constexpr int kProgramEndWaitMs = 1000;
 constexpr std::size_t kPacketBytes = 3 * (ConsoleMsg::kMaxPayload + 3);
 constexpr std::size_t kOutputChunk = 4096;
+// How often a node serving under a name of its own looks whether node<N>.sock is free.
+constexpr long long kOwnNameEveryMs = 2000;
 
 long long NowMs() {
   const DateTime t = Plat().clock->Now();
@@ -49,7 +60,7 @@ ShortString TimeText() {
 // turns draws into cell messages, and the relay of a child program.
 class Connection final : public Terminal, public ChildRelay {
  public:
-  Connection(int id, int fd, long long now) : id_(id), fd_(fd), acceptedMs_(now) {
+  Connection(int id, int fd, long long now) : id_(id), fd_(fd), acceptedMs_(now), readMs_(now) {
     target.term = this;
     encoder_.SetShown(&target.shown);
   }
@@ -70,11 +81,26 @@ class Connection final : public Terminal, public ChildRelay {
     target.paused = true;
   }
 
+  // When the console last took anything it was sent: its socket's queue
+  // found empty, or shorter than it was left.
+  long long ReadMs() const { return readMs_; }
+  // Looks at what the console has not yet taken; true when that is nothing.
+  bool LookAtQueue(long long now) {
+    int queued = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) queued = 0;
+    if (queued == 0 || queued < queued_) readMs_ = now;
+    queued_ = queued;
+    return queued == 0;
+  }
+
   // Sends one packet now; a full socket drops it and holds the console's
   // screen until it reads again.
   void SendPacket(const std::string& packet) {
     if (packet.empty() || gone_) return;
+    const long long now = NowMs();
+    LookAtQueue(now);
     const int r = SendConsolePacket(fd_, packet);
+    LookAtQueue(now);
     if (r < 0) {
       Drop();
     } else if (r == 0) {
@@ -86,6 +112,7 @@ class Connection final : public Terminal, public ChildRelay {
   // The console read again: its screen is sent whole at the next presentation.
   void Resume() {
     if (!behind_ || gone_) return;
+    LookAtQueue(NowMs());  // it has read
     behind_ = false;
     if (!inProgram_) target.paused = false;
   }
@@ -195,6 +222,8 @@ class Connection final : public Terminal, public ChildRelay {
   int id_;
   int fd_;
   long long acceptedMs_;
+  long long readMs_;
+  int queued_ = 0;  // what its socket held after the last look
   ConsoleMessageReader reader_;
   ScreenEncoder encoder_;
   bool gone_ = false, behind_ = false, inProgram_ = false, resized_ = false;
@@ -216,8 +245,12 @@ struct ServerState {
   std::deque<Key> keys;
   int lastKeyFrom = 0;  // the console the last local key came from; 0 the sysop's terminal
   Connection* relayed = nullptr;
-  std::array<WaitFd, 1 + kMaxConsoles> waitFds;
+  std::array<WaitFd, 1 + kMaxConsoles + kMaxHello> waitFds;
   std::size_t waitCount = 0;
+  bool programRunning = false;  // a hot key's program runs (relayed to a console or not)
+  std::array<WaitFd, 1 + kMaxConsoles + kMaxHello> sideFds;
+  std::string told;               // what the sysop was last told about the socket
+  long long ownNameLookedMs = 0;  // when a provisional name last looked for node<N>.sock
 };
 ServerState S;
 
@@ -229,12 +262,81 @@ void QueueKey(int code, int from) {
   if (S.keys.size() < kMaxKeys) S.keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
 }
 
+void AcceptWaiting();
+void RemoveGone();
+bool HelloOver(const Connection& c, long long now);
+
+bool ProgramRunning() { return S.programRunning; }
+
+constexpr std::string_view kProgramNote = "the sysop is running a program";
+
+// A console that watches while another (or the node's own terminal) runs a
+// program: the screen as it is, and the note over it.
+void ShowProgramNote(Connection& c) {
+  if (!c.Attached() || &c == S.relayed) return;
+  PresentAll(LocalScreen, c.target.shown, c);
+  c.Flush();
+  c.target.known = true;
+  c.SendPacket(ConsoleMessage(ConsoleMsg::kNote, kProgramNote));
+}
+
+// While a program runs the door waits for it, not in its own waits: this is
+// what that wait serves besides, so that a console that attaches meanwhile
+// is answered, and one that leaves is let go. Keys typed meanwhile are the
+// program's on the console it runs for, and nobody's on the others.
+class ProgramSideWork final : public ChildSideWork {
+ public:
+  std::span<WaitFd> Fds() override {
+    std::size_t n = 0;
+    if (S.listenFd >= 0) S.sideFds[n++] = WaitFd{S.listenFd, false, false};
+    for (auto& c : S.consoles)
+      if (n < S.sideFds.size() && c.get() != S.relayed && !c->Gone())
+        S.sideFds[n++] = WaitFd{c->SocketFd(), false, false};
+    return {S.sideFds.data(), n};
+  }
+  void Serve() override {
+    AcceptWaiting();
+    const long long now = NowMs();
+    for (std::size_t i = 0; i < S.consoles.size(); ++i) {
+      Connection& c = *S.consoles[i];
+      if (&c == S.relayed) continue;
+      c.Receive([](int) {});
+      if (c.InHello() && HelloOver(c, now)) c.Drop();
+    }
+    RemoveGone();
+  }
+};
+ProgramSideWork SideWork;
+
+// A place for one more attached console: free, or made by dropping the
+// one that has read nothing for longest (not the one a program runs for).
+// False when every attached console reads.
+bool MakeRoom(const Connection& newcomer) {
+  std::size_t attached = 0;
+  for (auto& c : S.consoles)
+    if (c->Attached() && c.get() != &newcomer) ++attached;
+  if (attached < kMaxConsoles) return true;
+  const long long now = NowMs();
+  Connection* stalled = nullptr;
+  for (auto& c : S.consoles) {
+    if (!c->Attached() || c.get() == &newcomer || c.get() == S.relayed || c->LookAtQueue(now)) continue;
+    const bool longer = !stalled || c->ReadMs() < stalled->ReadMs();
+    if (longer && now >= c->ReadMs() && now - c->ReadMs() >= kStalledMs) stalled = c.get();
+  }
+  if (!stalled) return false;
+  SendConsolePacket(stalled->SocketFd(),
+                    ConsoleMessage(ConsoleMsg::kBye, std::string(1, static_cast<char>(ConsoleMsg::kByeReplaced))));
+  stalled->Drop();
+  return true;
+}
+
 NodeInfo ThisNode() {
   NodeInfo info;
   info.node = Session.NodeNumber;
   info.pid = static_cast<std::uint32_t>(::getpid());
   if (Host.HostFilesLoaded) info.caller = Host.Record.Str(ExitInfo::user_name).str();
   info.door = ProgramShortName();
+  info.board = (Host.HostFilesLoaded ? Host.Config : Host.DefaultConfig).Str(ConfigRa::system_name).str();
   info.doing = Session.NodeActivityText.str();
   info.since = (Session.NodeActivitySince.empty() ? S.started : Session.NodeActivitySince).str();
   return info;
@@ -248,6 +350,11 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
       Drop();  // answered: the connection ends here
       return;
     case ConsoleEvent::Kind::kAttach: {
+      if (!MakeRoom(*this)) {
+        SendPacket(ConsoleMessage(ConsoleMsg::kBye, std::string(1, static_cast<char>(ConsoleMsg::kByeFull))));
+        Drop();  // told why: every place is a reading console's
+        return;
+      }
       rows_ = e.rows;
       cols_ = e.cols;
       std::string p;
@@ -256,6 +363,7 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
       SendPacket(ConsoleMessage(ConsoleMsg::kWelcome, p));
       target.known = false;  // the first presentation draws every cell
       AddPresentationTarget(target);
+      if (ProgramRunning()) ShowProgramNote(*this);  // nothing presents while the program runs
       return;
     }
     case ConsoleEvent::Kind::kKey:
@@ -286,34 +394,72 @@ void AcceptWaiting() {
     const int fd = sockets->Accept();
     if (fd < 0) return;
     const long long now = NowMs();
-    // Room is made by dropping those that never said what they want.
-    if (S.consoles.size() >= kMaxConsoles)
-      for (auto& c : S.consoles)
-        if (c->InHello() && HelloOver(*c, now)) c->Drop();
-    RemoveGone();
-    if (S.consoles.size() >= kMaxConsoles) {
-      ::close(fd);
-      continue;
+    // Those that never said what they want have their time; with every such
+    // place taken, the one that has waited longest goes.
+    Connection* oldest = nullptr;
+    std::size_t hellos = 0;
+    for (auto& c : S.consoles) {
+      if (!c->InHello()) continue;
+      if (HelloOver(*c, now)) {
+        c->Drop();
+        continue;
+      }
+      ++hellos;
+      if (!oldest || c->AcceptedMs() < oldest->AcceptedMs()) oldest = c.get();
     }
+    if (hellos >= kMaxHello && oldest) oldest->Drop();
+    RemoveGone();
     S.consoles.push_back(std::make_unique<Connection>(S.nextId++, fd, now));
   }
+}
+
+// Why the node's console is not served, or under which name: on the local
+// screen, on standard error when headless, in the host's log. Said once.
+void TellAboutSocket() {
+  const std::string notice = Plat().consoleSockets ? Plat().consoleSockets->Notice() : std::string();
+  if (notice.empty() || notice == S.told) return;
+  S.told = notice;
+  if (!Plat().terminal->Headless()) {
+    LocalScreen.WriteText(notice);
+    LocalScreen.WriteText("\r\n");
+  }
+  TellSysop(notice);
+  LogForSysop(notice);
+}
+
+void Listen(int node) {
+  S.listenFd = Plat().consoleSockets->Listen(node);
+  S.ownNameLookedMs = NowMs();
+  TellAboutSocket();
 }
 
 void FollowNodeNumber() {
   if (Session.NodeNumber == S.node) return;
   S.node = Session.NodeNumber;
-  if (Plat().consoleSockets) S.listenFd = Plat().consoleSockets->Listen(S.node);
+  if (Plat().consoleSockets) Listen(S.node);
+}
+
+// A node that serves node<N>-<pid>.sock takes node<N>.sock once its live
+// node has gone (its consoles stay attached).
+void LookForOwnName() {
+  ConsoleSockets* sockets = Plat().consoleSockets;
+  if (!sockets || !sockets->Provisional()) return;
+  const long long now = NowMs();
+  if (now >= S.ownNameLookedMs && now - S.ownNameLookedMs < kOwnNameEveryMs) return;
+  S.ownNameLookedMs = now;
+  sockets->TakeOwnName();
 }
 
 }  // namespace
 
 void StartConsoleServer() {
   if (S.active || !Plat().consoleSockets) return;
-  S.listenFd = Plat().consoleSockets->Listen(Session.NodeNumber);
+  Listen(Session.NodeNumber);
   if (S.listenFd < 0) return;
   S.active = true;
   S.node = Session.NodeNumber;
   S.started = TimeText();
+  if (Plat().children) Plat().children->SetSideWork(&SideWork);
 }
 
 void StopConsoleServer() {
@@ -324,12 +470,14 @@ void StopConsoleServer() {
   S.relayed = nullptr;
   S.consoles.clear();
   if (Plat().consoleSockets) Plat().consoleSockets->Close();
+  if (S.active && Plat().children) Plat().children->SetSideWork(nullptr);
   S = {};
 }
 
 void ServeConsoles() {
   if (!S.active) return;
   FollowNodeNumber();
+  LookForOwnName();
   const bool listenerWoke = S.waitCount > 0 && S.waitFds[0].fd == S.listenFd && S.waitFds[0].ready;
   if (S.waitCount > 0) S.waitFds[0].ready = false;
   if (S.consoles.empty() && !listenerWoke) return;  // nobody: nothing to look at
@@ -337,8 +485,8 @@ void ServeConsoles() {
   // A new console is read at once: its first request is usually there already.
   if (listenerWoke) AcceptWaiting();
   // One look at every console, without waiting.
-  std::array<pollfd, kMaxConsoles> fds;
-  const std::size_t count = S.consoles.size();
+  std::array<pollfd, kMaxConsoles + kMaxHello> fds;
+  const std::size_t count = std::min(S.consoles.size(), fds.size());
   for (std::size_t i = 0; i < count; ++i) {
     const Connection& c = *S.consoles[i];
     fds[i] = pollfd{c.SocketFd(), static_cast<short>(POLLIN | (c.Held() ? POLLOUT : 0)), 0};
@@ -404,20 +552,30 @@ int AttachedConsoles() {
 bool SysopPresent() { return !Plat().terminal->Headless() || AttachedConsoles() > 0; }
 
 ChildRelay* BeginConsoleProgram() {
-  if (S.lastKeyFrom == 0) return nullptr;
-  for (auto& c : S.consoles)
-    if (c->Id() == S.lastKeyFrom && c->Attached()) {
-      S.relayed = c.get();
-      c->BeginProgram();
-      return c.get();
-    }
-  return nullptr;
+  S.programRunning = S.active;
+  if (S.lastKeyFrom != 0)
+    for (auto& c : S.consoles)
+      if (c->Id() == S.lastKeyFrom && c->Attached()) {
+        S.relayed = c.get();
+        c->BeginProgram();
+        break;
+      }
+  for (auto& c : S.consoles) ShowProgramNote(*c);
+  return S.relayed;
 }
 
 void EndConsoleProgram() {
-  if (!S.relayed) return;
-  S.relayed->EndProgram();
+  if (!S.programRunning && !S.relayed) return;
+  S.programRunning = false;
+  if (S.relayed) S.relayed->EndProgram();
   S.relayed = nullptr;
+  // The note goes; the next presentation draws every cell.
+  const std::string clear = ConsoleMessage(ConsoleMsg::kNote);
+  for (auto& c : S.consoles)
+    if (c->Attached()) {
+      c->SendPacket(clear);
+      c->target.known = false;
+    }
   RemoveGone();
 }
 

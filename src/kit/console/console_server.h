@@ -37,11 +37,13 @@ int AttachedConsoles();
 // Someone can answer a local key wait: the sysop's terminal, or a console.
 bool SysopPresent();
 
-// When the last local key came from an attached console: tells it a child
-// program starts and returns the relay to it; null otherwise (the child then
-// gets the sysop's terminal as before).
+// A child program starts. When the last local key came from an attached
+// console: tells it so and returns the relay to it; null otherwise (the
+// child then gets the sysop's terminal as before). Every other console is
+// shown "the sysop is running a program" over the screen, and one that
+// attaches meanwhile is answered and shown the same.
 ChildRelay* BeginConsoleProgram();
-// The child has ended: the console gets its screen back, whole.
+// The child has ended: the consoles get their screen back, whole.
 void EndConsoleProgram();
 
 }  // namespace dudazir

@@ -6,8 +6,8 @@
 #include "kit/console/program_runner.h"
 #include "kit/console/screen_stack.h"
 #include "kit/console/status_line.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/host_paths.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
@@ -187,8 +187,8 @@ void SendFiles() {
   ClearScreen();
   DelayFixed(35);
   DelayAnyKey(100);
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
   PopScreen();
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "kit/console/console_server.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/child_program.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/spawn.h"
 #include "kit/input/keys.h"
 #include "kit/input/time_keeping.h"
 #include "kit/macros/macros.h"
@@ -44,12 +44,13 @@ void RunProgram(std::string_view command) {
     // The hot key came from a console attached over the node's socket: the
     // child runs on a pseudo-terminal relayed to it, and the sysop's
     // terminal, if the node has one, keeps showing the door.
-    SpawnSwapped(translated.view(), console);
+    RunChildProgram(translated.view(), console);
     EndConsoleProgram();
   } else {
     Plat().terminal->Release();
-    SpawnSwapped(translated.view());
+    RunChildProgram(translated.view());
     Plat().terminal->Reclaim();
+    EndConsoleProgram();  // the consoles watching get their screen back
   }
   InvalidatePresentation();
 
@@ -59,7 +60,7 @@ void RunProgram(std::string_view command) {
   if (const int error = Plat().files->ChangeDir(directory); error != 0) RuntimeError(error);
   ReadSessionRecord();
   NoteActivity();
-  OpenFossil();
+  OpenSessionLine();
   ClearScreen();
   NoteActivity();
   SetLocalWindow(1, 1, 80, 24);

@@ -18,18 +18,18 @@ namespace {
 constexpr char kBar = '\xB3';  // every field but the countdown starts with this
 constexpr int kRow = 25;
 
-// Pad(0xB3 + text, width)
-ShortString Field(std::string_view text, std::size_t width) {
-  ShortString s(1, kBar);
-  s += text;
-  return PadText(s.view(), width);
+// Appends Pad(0xB3 + label + value, width): built in place, as the watch
+// redraws the line every fiftieth tick.
+void AddField(ShortString& s, std::string_view label, std::string_view value, std::size_t width) {
+  if (width == 0) return;
+  const std::size_t end = s.size() + width;
+  s += kBar;
+  s += label.substr(0, width - 1);
+  if (label.size() < width - 1) s += value.substr(0, width - 1 - label.size());
+  if (s.size() < end) s.Append(end - s.size(), ' ');
 }
 
-ShortString Labelled(std::string_view label, std::string_view value, std::size_t width) {
-  ShortString s(label);
-  s += value;
-  return Field(s.view(), width);
-}
+void AddField(ShortString& s, std::string_view text, std::size_t width) { AddField(s, text, {}, width); }
 
 ShortString Countdown() {
   // Signed 32-bit arithmetic, wrapping as the field always has rather than overflowing.
@@ -71,7 +71,16 @@ Environment EnvironmentShown() {
 // The visible part of the banner; advances it as the drawing count says.
 ShortString BannerPart() {
   const Environment env = EnvironmentShown();
-  ShortString b(74, ' ');
+  constexpr int kLeadIn = 74;
+  ShortString b(kLeadIn, ' ');
+  // The caller's terminal first, so that it is in view as soon as the page is.
+  b += "CALLER [";
+  b += CharsetName(Sys.Stack.charset);
+  if (Sys.Stack.setting == Charset::kAuto) b += " probed";
+  b += "] MIRROR [";
+  b += MirrorName(Sys.Stack.mirror);
+  if (Sys.Stack.mirrorAuto) b += " auto";
+  b += "]  ";
   b += kBannerCredit;
   b += "  Running Under [";
   b += env.name;
@@ -81,13 +90,11 @@ ShortString BannerPart() {
   b += NumToStr(env.v2);
   b += "] FREEMEM [";
   b += NumToStr(FreeMemoryBytes());
-  b += "] CALLER [";
-  b += CharsetName(Sys.Stack.charset);
-  if (Sys.Stack.setting == Charset::kAuto) b += " probed";
-  b += "] MIRROR [";
-  b += MirrorName(Sys.Stack.mirror);
-  if (Sys.Stack.mirrorAuto) b += " auto";
   b += ']';
+  // The first pass starts with the text at the left edge, not behind the
+  // blank lead-in: the sysop who turns to this page reads it at once. Later
+  // passes creep in from the right.
+  if (OwnSysop().BannerPos == 0) OwnSysop().BannerPos = kLeadIn;
   ++OwnSysop().BannerTick;
   if (OwnSysop().BannerTick == 1) ++OwnSysop().BannerPos;
   if (OwnSysop().BannerTick == 35) OwnSysop().BannerTick = 0;
@@ -113,15 +120,17 @@ ShortString StatusPageText(int page) {
   s = Countdown();
   switch (page) {
     case 1:
-      s += Field(r.Str(ExitInfo::user_name).view(), 22);
-      s += Field(r.Str(ExitInfo::location).view(), 22);
-      s += Labelled("Baud:", NumToStr(r.U16(ExitInfo::baud)).view(), 13);
-      s += Labelled("Node:", NumToStr(Session.NodeNumber).view(), 8);
-      s += Labelled("WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
+      AddField(s, r.Str(ExitInfo::user_name).view(), 22);
+      AddField(s, r.Str(ExitInfo::location).view(), 22);
+      // The session's speed: the record's 16-bit field holds no more than
+      // 65535, where a drop file gives 115200 and more.
+      AddField(s, "Baud:", NumToStr(Session.SessionSpeed).view(), 13);
+      AddField(s, "Node:", NumToStr(Session.NodeNumber).view(), 8);
+      AddField(s, "WC:", r.U8(ExitInfo::wants_chat) ? "[YES]" : "[NO!]", 9);
       break;
     case 2: {
-      s += Labelled("Sec:", NumToStr(r.U16(ExitInfo::security)).view(), 11);
-      s += Labelled("Left:", NumToStr(MinutesLeft()).view(), 11);
+      AddField(s, "Sec:", NumToStr(r.U16(ExitInfo::security)).view(), 11);
+      AddField(s, "Left:", NumToStr(MinutesLeft()).view(), 11);
       ShortString flags("Flags:");
       for (int i = 0; i < 4; ++i) {
         flags += ' ';
@@ -129,13 +138,13 @@ ShortString StatusPageText(int page) {
         flags += ' ';
         flags += FlagString(r.bytes[static_cast<std::size_t>(ExitInfo::flags.offset + i)]);
       }
-      s += Field(flags.view(), 52);
+      AddField(s, flags.view(), 52);
       break;
     }
     case 3: {
-      s += Labelled("Voice:", r.Str(ExitInfo::voice_phone).view(), 21);
-      s += Labelled("Data:", r.Str(ExitInfo::data_phone).view(), 21);
-      s += Labelled("Calls:", NumToStr(r.S32(ExitInfo::times_on)).view(), 11);
+      AddField(s, "Voice:", r.Str(ExitInfo::voice_phone).view(), 21);
+      AddField(s, "Data:", r.Str(ExitInfo::data_phone).view(), 21);
+      AddField(s, "Calls:", NumToStr(r.S32(ExitInfo::times_on)).view(), 11);
       s += kBar;
       const DateTime now = Plat().clock->Now();
       ShortString date = Two(now.day);
@@ -155,19 +164,19 @@ ShortString StatusPageText(int page) {
       break;
     }
     case 4:
-      s += Labelled("DLS:", NumToStr(r.S32(ExitInfo::downloads)).view(), 18);
-      s += Labelled("DLK:", NumToStr(r.S32(ExitInfo::download_kb)).view(), 18);
-      s += Labelled("UPD:", NumToStr(r.S32(ExitInfo::uploads)).view(), 19);
-      s += Labelled("UPK:", NumToStr(r.S32(ExitInfo::upload_kb)).view(), 19);
+      AddField(s, "DLS:", NumToStr(r.S32(ExitInfo::downloads)).view(), 18);
+      AddField(s, "DLK:", NumToStr(r.S32(ExitInfo::download_kb)).view(), 18);
+      AddField(s, "UPD:", NumToStr(r.S32(ExitInfo::uploads)).view(), 19);
+      AddField(s, "UPK:", NumToStr(r.S32(ExitInfo::upload_kb)).view(), 19);
       break;
     case 5:
-      s += Labelled("FIRST:", r.Str(ExitInfo::first_date).view(), 19);
-      s += Labelled("BIRTH:", r.Str(ExitInfo::birth_date).view(), 19);
-      s += Labelled("SUBDATE:", r.Str(ExitInfo::subscription_date).view(), 19);
-      s += Labelled("LASTON:", r.Str(ExitInfo::last_date_on).view(), 18);
+      AddField(s, "FIRST:", r.Str(ExitInfo::first_date).view(), 19);
+      AddField(s, "BIRTH:", r.Str(ExitInfo::birth_date).view(), 19);
+      AddField(s, "SUBDATE:", r.Str(ExitInfo::subscription_date).view(), 19);
+      AddField(s, "LASTON:", r.Str(ExitInfo::last_date_on).view(), 18);
       break;
     case 6:
-      s += Field("ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74);
+      AddField(s, "ALT:[C]HAT  [J]DOS  [E]DIT  [G]ARBAGE  [L]OCKOUT  [H]ANGUP  [S]ECURITY", 74);
       break;
     case 7: {
       ShortString help("ALT:[R]ECIEVE  [U]PLOAD  [PG-UP/PG-DWN]+-TIME          ");
@@ -175,14 +184,14 @@ ShortString StatusPageText(int page) {
       help += "FREEMEM [";
       help += NumToStr(FreeMemoryBytes());
       help += ']';
-      s += Field(help.view(), 74);
+      AddField(s, help.view(), 74);
       break;
     }
     case 8:
-      s += Field(BannerPart().view(), 80);
+      AddField(s, BannerPart().view(), 80);
       break;
     case 9:
-      s += Labelled("Page Reason:", r.Str(ExitInfo::page_reason).view(), 74);
+      AddField(s, "Page Reason:", r.Str(ExitInfo::page_reason).view(), 74);
       break;
   }
   return s;

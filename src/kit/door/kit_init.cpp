@@ -10,7 +10,7 @@
 #include "kit/console/status_line.h"
 #include "kit/drivers/links.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/input/links.h"
 #include "kit/macros/macros.h"
@@ -81,7 +81,7 @@ void ResetKitState() {
 
 void KitInit() {
   ResetKitState();
-  DetectMultitasker();
+  FindRunningSystem();
 }
 
 void StartDoor(int argc, char** argv) {

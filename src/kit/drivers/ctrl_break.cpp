@@ -6,8 +6,7 @@
 
 namespace dudazir {
 
-void ServiceBreak() {
-  if (!TakeBreak()) return;
+void ActOnBreak() {
   LocalScreen.WriteText("^C\r\n");
   EndProgram(255);
 }

@@ -1,6 +1,6 @@
 #include "kit/drivers/dos_services.h"
 
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -13,7 +13,7 @@ std::int32_t SecondsOfDay() {
   return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
-std::int32_t TotalFreeSpace() {
+std::int32_t FreeSpaceOfDrives() {
   std::uint32_t sum = 0;  // wraps as the signed 32-bit total does
   for (char drive = 'C'; drive <= 'W'; ++drive) {
     std::int64_t free = 0;
@@ -31,7 +31,7 @@ FileHandle OpenRetrying(std::string_view dosPath, OpenMode mode, int attempts, R
     error = 0;
     file = Plat().files->Open(dosPath, mode, error);
     if (file.IsOpen() || !IsTransientDosError(error) || StopSignalPending()) break;
-    if (pause == RetryPause::kTimeSlice && attempt < attempts) ReleaseTimeSlice();
+    if (pause == RetryPause::kPause && attempt < attempts) PauseBriefly();
   }
   return file;
 }

@@ -16,7 +16,7 @@ namespace dudazir {
 std::int32_t ClockHundredths();
 
 // The free bytes of the drives C: to W: that exist, summed in 32 signed bits.
-std::int32_t TotalFreeSpace();
+std::int32_t FreeSpaceOfDrives();
 
 // Deletes a file after making it writable; 0 when deleted, else the DOS
 // error (2 when there is no such file). Nothing is reported.
@@ -24,8 +24,8 @@ std::uint16_t DeleteFile(std::string_view name);
 
 // What a retried open does between two attempts.
 enum class RetryPause {
-  kNone,       // tries again at once
-  kTimeSlice,  // gives up a time slice first
+  kNone,   // tries again at once
+  kPause,  // pauses briefly first (PauseBriefly)
 };
 
 // Opens a file in up to `attempts` tries. Only a failure that may pass (the

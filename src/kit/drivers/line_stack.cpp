@@ -9,7 +9,7 @@
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/links.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/state/kit_state.h"
 #include "platform/platform.h"
 #include "util/formatting.h"
@@ -31,6 +31,8 @@ constexpr std::int32_t kStallWatchPeriod = 25;
 // How long a caller who takes nothing may hold up the ending of the call,
 // all its writes together.
 constexpr std::int32_t kEndingGiveUp = 200;
+// The most taken from the line into the key buffer at once.
+constexpr std::size_t kReadBlock = 4096;
 // How long the start of a UTF-8 character waits for its rest.
 constexpr std::int32_t kCutCharacter = 50;
 // The probe's limit.
@@ -64,7 +66,7 @@ void Send(bool atLeastOnce) {
   std::int32_t stalledAt = -1, lastBody = -1;
   do {
     if (++attempts > 1) {
-      ReleaseTimeSliceForWrite();
+      WaitForLineRoom();
       if (stalledAt < 0) stalledAt = ClockHundredths();
       if (Ending()) {
         // One bound for the whole ending, not one per write: from the first
@@ -226,30 +228,34 @@ namespace {
 // The door's screens are drawn for terminals that home the cursor on a
 // clear (ESC[2J), as ANSI.SYS did and BBS terminals still do; the terminals
 // UTF-8 callers use (xterm and its kind) clear without moving it, so what
-// follows a clear (a restored screen, a chat) would land wherever the
-// cursor was. For them every clear is followed by a home.
-void AppendUtf8HomingClears(LineStackState& s, std::string_view text) {
-  constexpr std::string_view kClear = "[2J";
+// follows a clear (a restored screen, a chat, the closing title) would land
+// wherever the cursor was. For them every clear is followed by a home; so it
+// is on a line the host relays, which may pass the door's code page 437 on
+// to such a terminal, converted (a home after a clear changes nothing on a
+// terminal that homes anyway). `append` encodes a piece of the text.
+template <typename Append>
+void AppendHomingClears(LineStackState& s, std::string_view text, Append append) {
+  constexpr std::string_view kClear = "\x1b[2J";
   std::size_t from = 0, i = 0;
   while (i < text.size()) {
     if (s.clearMatched == 0) {
-      const std::size_t esc = text.find('', i);
+      const std::size_t esc = text.find('\x1b', i);
       if (esc == std::string_view::npos) break;
       i = esc;
     }
     if (text[i] == kClear[s.clearMatched]) {
       if (++s.clearMatched == kClear.size()) {
-        AppendCp437AsUtf8(s.out, text.substr(from, i + 1 - from));
-        s.out += "[H";
+        append(text.substr(from, i + 1 - from));
+        s.out += "\x1b[H";
         from = i + 1;
         s.clearMatched = 0;
       }
     } else {
-      s.clearMatched = text[i] == '' ? 1 : 0;
+      s.clearMatched = text[i] == '\x1b' ? 1 : 0;
     }
     ++i;
   }
-  AppendCp437AsUtf8(s.out, text.substr(from));
+  append(text.substr(from));
 }
 
 }  // namespace
@@ -258,7 +264,15 @@ void StackWrite(const std::uint8_t* data, std::size_t count) {
   LineStackState& s = S();
   const std::string_view text(reinterpret_cast<const char*>(data), count);
   if (s.charset == Charset::kUtf8) {
-    AppendUtf8HomingClears(s, text);  // UTF-8 has no 255 for telnet to double
+    // UTF-8 has no 255 for telnet to double.
+    AppendHomingClears(s, text, [&s](std::string_view piece) { AppendCp437AsUtf8(s.out, piece); });
+  } else if (s.traits.relayed) {
+    AppendHomingClears(s, text, [&s](std::string_view piece) {
+      if (s.traits.telnet)
+        AppendTelnetData(s.out, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+      else
+        s.out.append(piece);
+    });
   } else if (s.traits.telnet) {
     AppendTelnetData(s.out, {data, count});
   } else {
@@ -298,10 +312,13 @@ bool StackInputReady() {
   Line* line = Sys.CurrentLine.get();
   if (!line) return false;
   if (PassThrough()) return line->InputReady();
-  while (s.keys.empty() && line->InputReady()) {
-    const int b = line->Read();
-    if (b < 0) break;
-    TakeFromCaller(b);
+  // What the line has, a block at a time, into the key buffer: a caller who
+  // floods costs one read per block, and the bytes are decoded in one go.
+  std::uint8_t block[kReadBlock];
+  while (s.keys.empty()) {
+    const std::size_t n = line->ReadSome(block, sizeof block);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) TakeFromCaller(block[i]);
   }
   // The rest of a character that never came: it is dropped, and nothing waits for it.
   if (s.keys.empty() && s.utf8.Pending() && Since(s.utf8Since) >= kCutCharacter) s.utf8.Drop();
@@ -514,7 +531,7 @@ void ProbeCallerTerminal() {
     const bool told = (!charset || reader.Reports() >= 2) && s.telnet.TerminalTypeSettled();
     if (told || left <= 0 || !Sys.CurrentLine || !Sys.CurrentLine->Carrier()) break;
     TickWatch();  // a stop signal or a Ctrl-Break is served meanwhile
-    ReleaseTimeSliceFor(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
+    WaitForInput(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
   }
   reader.End();
   s.probing = false;

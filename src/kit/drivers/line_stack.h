@@ -2,7 +2,7 @@
 // Out: each block encoded for the caller (code page 437 as it is, or UTF-8;
 // telnet's 255 doubled) and gathered, so that a screen leaves in a few large
 // writes instead of one per string; the gathered bytes go to the line before
-// every wait (the delays, the time slices, the key reads), every hang-up,
+// every wait (the delays, the pauses, the key reads), every hang-up,
 // exit and child program, and whenever the buffer is full. In: telnet's
 // commands taken out, Enter made one CR on socket lines, UTF-8 made code page
 // 437. The local screen never sees any of it: it always gets code page 437.

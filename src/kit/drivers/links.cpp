@@ -1,5 +1,7 @@
 #include "kit/drivers/links.h"
 
+#include "kit/drivers/program_end.h"
+
 namespace dudazir {
 
 namespace {

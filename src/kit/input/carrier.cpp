@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/program_end.h"
 #include "kit/input/keys.h"
@@ -61,7 +61,7 @@ void HangUp(std::uint16_t first, std::uint16_t second) {
 
 void ArmWatch(bool armed) { OwnInput().WatchArmed = armed; }
 
-void ServiceSignals() {
+void ActOnStopSignal() {
   if (!StopSignalPending() || Input.InCarrierLoss) return;
   ClearPendingSignals();
   CarrierGone(/*mustEnd=*/true);
@@ -69,7 +69,7 @@ void ServiceSignals() {
 
 bool CheckCarrier() {
   ServiceSignals();
-  const bool carrier = FossilCarrier();
+  const bool carrier = LineCarrier();
   if (Session.LocalMode) return carrier;
   if (carrier) return true;
   // With no line opened yet there is no caller to lose.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/signals.h"
+
 namespace dudazir {
 
 bool CheckCarrier();
@@ -12,8 +14,13 @@ bool CheckCarrier();
 // Arms or disarms the watch's limits (a notice being shown, a field edited).
 void ArmWatch(bool armed);
 void StuffKey(std::uint8_t ch, std::uint8_t scan);
-// Acts on a SIGHUP or SIGTERM that has arrived: the carrier-loss path, which
-// ends the program in local mode too.
-void ServiceSignals();
+// The carrier-loss path for a SIGHUP or SIGTERM that has arrived (unless
+// that path already runs), which ends the program in local mode too.
+void ActOnStopSignal();
+// Acts on a SIGHUP or SIGTERM that has arrived (inline: asked at every key
+// and output).
+inline void ServiceSignals() {
+  if (StopSignalPending()) ActOnStopSignal();
+}
 
 }  // namespace dudazir

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include <dudazir/key_codes.h>
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/ctrl_break.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
@@ -110,7 +110,7 @@ std::uint8_t ReadLocalKey() {
 }
 
 bool RemoteKeyReady() {
-  const bool ready = !Session.LocalMode && FossilInputReady();
+  const bool ready = !Session.LocalMode && LineInputReady();
   WatchTick();
   return ready;
 }
@@ -125,7 +125,7 @@ std::uint8_t RemoteReadKey() {
     if (RemoteKeyReady()) break;
   }
   OwnInput().LastActivity = SecondsOfDay();
-  return FossilReadChar();
+  return ReadLineByte();
 }
 
 namespace {
@@ -141,7 +141,7 @@ int FollowingByte() {
 // A key sequence cut short or broken: its first byte is the key, and the
 // bytes after it are the caller's next keys, in order.
 std::int32_t GiveBack(const std::string& taken) {
-  for (std::size_t i = taken.size(); i-- > 1;) FossilUnreadChar(static_cast<std::uint8_t>(taken[i]));
+  for (std::size_t i = taken.size(); i-- > 1;) UnreadLineByte(static_cast<std::uint8_t>(taken[i]));
   return static_cast<std::uint8_t>(taken[0]);
 }
 
@@ -215,7 +215,6 @@ std::int32_t DecodeRemoteKey(std::uint8_t c) {
         case 'H':
           return KeyCode::kHome;
         case 'K':
-          return KeyCode::kEnd;
         case 'F':
           return KeyCode::kEnd;
         default:

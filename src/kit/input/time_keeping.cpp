@@ -4,7 +4,7 @@
 
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/line_stack.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/state/kit_state.h"
 #include "platform/platform.h"
@@ -64,10 +64,21 @@ WakeOn WakeFor(DelayKind kind) {
   }
 }
 
+// A key that ends the delay is there.
+bool KeyEnds(DelayKind kind) {
+  if (kind == DelayKind::kAnyKey) return RemoteKeyReady() || LocalKeyReady();
+  return kind == DelayKind::kRemoteKey && RemoteKeyReady();
+}
+
 void Delay(std::int32_t hundredths, DelayKind kind) {
   // A delay times what the caller sees: a fade step's bytes reach him
   // before its pause begins, also when a key ends the pause at once.
   FlushLineOutput();
+  if (hundredths <= 0) return;
+  // A key already there ends the delay before the clock is looked at: a
+  // caller's typeahead (or a flood) costs no clock reads per key.
+  if (KeyEnds(kind)) return;
+  bool looked = true;
   const std::int32_t start = ClockHundredths();
   const std::int32_t first = ClockHundredths() - start;
   for (;;) {
@@ -76,9 +87,9 @@ void Delay(std::int32_t hundredths, DelayKind kind) {
     // pause never outlasts a change of the clock. Durations across
     // midnight are ElapsedSeconds' to count.
     if (elapsed < first || elapsed >= hundredths) return;
-    if (kind == DelayKind::kAnyKey && (RemoteKeyReady() || LocalKeyReady())) return;
-    if (kind == DelayKind::kRemoteKey && RemoteKeyReady()) return;
-    ReleaseTimeSliceFor(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
+    if (!looked && KeyEnds(kind)) return;
+    looked = false;
+    WaitForInput(PassSleepMs(kind, hundredths - elapsed), WakeFor(kind));
     if (Input.CarrierLost) return;
   }
 }

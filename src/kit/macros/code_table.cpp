@@ -54,7 +54,7 @@ const SessionCode kGroupF[] = {
     {"@FILEAREA", [] { return Host.FileAreaName; }},
     {"@FILEGROUP", [] { return Host.FileGroupName; }},
     {"@FILERATIO", [] { return RatioText(Host.Record.S32(downloads), Host.Record.S32(uploads)); }},
-    {"@FREESPACE", [] { return NumToStr(TotalFreeSpace()); }},
+    {"@FREESPACE", [] { return NumToStr(FreeSpaceOfDrives()); }},
 };
 const SessionCode kGroupH[] = {
     {"@HOMEPHONE", [] { return Text(voice_phone); }},
@@ -66,7 +66,7 @@ const SessionCode kAlwaysInConf[] = {
 const SessionCode kGroupK[] = {
     {"@KBLEFT", [] { return NumToStr(KbLeft()); }},
     {"@KBLIMIT", [] { return NumToStr(SpeedBandLimit()); }},
-    {"@KFREESPACE", [] { return NumToStr(TotalFreeSpace() / 1024); }},
+    {"@KFREESPACE", [] { return NumToStr(FreeSpaceOfDrives() / 1024); }},
 };
 const SessionCode kGroupL[] = {
     {"@LASTCALLER", [] { return Text(last_caller); }},
@@ -81,7 +81,7 @@ const SessionCode kGroupM[] = {
     {"@MSGAREA", [] { return Host.MsgAreaName; }},
     {"@MSGGROUP", [] { return Host.MsgGroupName; }},
     {"@MINLEFT", [] { return NumToStr(MinutesLeft()); }},
-    {"@MFREESPACE", [] { return NumToStr(TotalFreeSpace() / 1048576); }},
+    {"@MFREESPACE", [] { return NumToStr(FreeSpaceOfDrives() / 1048576); }},
 };
 const SessionCode kGroupN[] = {
     {"@NUMTIMESON", [] { return S32(times_on); }},     {"@NAME", [] { return Text(user_name); }},

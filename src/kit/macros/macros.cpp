@@ -1,5 +1,6 @@
 #include "kit/macros/macros.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/input/carrier.h"
@@ -276,6 +277,30 @@ ShortString ExpandMacros(std::string_view text) {
     out.Truncate(w);
   }
   return out;
+}
+
+std::size_t CodeLengthAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '@') return 0;
+  const std::size_t left = text.size() - pos;
+  if (left >= 2 && text[pos + 1] == 'X') return std::min<std::size_t>(4, left);  // as the translation deletes it
+  const std::string_view rest = text.substr(pos);
+  auto startsWith = [&](std::string_view name) {
+    return rest.size() >= name.size() && FindNoCase(rest.substr(0, name.size()), name) == 0;
+  };
+  if (startsWith("@POS:")) return std::min<std::size_t>(8, left);
+  // The codes outside the session groups, each by the start of its name.
+  static constexpr std::string_view kOtherCodes[] = {"@SYSTIME",     "@SYSSTIME", "@SYSDATE", "@BAUD",   "@VERSION",
+                                                     "@DOORVERSION", "@WHO",      "@USERON",  "@MOXCLIK"};
+  std::size_t name = 0;
+  for (const std::string_view code : kOtherCodes)
+    if (startsWith(code)) name = std::max(name, code.size());
+  for (const CodeGroup& g : kSessionGroups)
+    for (const SessionCode& code : g.codes)
+      if (startsWith(code.name)) name = std::max(name, code.name.size());
+  if (name == 0) return 0;
+  // The modifiers run to the closing "@", which belongs to the code.
+  const std::size_t close = rest.find('@', name);
+  return close == std::string_view::npos ? left : close + 1;
 }
 
 ShortString LiteralText(std::string_view text) { return Shielded(text, /*leading=*/true); }

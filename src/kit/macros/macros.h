@@ -22,6 +22,12 @@ ShortString ReplaceCode(std::string_view text, std::string_view code, std::strin
 // does it.
 ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
 
+// How many characters from pos make one code the expander acts on: a colour
+// code ("@X" and its two digits), a cursor code ("@POS:nn@"), or a known
+// @-code with its modifiers and closing "@" (to the end of the text when it
+// has none); 0 when none begins there. What a text style must leave alone.
+std::size_t CodeLengthAt(std::string_view text, std::size_t pos);
+
 ShortString AlignCentre(std::string_view text, int width);
 ShortString AlignRight(std::string_view text, int width);
 

@@ -40,7 +40,7 @@ void ReadNodeTable() {
   OwnMacro().NodeCount = 0;
   int error = 0;
   FileHandle file =
-      OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+      OpenRetrying(SystemFile("USERON.BBS").view(), OpenMode::kRead, kAttempts, RetryPause::kPause, error);
   if (file.IsOpen()) {
     while (Macro.NodeCount < static_cast<int>(Macro.NodeTable.size())) {
       UserOnRecord record;
@@ -58,7 +58,7 @@ void ReadNodeTable() {
 ShortString NodeActivity(int node) {
   const ShortString path = AddBackslash(Host.Config.Str(ConfigRa::userdoes_path).view()) + "USERDOES." + NumToStr(node);
   int error = 0;
-  FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kTimeSlice, error);
+  FileHandle file = OpenRetrying(path.view(), OpenMode::kRead, kAttempts, RetryPause::kPause, error);
   if (!file.IsOpen()) return {};
   TextReader reader(std::move(file), TextReader::OnError::kEndOfText);
   ShortString line;

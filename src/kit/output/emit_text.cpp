@@ -1,6 +1,6 @@
 #include "kit/output/emit_text.h"
 
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
@@ -28,7 +28,7 @@ void EmitText(std::string_view text) {
   WatchTick();
   const ShortString out = Expander ? Expander(text) : ShortString(text);
   if (!Session.LocalMode)
-    FossilWriteBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
+    WriteLineBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
   RenderLocal(out.view());
   OwnOutput().CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
   OwnOutput().CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);

@@ -32,7 +32,7 @@ bool Join(std::string_view directory, std::string_view name, bool addBackslash, 
 
 bool OpenTextRetry(std::string_view path, FileHandle& file) {
   int error = 0;
-  file = OpenRetrying(path, OpenMode::kRead, kTextAttempts, RetryPause::kTimeSlice, error);
+  file = OpenRetrying(path, OpenMode::kRead, kTextAttempts, RetryPause::kPause, error);
   return file.IsOpen();
 }
 

@@ -2,6 +2,7 @@
 // one call, the hook table, the session parameters and the host records.
 #include <dudazir/hooks.h>
 #include <dudazir/session.h>
+#include <dudazir/startup.h>
 
 #include "kit/state/kit_state.h"
 

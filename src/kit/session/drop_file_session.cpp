@@ -7,9 +7,11 @@
 
 #include "kit/drivers/host_paths.h"
 #include "kit/session/host_io.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/state/kit_state.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
+#include "platform/terminal_identity.h"
 #include "util/formatting.h"
 
 namespace dudazir {
@@ -32,6 +34,29 @@ ShortString ShownName(std::string_view path) {
   title += ShownName(path).view();
   title += why;
   HaltForHostFile(title.view());
+}
+
+// The drop file says the caller is on a line (comm type 1 or 2) but names
+// no descriptor the door has (-1): the host keeps the caller's connection
+// and runs the door on a pty it relays, or listens for it, and only a switch
+// and a line setting can say so.
+[[noreturn]] void StopForNoHandle(std::string_view path, const DropLine& line) {
+  // The door's own terminal is then most likely the host's pty, the
+  // caller's screen: the sysop's screen is not drawn there, and the reason
+  // goes to standard error (where the host's door log or journal has it)
+  // and into the host's log.
+  Plat().terminal->StayHeadless();
+  std::string handle;
+  for (char c : line.name.view().substr(0, 20))
+    if (c > ' ' && c < 0x7F) handle += c;
+  if (handle.empty()) handle = "none";
+  ShortString title("DUDAZIR ERROR : ");
+  title += ShownName(path).view();
+  title += " names no line the door has";
+  const std::string why = "comm type " + std::to_string(line.port) + ", handle " + handle +
+                          ": under io: stdio hosts add /P1 and DUDAZIR_LINE1=stdio, under io: socket hosts /P1 and "
+                          "DUDAZIR_LINE1=tcp:127.0.0.1:{srvPort}";
+  HaltForHostFile(title.view(), why);
 }
 
 ShortString InDirectory(std::string_view dir, std::string_view name) {
@@ -140,7 +165,22 @@ void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) 
     switch (facts.line.kind) {
       case DropLine::Kind::kNotSaid:
         StopFor(Session.DropFilePath.view(), " names no caller's line");
+      case DropLine::Kind::kNoHandle:
+        StopForNoHandle(Session.DropFilePath.view(), facts.line);
       case DropLine::Kind::kLocal:
+        // A host that says "local" but started the door on a terminal it
+        // made (a pseudo-terminal it relays to its caller) hands the door
+        // its caller on that terminal: it is the caller's line, and never
+        // the sysop's screen and keys (a caller would have the hot keys'
+        // shell). A sysop who names the console means it.
+        if (Plat().env->Get("DUDAZIR_CONSOLE").value_or("").empty() && LeadsTheSessionOf(0)) {
+          OwnSession().ComPort = 1;
+          OwnSession().LineName = "stdio";
+          LogForSysop(
+              "MOX-DOOR :  the drop file says local, but the door's terminal is its host's: "
+              "taken as the caller's line");
+          break;
+        }
         OwnSession().ComPort = 0;
         break;
       case DropLine::Kind::kPort:

@@ -165,8 +165,18 @@ DropFileFacts ReadDoor32(std::string_view text) {
     facts.line.kind = DropLine::Kind::kLocal;
   } else if (type && handle) {
     facts.line.kind = DropLine::Kind::kNamed;
-    facts.line.name = (*type == 1 ? "fd:" : "telnet:") + NumToStr(static_cast<std::int32_t>(*handle));
+    // Comm type 2 is a socket: the caller's own telnet connection, or one end
+    // of a socket pair the host relays after speaking telnet itself. The line
+    // opener tells them apart.
+    facts.line.name = (*type == 1 ? "fd:" : "socket:") + NumToStr(static_cast<std::int32_t>(*handle));
+  } else if (type) {
+    // A host that keeps the caller's connection (and runs the door on its
+    // standard input and output, or listens for it) names none: -1.
+    facts.line.kind = DropLine::Kind::kNoHandle;
+    facts.line.port = static_cast<int>(*type);
+    facts.line.name = in[2];
   }
+  facts.boardName = in[4];
   if (const auto speed = Number(in[3], 0, std::numeric_limits<std::int32_t>::max()))
     facts.speed = static_cast<std::int32_t>(*speed);
   SetNumber(facts.record, ExitInfo::user_record, in[5]);

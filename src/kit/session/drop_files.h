@@ -21,14 +21,15 @@ namespace dudazir {
 // The caller's line as a drop file names it.
 struct DropLine {
   enum class Kind : std::uint8_t {
-    kNotSaid,  // missing or unreadable
-    kLocal,    // no caller on a line: DOOR32.SYS comm type 0, "COM0"
-    kPort,     // COM port `port`; the environment says which line that is
-    kNamed,    // an inherited descriptor, `name` as the line opener reads it
+    kNotSaid,   // missing or unreadable
+    kLocal,     // no caller on a line: DOOR32.SYS comm type 0, "COM0"
+    kPort,      // COM port `port`; the environment says which line that is
+    kNamed,     // an inherited descriptor, `name` as the line opener reads it
+    kNoHandle,  // a caller on a line (comm type 1 or 2) but no descriptor of the door's: `name` is the handle
   };
   Kind kind = Kind::kNotSaid;
-  int port = 0;      // kPort: 1-255
-  ShortString name;  // kNamed: "fd:N" (serial) or "telnet:N" (a telnet socket)
+  int port = 0;      // kPort: 1-255; kNoHandle: the comm type
+  ShortString name;  // kNamed: "fd:N" (serial) or "socket:N" (a telnet connection or a host's relay)
 };
 
 struct DropFileFacts {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/input/carrier.h"
 #include "kit/input/links.h"
@@ -21,8 +21,8 @@ namespace {
 
 // The two caller names the door turns away, kept scrambled in the program.
 constexpr std::string_view kRefusedNames[] = {
-    "\xF1\xC7\x82\xA1\x93\x92\xE4\xA2\xA7\xFF\xC3\xD6\xFB\xEE\x94\xBD",
-    "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",
+    "\xF1\xC7\x82\xA1\x93\x92\xE4\xA2\xA7\xFF\xC3\xD6\xFB\xEE\x94\xBD",  // "ANONYMOUS COWARD"
+    "\xF1\xC5\x81\xCF\x9F\x8C\xEE\xA5\xA7",                              // "ALL USERS"
 };
 
 bool RaGiven() { return !Plat().env->Get("RA").value_or("").empty(); }
@@ -161,7 +161,7 @@ bool IsRefusedCaller() {
 
 void ReadHostFiles() {
   if (Host.HostFilesLoaded) CloseSession();
-  OpenFossil();
+  OpenSessionLine();
   {
     // Most of the host's files that may be there are not: each directory is
     // listed once for all of them.

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/host_paths.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/local_screen.h"
@@ -106,6 +106,7 @@ void RuntimeErrorFor(int code, std::string_view doing, std::string_view file) {
 namespace {
 
 // Kept scrambled in the program; Unscramble makes it readable.
+// "MOX-DOOR :  door hung up the line"
 constexpr std::string_view kHangUpLog =
     "\xFD\xC6\x95\xC2\x8E\x90\xE4\xA5\xD4\xE5\xA0\xB9\xC8\xC0\xA9\x8B\xBC\xA0\x8B\xE8\xD3\xD5\xD8\xBA\x85\xA7\xA6"
     "\xF6\xF0\xD4\x85\xE2\x88";
@@ -156,19 +157,32 @@ void HangUpCall(std::uint16_t first, std::uint16_t second) {
     }
     KitExit(0);
   }
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
+  // A line the host relays is let go as any other, but the caller stays
+  // with the host: only the door ends. Said before the line goes, since
+  // standard error may be that line (a pty the host relays).
+  const bool relayed = Sys.Stack.traits.relayed;
+  if (relayed)
+    TellSysop("Hang-up on node " + std::to_string(Session.NodeNumber) +
+              ": the door ends; the host relays this line and keeps the caller");
   // DTR down for 0.8 seconds. On a line with no modem behind it (a socket,
   // stdio, a pty) this lets the connection go, so the loop below is skipped.
-  FossilSetDtr(false);
+  SetLineDtr(false);
+  if (relayed && !LineCarrier()) {
+    LocalScreen.LocalAttr = 0x0F;
+    LocalScreen.ClrScr();
+    LocalLine(" Hang-up: the door has ended");
+    LocalLine(" The host relays this line and keeps the caller");
+  }
   DelayFixed(80);
-  FossilSetDtr(true);
-  if (FossilCarrier()) {
+  SetLineDtr(true);
+  if (LineCarrier()) {
     // Each string sent ends with a carrier check, which ends the door
     // through the carrier-loss path once the modem has let the line go.
     for (int pass = 0; pass < 19; ++pass) {
-      FossilPurgeInput();
-      FossilPurgeOutput();
+      PurgeLineInput();
+      PurgeLineOutput();
       DelayFixed(50);
       EmitText("+++");
       DelayFixed(150);
@@ -180,9 +194,11 @@ void HangUpCall(std::uint16_t first, std::uint16_t second) {
 }
 
 // Kept scrambled in the program; Unscramble makes them readable.
+// "MOX-DOOR :  user time limit reached"
 constexpr std::string_view kTimeLimitLog =
     "\xFD\xC6\x95\xC2\x8E\x90\xE4\xA5\xD4\xE5\xA0\xB9\xD9\xDC\xA3\x8B\xBC\xBC\x97\xEB\xD1\xD5\xC1\xA3\xC8\xBA\xBA"
     "\xB3\xA2\xDD\x8D\xEF\x85\x88\xFB";
+// "YOUR TIME IS UP!"
 constexpr std::string_view kTimeLimitBanner = "\xE9\xC6\x98\xBD\xEA\x8B\xE2\xBA\xB1\xFF\xC9\xCA\x8C\xFA\x96\xD8";
 
 constexpr char kRule = static_cast<char>(196);
@@ -193,8 +209,8 @@ void TimeLimitReached() {
   WriteLog(Unscramble(kTimeLimitLog).view());
   ArmWatch(false);
   StackEnding(true);
-  FossilPurgeInput();
-  FossilPurgeOutput();
+  PurgeLineInput();
+  PurgeLineOutput();
   ClearScreen();
   DrawTitleBar(2, 0, Unscramble(kTimeLimitBanner).view(), kRule);
   DelayFixed(75);
@@ -214,12 +230,12 @@ void InactivityReached() {
   WriteLog("MOX-DOOR :  user inactivety watchdoc");
   ArmWatch(false);
   StackEnding(true);
-  FossilPurgeOutput();
-  FossilPurgeInput();
+  PurgeLineOutput();
+  PurgeLineInput();
   ClearScreen();
   DrawTitleBar(2, 0, "WAKE UP!", kRule);
   ArmWatch(true);
-  FossilFlushOutput();
+  DrainLineOutput();
   HangUp(0, 0);
 }
 

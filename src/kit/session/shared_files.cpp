@@ -2,7 +2,7 @@
 // takes before it changes one.
 #include <dudazir/files.h>
 
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/time_keeping.h"
 #include "platform/dos_error.h"
 #include "platform/platform.h"
@@ -53,7 +53,7 @@ int FileLock::Acquire(std::string_view dosPath, std::int32_t hundredths) {
     if (error != DosError::kLockViolation) return error;
     const std::int32_t waited = (ClockHundredths() - start + kHundredthsPerDay) % kHundredthsPerDay;
     if (waited >= hundredths) return DosError::kLockViolation;
-    ReleaseTimeSlice();
+    PauseBriefly();
   }
 }
 

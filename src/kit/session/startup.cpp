@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/links.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
 #include "kit/drivers/program_dir.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/keys.h"
 #include "kit/macros/macros.h"
@@ -59,16 +60,16 @@ const char* const kHelpLines[10] = {
     "\xCB\xBC\xAA\xF6\xEE\x98\xCC\xAC\xCD\x8A\xF6\xF9\xDF\xE8\x86\xFF\x98\xB2\x90\xFC\x8F\xEE\xFB\xC1"
     "\x8C\xE1\xAF\xBC\xF7\xDD\x92\xC7\xF5\xE9\x9F\xC2\xC3\xB7\xEA\xC2\xB4\xBC\xF8\xD8\xE8\x89\x80\xA7"
     "\xCB\x85\xE4\x98",
-    //   Line of port n: DUDAZIR_LINE<n>, else DUDAZIR_LINE: fd:N, telnet:N, stdio
+    //   Line of port n: DUDAZIR_LINE<n>, else DUDAZIR_LINE: fd:N, telnet:N, stdio,
     "\x90\xA9\x81\x86\xA4\xBA\x8B\x98\x92\xFF\xF0\xF6\xDE\xDB\xE6\x97\xA6\xE8\xBA\xD3\xF0\xB4\xF7\x83"
     "\xF7\x8C\x82\xDA\x9E\xFD\xD0\xE2\xD3\xC1\xBF\xEA\xD6\xBB\x8C\xAD\xFC\x88\xA2\xD8\xA7\xD5\xC0\xFA"
     "\xA5\x88\x92\x89\xA8\x98\x90\x8F\xEF\xD7\xDC\x90\xC3\xF2\xAE\xCA\xA3\xA7\xAF\xB6\xF5\x80\xDF\xF3"
-    "\xC1\x83\xEF",
-    //   or a tty path; else /dev/ttyS<n-1>.  UTF-8 callers: DUDAZIR_CHARSET=utf8
-    "\x90\xA9\xA2\x9D\xEA\xBE\x8B\x83\x80\xA6\xA0\xE9\xCD\xDB\xAE\xC2\xBC\xAD\x92\xF5\xD1\xD5\x82\xAE"
-    "\xC0\xA5\xE1\xE7\xA4\xC1\xBF\xB0\x83\xC0\xAE\xB1\x94\xE8\xC9\xD8\xEC\x9B\xCB\xA1\xDD\xFF\xF3\xC9"
-    "\x85\xA4\xAE\xBF\xA8\x98\xB2\xBE\x91\xD8\xAA\xF9\xE5\xC8\x81\xEC\x87\x81\xC6\xBD\x8D\x9D\xD9\xF3"
-    "\xC3\xD2",
+    "\xC1\x83\xEF\xD1",
+    //   tcp:HOST:PORT, a tty path; else /dev/ttyS<n-1>.  UTF-8: DUDAZIR_CHARSET=utf8
+    "\x90\xA9\xB9\x8C\xBA\xE5\xE3\xB8\xA7\x8B\xBA\xC9\xE3\xFD\x92\xD5\xBC\xA9\xDE\xF2\xC0\x8C\x8D\xBA"
+    "\xC4\xA7\xA6\xA8\xF0\xDD\x80\xFF\x88\xCD\xB0\xEB\xDF\xBE\xC6\xF9\xCC\xA4\xB5\xA5\x93\xB1\xA3\x9B"
+    "\xC7\xE1\xFC\x99\xC6\xFE\xDB\xD3\xEF\xB9\xB4\xE5\xF3\xD6\x98\xED\x94\x8C\xD6\xB0\x98\xF2\xFF\xC2"
+    "\xF1\xD7\xF5\x89\xDB\x99",
     //   Drop file: /D=, else DUDAZIR_DROPFILE, else EXITINFO.BBS and the rest here
     "\x90\xA9\x89\x9D\xA5\xAF\x8B\x91\x9D\xB3\xE5\xA3\x8C\x80\x82\xC4\xB0\xE8\x9B\xEA\xC7\x90\x8D\x8E"
     "\xF0\x97\x8F\xC9\x99\xEA\xB3\xC8\xBF\xA2\xCF\xC9\xF3\x84\xAC\xA1\x98\xB8\x8A\xEA\x98\xBC\xD7\xFD"
@@ -156,7 +157,13 @@ void ParseCommandLine() {
   if (OwnSession().SessionSpeed == 0 || OwnSession().ComPort == 0) OwnSession().LocalMode = true;
   NoteActivity();
   OwnHost().TimeBase = Input.LastActivity;
-  OpenFossil();
+  OpenSessionLine();
+  // A terminal the door could not drive is named once the line is open, so
+  // that the words never go to a caller whose line that terminal turned out to be.
+  if (const std::string why = Plat().terminal->HeadlessReason(); !why.empty()) {
+    TellSysop(why);
+    LogForSysop(why);
+  }
   CheckCarrier();
   // Row 25 belongs to the status line.
   SetLocalWindow(1, 1, 80, 24);
@@ -196,28 +203,58 @@ void ShowHelp() {
   KitExit(0);
 }
 
-void OpenFossil() {
+namespace {
+
+// Which setting names the caller's line, as the line opener looks for it:
+// the drop file's, DUDAZIR_LINE<n>, DUDAZIR_LINE, else the serial device of
+// the port (byDefault).
+struct LineSetting {
+  std::string named;
+  bool byDefault = false;
+};
+
+LineSetting LineSettingOf(const std::string& port) {
+  if (!Session.LineName.empty()) return {"the drop file's " + std::string(Session.LineName.view())};
+  const int number = static_cast<std::uint8_t>(Session.ComPort);
+  if (std::string device = Plat().lines->DefaultDeviceOf(number); !device.empty()) return {std::move(device), true};
+  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
+    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
+      std::string named = var;
+      named += "=";
+      named += value;
+      return {std::move(named)};
+    }
+  return {"/dev/ttyS" + std::to_string(number - 1)};
+}
+
+}  // namespace
+
+void OpenSessionLine() {
   if (Session.LocalMode) {
-    FossilInit(0);
+    OpenLineForPort(0);
     MirrorInLocalMode();
     return;
   }
-  if (FossilInit(static_cast<std::uint8_t>(Session.ComPort))) {
+  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
+  const LineSetting setting = LineSettingOf(port);
+  if (OpenLineForPort(static_cast<std::uint8_t>(Session.ComPort))) {
+    // No setting named the line: the sysop learns which device was taken
+    // for it, which a session that stays silent would not tell.
+    if (setting.byDefault) {
+      const std::string which = "The caller's line for port " + port + " is the serial device " + setting.named +
+                                " (neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set)";
+      TellSysop(which);
+      LogForSysop(which);
+    }
     if (Sys.Stack.probePending) ProbeCallerTerminal();
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");
-  // Which setting named the line, as the line opener looks for it.
-  const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
-  std::string named = "/dev/ttyS" + std::to_string(static_cast<std::uint8_t>(Session.ComPort) - 1);
-  for (const std::string& var : {"DUDAZIR_LINE" + port, std::string("DUDAZIR_LINE")})
-    if (const std::string value = Plat().env->Get(var).value_or(""); !value.empty()) {
-      named = var + "=" + value;
-      break;
-    }
-  if (!Session.LineName.empty()) named = "the drop file's " + std::string(Session.LineName.view());
-  const std::string why =
+  std::string named = setting.named;
+  if (setting.byDefault) named += ", as neither DUDAZIR_LINE" + port + " nor DUDAZIR_LINE is set";
+  std::string why =
       "\xFE Error initing fossil: the caller's line for port " + port + " (" + named + ") cannot be opened";
+  if (const std::string reason = Plat().lines->Why(); !reason.empty()) why += ": " + reason;
   TellSysop(why);
   LogForSysop(why);
   DelayAnyKey(150);

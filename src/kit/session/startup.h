@@ -8,6 +8,6 @@ namespace dudazir {
 
 // Opens the caller's line for the session's port (nothing in local mode);
 // a line that cannot be opened is told to the sysop and ends the door.
-void OpenFossil();
+void OpenSessionLine();
 
 }  // namespace dudazir

@@ -17,7 +17,7 @@
 namespace dudazir {
 
 struct DriverState {
-  std::unique_ptr<Line> CurrentLine;  // the line FossilInit opened; null in local mode
+  std::unique_ptr<Line> CurrentLine;  // the line OpenLineForPort opened; null in local mode
   LineStackState Stack;               // what the kit does with the bytes on it
   std::uint16_t Multitasker = 0;
   std::uint16_t MultitaskerVersion = 0;

@@ -219,6 +219,27 @@ TEST(ScreenMessageReaderTest, TheNodesEntryAndTheProgramMessagesComeBackAsEvents
   EXPECT_EQ(ev[4].kind, ScreenEvent::Kind::kBye);
 }
 
+TEST(ScreenMessageReaderTest, AnEntryCarriesTheBoardsNameWhenThereIsOneAndNotesComeBackAsEvents) {
+  NodeInfo info;
+  info.node = 1;
+  info.board = "Mox BBS";
+  CellModel console;
+  ScreenMessageReader reader(console);
+  std::vector<ScreenEvent> ev;
+  ASSERT_TRUE(reader.Feed(Bytes(InfoMessage(info) + InfoMessage(NodeInfo{}) +
+                                Msg(ConsoleMsg::kNote, "the sysop is running a program") + Msg(ConsoleMsg::kNote)),
+                          ev));
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[0].info.board, "Mox BBS");
+  EXPECT_EQ(ev[1].info.board, "") << "an entry of four texts, as an older node sends";
+  EXPECT_EQ(ev[2].kind, ScreenEvent::Kind::kNote);
+  EXPECT_EQ(ev[2].output, "the sysop is running a program");
+  EXPECT_EQ(ev[3].kind, ScreenEvent::Kind::kNote);
+  EXPECT_EQ(ev[3].output, "");
+  EXPECT_FALSE(ScreenMessageReader(console).Feed(Bytes(Msg(ConsoleMsg::kNote, std::string(256, 'x'))), ev))
+      << "a note longer than a text is not the protocol";
+}
+
 TEST(ScreenMessageReaderTest, AnEntryWithATextRunningPastItsEndIsRefused) {
   std::string info = InfoMessage(NodeInfo{});
   info[info.size() - 1] = '\x05';  // the last text says 5 bytes and has none

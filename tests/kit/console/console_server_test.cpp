@@ -16,13 +16,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <dudazir/key_codes.h>
 #include "kit/console/console_protocol.h"
 #include "kit/console/hot_keys.h"
 #include "kit/console/screen_stack.h"
 #include "kit/drivers/local_screen.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/keys.h"
 #include "kit/session/session_end.h"
 #include "kit/state/kit_state.h"
@@ -78,7 +79,7 @@ class ConsoleServerTest : public SysopTest {
   // and, a little later, the presentation before the next wait.
   void Turn() {
     clock.Advance(40);
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
     clock.Advance(40);
     PresentIfDue();
   }
@@ -229,7 +230,7 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
     Paint(i);
     clock.Advance(40);
     PresentIfDue();
-    ReleaseTimeSliceFor(0, WakeOn::kAnyInput);
+    WaitForInput(0, WakeOn::kAnyInput);
   }
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -243,6 +244,75 @@ TEST_F(ConsoleServerTest, AConsoleThatStopsReadingNeverHoldsTheDoor) {
   EXPECT_FALSE(c->bad);
   EXPECT_EQ(c->model.Cells(), LocalScreen.Cells());
   EXPECT_LT(c->bytes, 400L * 2000) << "not every screen was sent";
+}
+
+// Consoles that attach and never read (a stopped tool, a frozen ssh
+// session) cannot lock the sysop out: with every place taken, a new console
+// takes the place of the one that has read nothing for longest.
+TEST_F(ConsoleServerTest, EightConsolesThatNeverReadGiveWayToANewOne) {
+  std::vector<std::unique_ptr<TestConsole>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(Attached());
+    Turn();  // each attached a little later than the one before
+  }
+  ASSERT_EQ(AttachedConsoles(), 8);
+  for (int i = 0; i < 40; ++i) {  // whole new screens, over three seconds: none of them reads
+    Paint(i);
+    Turn();
+  }
+  auto sysop = Attached();
+  EXPECT_EQ(AttachedConsoles(), 8);
+  Turn();
+  sysop->Pump();
+  EXPECT_EQ(sysop->model.Cells(), LocalScreen.Cells()) << "the new console has the screen";
+  stalled[0]->Pump();
+  EXPECT_TRUE(stalled[0]->closed) << "the one that had read nothing for longest made room";
+  for (std::size_t i = 1; i < stalled.size(); ++i) EXPECT_FALSE(stalled[i]->closed) << i;
+  // A console that reads again keeps its place: the next newcomer takes the
+  // place of the longest stalled among the rest.
+  for (int i = 0; i < 4; ++i) {
+    stalled[1]->Pump();
+    Turn();
+  }
+  auto another = Attached();
+  stalled[1]->Pump();
+  stalled[2]->Pump();
+  EXPECT_FALSE(stalled[1]->closed);
+  EXPECT_TRUE(stalled[2]->closed);
+}
+
+TEST_F(ConsoleServerTest, WithEightReadingConsolesANinthIsToldWhyItHasNoPlace) {
+  std::vector<std::unique_ptr<TestConsole>> reading;
+  for (int i = 0; i < 8; ++i) reading.push_back(Attached());
+  for (int i = 0; i < 20; ++i) {
+    Paint(i);
+    Turn();
+    for (auto& c : reading) c->Pump();
+  }
+  TestConsole late(path);
+  ASSERT_TRUE(late.Attach());
+  Turn();
+  Turn();
+  late.Pump();
+  EXPECT_TRUE(late.closed);
+  ASSERT_EQ(late.events.size(), 1u);
+  EXPECT_EQ(late.events[0].kind, ScreenEvent::Kind::kBye);
+  EXPECT_EQ(late.events[0].reason, ConsoleMsg::kByeFull);
+  EXPECT_EQ(AttachedConsoles(), 8);
+  for (auto& c : reading) EXPECT_FALSE(c->closed);
+}
+
+TEST_F(ConsoleServerTest, ConnectionsThatSayNothingCannotHoldThePlacesEither) {
+  std::vector<std::unique_ptr<TestConsole>> silent;
+  for (int i = 0; i < 30; ++i) {
+    silent.push_back(std::make_unique<TestConsole>(path));
+    Turn();
+  }
+  auto c = Attached();
+  EXPECT_EQ(AttachedConsoles(), 1);
+  std::size_t dropped = 0;
+  for (auto& s : silent) dropped += s->Pump() ? 0 : 1;
+  EXPECT_GE(dropped, 30u - 8u) << "the oldest made room for the newer";
 }
 
 TEST_F(ConsoleServerTest, APeerSendingGarbageIsDroppedWithNothingChanged) {
@@ -304,10 +374,59 @@ TEST_F(ConsoleServerTest, ASocketLeftByAKilledDoorIsReplaced) {
 
 TEST_F(ConsoleServerTest, ALiveNodesSocketIsLeftToIt) {
   auto other = MakeConsoleSockets();
-  EXPECT_LT(other->Listen(1), 0) << "node 1 is served already";
+  const std::string provisional = ConsoleSocketPathOf(runDir, "node1-" + std::to_string(::getpid()) + ".sock");
+  ASSERT_GE(other->Listen(1), 0) << "a name of its own";
+  EXPECT_TRUE(other->Provisional());
+  EXPECT_EQ(other->Notice(), path + " is served by another live node (pid " + std::to_string(::getpid()) +
+                                 "): this node serves its console as " + provisional + " until that name is free");
+  EXPECT_FALSE(other->TakeOwnName()) << "node1.sock is still the live node's";
   other->Close();  // must not remove the live node's socket
+  EXPECT_NE(::access(provisional.c_str(), F_OK), 0);
   auto c = Attached();
   EXPECT_EQ(AttachedConsoles(), 1);
+}
+
+TEST_F(ConsoleServerTest, AFileInTheSocketsPlaceIsLeftAndANameOfItsOwnServed) {
+  StopConsoleServer();
+  WriteFile("run/node1.sock", "not a socket");
+  auto sockets2 = MakeConsoleSockets();
+  ASSERT_GE(sockets2->Listen(1), 0);
+  EXPECT_NE(sockets2->Notice().find(path + " is in the way (not a socket)"), std::string::npos) << sockets2->Notice();
+  EXPECT_EQ(ReadFile("run/node1.sock"), "not a socket");
+  sockets2->Close();
+  ::unlink(path.c_str());
+}
+
+// Two boards on one machine, both with a node 1: the later serves a name of
+// its own, says so, and takes node1.sock once the first has gone, its
+// console still attached.
+TEST_F(ConsoleServerTest, TheLaterOfTwoNode1sServesANameOfItsOwnUntilNode1sIsFree) {
+  StopConsoleServer();
+  auto first = MakeConsoleSockets();
+  ASSERT_GE(first->Listen(1), 0);
+  Plat().terminal = &console;  // a sysop terminal: the words go on the local screen
+  StartConsoleServer();
+  const std::string provisional = ConsoleSocketPathOf(runDir, "node1-" + std::to_string(::getpid()) + ".sock");
+  std::string shown;
+  for (int row = 1; row <= 24; ++row) shown += RowText(LocalScreen, row);
+  EXPECT_NE(shown.find(path + " is served by another live node"), std::string::npos) << shown;
+  EXPECT_NE(Log().find(path + " is served by another live node"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("serves its console as " + provisional), std::string::npos) << Log();
+  path = provisional;
+  auto c = Attached();
+  ASSERT_EQ(AttachedConsoles(), 1);
+
+  first->Close();
+  Turn();
+  EXPECT_NE(::access(ConsoleSocketPath(runDir, 1).c_str(), F_OK), 0) << "taken at the next look, not before";
+  for (int i = 0; i < 30; ++i) Turn();  // a little over two seconds
+  EXPECT_EQ(::access(ConsoleSocketPath(runDir, 1).c_str(), F_OK), 0);
+  EXPECT_NE(::access(provisional.c_str(), F_OK), 0) << "the name of its own has gone";
+  path = ConsoleSocketPath(runDir, 1);
+  auto d = Attached();
+  EXPECT_EQ(AttachedConsoles(), 2) << "the first console stayed, a second came by node1.sock";
+  StopConsoleServer();
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "and the name goes with the node";
 }
 
 TEST_F(ConsoleServerTest, AttachZeroServesNothing) {
@@ -363,6 +482,69 @@ TEST_F(ConsoleServerTest, AProgramStartedFromTheTerminalIsNotRelayed) {
   Turn();
   c->Pump();
   EXPECT_FALSE(c->Saw(ScreenEvent::Kind::kProgram));
+  EXPECT_TRUE(c->Saw(ScreenEvent::Kind::kNote)) << "the console is told the sysop runs a program";
+}
+
+// Alt-J from one console: the others, and one that attaches while the
+// program runs, see "the sysop is running a program" over the screen, not
+// an empty screen or no answer; afterwards everyone has the screen again.
+TEST_F(ConsoleServerTest, ConsolesWatchingWhileAProgramRunsAreToldSoAndAnsweredMeanwhile) {
+  auto a = Attached();
+  auto b = Attached();
+  LocalScreen.PutText(1, 1, "before the shell");
+  Turn();
+  a->Pump();
+  b->Pump();
+  b->events.clear();
+  std::string bNote, lateNote;
+  CellModel lateScreen, screenMeanwhile;
+  std::unique_ptr<TestConsole> late;
+  children.onRun = [&](const ChildCommand&) {
+    screenMeanwhile = LocalScreen;
+    b->Pump();
+    for (const auto& e : b->events)
+      if (e.kind == ScreenEvent::Kind::kNote) bNote = e.output;
+    late = std::make_unique<TestConsole>(path);
+    late->Attach();
+    ASSERT_NE(children.side, nullptr) << "the wait for the program serves the socket";
+    for (int i = 0; i < 20 && lateNote.empty(); ++i) {
+      children.side->Serve();
+      late->Pump();
+      for (const auto& e : late->events)
+        if (e.kind == ScreenEvent::Kind::kNote) lateNote = e.output;
+    }
+    lateScreen = late->model;
+  };
+  ASSERT_TRUE(a->Key(KeyCode::Alt('j')));
+  Turn();
+  EXPECT_EQ(SysopKey(), 2);
+  ASSERT_EQ(children.runs.size(), 1u);
+  EXPECT_EQ(bNote, "the sysop is running a program");
+  EXPECT_EQ(lateNote, "the sysop is running a program");
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->Saw(ScreenEvent::Kind::kWelcome));
+  EXPECT_EQ(lateScreen.Cells(), screenMeanwhile.Cells()) << "and the screen as it is";
+  a->Pump();
+  for (const auto& e : a->events) {
+    if (e.kind == ScreenEvent::Kind::kNote) {
+      EXPECT_EQ(e.output, "") << "not the one it runs for";
+    }
+  }
+  Turn();
+  Turn();
+  for (TestConsole* c : {b.get(), late.get()}) {
+    c->events.clear();
+    c->Pump();
+    ASSERT_FALSE(c->events.empty());
+    EXPECT_TRUE(c->Saw(ScreenEvent::Kind::kNote));
+    for (const auto& e : c->events) {
+      if (e.kind == ScreenEvent::Kind::kNote) {
+        EXPECT_EQ(e.output, "") << "the note goes";
+      }
+    }
+    EXPECT_EQ(c->model.Cells(), LocalScreen.Cells()) << "the whole screen again";
+  }
+  EXPECT_EQ(AttachedConsoles(), 3);
 }
 
 // Runs body in a child process that has left root for `nobody`: 0 when it

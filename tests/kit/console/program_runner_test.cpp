@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "kit/drivers/child_program.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/spawn.h"
 #include "kit/input/time_keeping.h"
 #include "kit/screen/cell_model.h"
 #include "kit/state/kit_state.h"
@@ -176,7 +176,7 @@ TEST_F(ProgramRunnerTest, CallerValuesNeverChangeWhatACommandDoes) {
     for (const char* command : {"printf '%s|' *F *L *0 > args.txt", "ARGS.EXE *F *L *0"}) {
       SCOPED_TRACE(command);
       std::filesystem::remove(dir / "args.txt");
-      WithRealChildren([&] { SpawnSwapped(TranslateCommand(command).view()); });
+      WithRealChildren([&] { RunChildProgram(TranslateCommand(command).view()); });
       EXPECT_FALSE(FileExists("PWNED"));
       EXPECT_EQ(ReadFile("args.txt"), expected);
     }

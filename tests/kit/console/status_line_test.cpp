@@ -42,6 +42,7 @@ class StatusLineTest : public KitTest {
     r.SetStr(ExitInfo::last_date_on, "20-12-26");
     r.SetStr(ExitInfo::page_reason, "help with the upload");
     TestState().session.NodeNumber = 3;
+    TestState().session.SessionSpeed = 38400;
     TestState().input.IdleSeconds = 20;
     TestState().host.TimeBase = 12 * 3600;  // the fake clock starts at noon
     clock.SetDate(2026, 3, 5);
@@ -96,6 +97,14 @@ TEST_F(StatusLineTest, EveryPageHasItsLayoutAndWidth) {
     EXPECT_TRUE(Row25Attr(c.page == 10 ? 0x0F : 0x1E));
     EXPECT_EQ(Host.Record.U8(ExitInfo::status_line), c.page);
   }
+}
+
+TEST_F(StatusLineTest, TheFirstPageShowsTheSessionsWholeSpeed) {
+  // A drop file's 115200: the record's 16-bit field holds 65535 of it.
+  TestState().session.SessionSpeed = 115200;
+  TestState().host.Record.SetU16(ExitInfo::baud, 65535);
+  DrawStatusLine(1);
+  EXPECT_EQ(Row25().substr(50, 13), Pad(kBar + "Baud:115200", 13));
 }
 
 TEST_F(StatusLineTest, FreeMemoryPageShowsAFigureInItsField) {
@@ -207,14 +216,18 @@ TEST_F(StatusLineTest, ColoursComeFromTheConfigurationModulo256) {
   EXPECT_TRUE(Row25Attr(static_cast<std::uint8_t>(0x2F + 16 * 0x13)));
 }
 
-TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
+// The first drawing of page 8 shows the banner's text at once, the caller's
+// terminal first; it moves one character on the 36th drawing and each 35
+// after it, and once its end has passed it creeps in from the right behind
+// its 74 blanks.
+TEST_F(StatusLineTest, BannerStartsInViewThenCreepsInFromTheRight) {
   TestState().drivers.Multitasker = 0;
   TestState().drivers.MultitaskerVersion = 0x1406;  // kernel 6.20
+  // As much as the row has room for after the clock and the bar.
+  const std::string text = ("CALLER [CP437] MIRROR [part]  " + std::string(kBannerCredit) + "  Run").substr(0, 73);
   DrawStatusLine(8);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
-  // One character further on the 36th drawing, and each 35 after it; the
-  // 74 leading blanks bring the credit's first letter in at column 80.
-  const std::string credit = kBannerCredit;
+  EXPECT_EQ(Sysop.BannerPos, 75);
+  EXPECT_EQ(Row25().substr(0, 7 + text.size()), "T:280 " + kBar + text);
   int drawings = 1;
   auto drawUntil = [&](int n) {
     while (drawings < n) {
@@ -223,29 +236,21 @@ TEST_F(StatusLineTest, BannerCreepsInFromTheRight) {
     }
   };
   drawUntil(35);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
+  EXPECT_EQ(Row25().substr(7, text.size()), text);
   drawUntil(36);
-  EXPECT_EQ(Sysop.BannerPos, 2);
-  EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
-  // Columns 8 to 80 show the banner from BannerPos on; the credit starts at
-  // its 75th character, so its first letter reaches column 80 at position 3.
-  drawUntil(71);
-  EXPECT_EQ(Row25().substr(7), std::string(72, ' ') + credit.substr(0, 1));
-  drawUntil(106);
-  EXPECT_EQ(Row25().substr(7), std::string(71, ' ') + credit.substr(0, 2));
-  // Far on, the credit has come all the way to the separator.
-  TestState().console.BannerTick = 0;
-  TestState().console.BannerPos = 74;
-  DrawStatusLine(8);
-  EXPECT_EQ(Row25().substr(6, 1 + credit.size() + 2), kBar + credit + "  ");
-}
-
-TEST_F(StatusLineTest, BannerStartsAgainAfterItsEnd) {
+  EXPECT_EQ(Sysop.BannerPos, 76);
+  EXPECT_EQ(Row25().substr(7, text.size() - 1), text.substr(1));
+  // The next pass: from position 1, the 74 leading blanks bring the text's
+  // first letter in at column 80 at position 3.
   TestState().console.BannerTick = 0;
   TestState().console.BannerPos = 250;  // past any banner
   DrawStatusLine(8);
   EXPECT_EQ(Sysop.BannerPos, 1);
   EXPECT_EQ(Row25(), "T:280 " + kBar + std::string(73, ' '));
+  TestState().console.BannerTick = 0;
+  TestState().console.BannerPos = 2;
+  DrawStatusLine(8);
+  EXPECT_EQ(Row25().substr(7), std::string(72, ' ') + text.substr(0, 1));
 }
 
 TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
@@ -267,7 +272,9 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
     TestState().drivers.MultitaskerVersion = c.version;
     TestState().drivers.SystemName = c.system;
     TestState().console.BannerTick = 0;
-    TestState().console.BannerPos = 74 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
+    // "  Running Under" has passed, after the caller's terminal and the credit.
+    TestState().console.BannerPos =
+        74 + static_cast<int>(std::string_view("CALLER [CP437] MIRROR [part]  ").size() + credit.size()) + 16;
     DrawStatusLine(8);
     EXPECT_EQ(Row25().substr(7, std::string(c.text).size()), c.text);
   }

@@ -50,18 +50,18 @@ class FreeSpaceTest : public KitTest {
 };
 
 TEST_F(FreeSpaceTest, SumsTheDrivesCToWThatExist) {
-  EXPECT_EQ(TotalFreeSpace(), 0);
+  EXPECT_EQ(FreeSpaceOfDrives(), 0);
   EXPECT_EQ(drives.asked, "CDEFGHIJKLMNOPQRSTUVW") << "A:, B: and drives past W: are never asked";
   drives.free = {{'A', 1}, {'B', 2}, {'C', 123456789}, {'X', 4}};
-  EXPECT_EQ(TotalFreeSpace(), 123456789) << "only C: present: exactly its free space";
+  EXPECT_EQ(FreeSpaceOfDrives(), 123456789) << "only C: present: exactly its free space";
   drives.free['W'] = 11;
   drives.free['M'] = 0;
-  EXPECT_EQ(TotalFreeSpace(), 123456800);
+  EXPECT_EQ(FreeSpaceOfDrives(), 123456800);
 }
 
 TEST_F(FreeSpaceTest, TheSumIsSignedThirtyTwoBits) {
   drives.free = {{'C', 0x60000000}, {'D', 0x60000000}};
-  EXPECT_EQ(TotalFreeSpace(), static_cast<std::int32_t>(0xC0000000u)) << "above 2147483647 comes out negative";
+  EXPECT_EQ(FreeSpaceOfDrives(), static_cast<std::int32_t>(0xC0000000u)) << "above 2147483647 comes out negative";
 }
 
 TEST_F(FreeSpaceTest, HostDrivesAreTheMappedDirectories) {

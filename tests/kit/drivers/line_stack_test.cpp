@@ -7,9 +7,10 @@
 
 #include "kit/console/status_line.h"
 #include "kit/door/kit_init.h"
-#include "kit/drivers/fossil.h"
-#include "kit/drivers/multitasker.h"
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/caller_line.h"
+#include "kit/drivers/child_program.h"
+#include "kit/drivers/dos_services.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
@@ -45,14 +46,14 @@ class LineStackTest : public InputTest {
       ::unsetenv("DUDAZIR_CHARSET");
     }
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
   }
   // Opens the line as the door does, with whatever probe the settings ask
   // for; how long it took on the fake clock.
   long long OpenAndProbe() {
     const long long before = clock.ElapsedMs();
     OpenRemoteLine();
-    OpenFossil();
+    OpenSessionLine();
     return clock.ElapsedMs() - before;
   }
   static LineTraits Gathering() {
@@ -133,7 +134,7 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
       {"a child program",
        [] {
          EmitText("starting the transfer");
-         SpawnSwapped("sz file");
+         RunChildProgram("sz file");
          EmitText("done");
          DelayFixed(5);
        }},
@@ -141,6 +142,15 @@ TEST_F(LineStackTest, GatheredOutputReachesTheCallerAsIfEveryStringWentAtOnce) {
        [] {
          EmitText("goodbye");
          KitExit(0);
+       }},
+      // The retry loops pause between their attempts without a delay of
+      // their own: the pause itself sends what was gathered.
+      {"a file another node holds, opened again and again",
+       [this] {
+         files.Lock("BULLETIN.TXT").times = 3;
+         EmitText("one moment");
+         int error = 0;
+         OpenRetrying("BULLETIN.TXT", OpenMode::kRead, 5, RetryPause::kPause, error);
        }},
   };
   for (const auto& c : cases) {
@@ -270,7 +280,7 @@ TEST_F(LineStackTest, ALineThatDiesMidWriteEndsTheSessionWithNothingLeftWaiting)
 TEST_F(LineStackTest, TelnetOffersOnceDoublesIacAndAnswersOnce) {
   Open(TelnetSocket());
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
-  OpenFossil();  // opened again after a child program: no second offer
+  OpenSessionLine();  // opened again after a child program: no second offer
   EXPECT_EQ(line.sent, std::string(TelnetFilter::Offer()));
   line.sent.clear();
   EmitText(
@@ -301,8 +311,11 @@ TEST_F(LineStackTest, TelnetInputKeepsDataInOrderWhereverTheReadsSplitIt) {
     timed.Restart();
     timed.ArriveAt(0, stream.substr(0, cut));
     timed.ArriveAt(300, stream.substr(cut));
+    // A filter that swallows a key must fail the case, not wait for it.
+    timed.HangUpAt(5000);
+    TestState().input.HaltOnCarrierLoss = false;
     std::vector<std::int32_t> got;
-    while (got.size() < keys.size()) got.push_back(GetKey());
+    while (got.size() < keys.size() && !Input.CarrierLost) got.push_back(GetKey());
     EXPECT_EQ(got, keys);
     EXPECT_EQ(CallerColumns(), 132);
     EXPECT_EQ(CallerRows(), 40);
@@ -381,6 +394,43 @@ TEST_F(LineStackTest, AClearHomesTheCursorOfAUtf8Caller) {
   }
 }
 
+// A host that relays the line may convert the door's code page 437 for a
+// caller's xterm, which does not home on a clear either: on a relayed line
+// every clear takes a home along in code page 437 too, telnet's 255 still
+// doubled where the line speaks telnet. The caller's own connection gets the
+// clear as it is.
+TEST_F(LineStackTest, AClearHomesTheCursorOnALineTheHostRelays) {
+  LineTraits relay = Gathering();
+  relay.socket = relay.relayed = true;
+  LineTraits relayTelnet = relay;
+  relayTelnet.telnet = true;
+  struct Case {
+    const char* name;
+    LineTraits traits;
+    std::vector<std::string> writes;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"a relay", relay, {"\x1b[0m\x1b[2J\xC9\xFF"}, "\x1b[0m\x1b[2J\x1b[H\xC9\xFF"},
+      {"split over writes", relay, {"\xB0\x1b[", "2", "J\xB0"}, "\xB0\x1b[2J\x1b[H\xB0"},
+      {"a relay that speaks telnet",
+       relayTelnet,
+       {"\xFF\x1b[2J\xFF"},
+       std::string(TelnetFilter::Offer()) + "\xFF\xFF\x1b[2J\x1b[H\xFF\xFF"},
+      {"the caller's own connection",
+       TelnetSocket(true),
+       {"\x1b[2J\xFF"},
+       std::string(TelnetFilter::Offer()) + "\x1b[2J\xFF\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.traits, "cp437");
+    for (const auto& w : c.writes) EmitText(w);
+    FlushLineOutput();
+    EXPECT_EQ(line.sent, c.sent);
+  }
+}
+
 TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   Open({}, "utf8");
   line.Type(
@@ -395,9 +445,9 @@ TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   // The start of a character whose rest never comes waits half a second,
   // then is dropped; it never holds up what follows.
   line.Type("\xE2\x94");
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   clock.Advance(600);
-  EXPECT_FALSE(FossilInputReady());
+  EXPECT_FALSE(LineInputReady());
   line.Type("\x82");  // a rest that comes too late is a stray byte, dropped too
   line.Type("z");
   EXPECT_EQ(GetKey(), 'z');
@@ -446,9 +496,9 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
     EXPECT_EQ(Sys.Stack.charset, c.result);
     EXPECT_EQ(line.sent, probe + c.erase);
     std::vector<std::int32_t> keys;
-    while (FossilInputReady() || line.InputReady()) keys.push_back(GetKey());
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
     EXPECT_EQ(keys, c.keys);
-    OpenFossil();  // once only
+    OpenSessionLine();  // once only
     EXPECT_EQ(line.sent, probe + c.erase);
   }
 }
@@ -531,7 +581,7 @@ TEST_F(LineStackTest, TheMirrorSettingNeedsNoProbe) {
     SCOPED_TRACE(Mirror(setting));
     ResetKitState();
     GoLocal();
-    OpenFossil();
+    OpenSessionLine();
     EXPECT_EQ(Sys.Renderer.Mode, mode);
   }
   // Auto on a raw line with no character set to probe: nothing to ask.
@@ -648,7 +698,7 @@ TEST_F(LineStackTest, AutoMirrorAsksDeviceAttributesInTheCharsetProbe) {
     EXPECT_EQ(Sys.Stack.mirror, c.mode);
     EXPECT_EQ(Sys.Stack.charset, c.charset);
     std::vector<std::int32_t> keys;
-    while (FossilInputReady() || line.InputReady()) keys.push_back(GetKey());
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
     EXPECT_EQ(keys, c.keys);
   }
 }

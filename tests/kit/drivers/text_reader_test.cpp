@@ -197,11 +197,11 @@ TEST_F(TextReaderTest, ARetriedOpenEndsOnAStopSignal) {
   WriteFile("held.ans", "x");
   files.Lock("held.ans");
   int error = 0;
-  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kTimeSlice, error).IsOpen());
+  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kPause, error).IsOpen());
   EXPECT_EQ(files.Find("held.ans")->attempts, 5000);
   files.Find("held.ans")->attempts = 0;
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kTimeSlice, error).IsOpen());
+  EXPECT_FALSE(OpenRetrying("held.ans", OpenMode::kRead, 5000, RetryPause::kPause, error).IsOpen());
   EXPECT_EQ(files.Find("held.ans")->attempts, 1);
   EXPECT_EQ(error, DosError::kSharingViolation);
   ClearPendingSignals();

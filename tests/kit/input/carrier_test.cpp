@@ -112,6 +112,37 @@ TEST_F(CarrierTest, HangUpOnALineThatDropsWithDtr) {
   EXPECT_NE(Session.NodeActivityText.view(), "MOX-DOOR, USER LOST CARRIER!");
 }
 
+// Letting go of a line the host relays (a socket pair, a connection the
+// door made, standard input and output) gives the caller back to the host,
+// which keeps him: the sysop is told so, not that the carrier was lost.
+TEST_F(CarrierTest, HangUpOnALineTheHostRelaysEndsOnlyTheDoor) {
+  for (bool relayed : {true, false}) {
+    SCOPED_TRACE(relayed ? "relayed" : "the caller's own connection");
+    ResetKitState();
+    line.dtrChanges.clear();
+    line.carrier = true;
+    terminal.headless = true;
+    terminal.notices.clear();
+    line.traits.socket = true;
+    line.traits.relayed = relayed;
+    OpenRemoteLine();
+    LoadRecords();
+    TestState().session.NodeNumber = 4;
+    EXPECT_EQ(ExitCodeOf([] { HangUp(0, 0); }), 0);
+    EXPECT_EQ(line.dtrChanges, (std::vector<bool>{false, true}));
+    if (relayed) {
+      EXPECT_EQ(LocalRow(1), "\xFE Hang-up: the door has ended");
+      EXPECT_EQ(LocalRow(2), "\xFE The host relays this line and keeps the caller");
+      ASSERT_EQ(terminal.notices.size(), 1u);
+      EXPECT_EQ(terminal.notices[0],
+                "Hang-up on node 4: the door ends; the host relays this line and keeps the caller");
+    } else {
+      EXPECT_NE(LocalRow(1), "\xFE Hang-up: the door has ended");
+      EXPECT_TRUE(terminal.notices.empty());
+    }
+  }
+}
+
 TEST_F(CarrierTest, HangUpOnAModemThatIgnoresEverything) {
   OpenRemoteLine();
   LoadRecords();

@@ -25,11 +25,15 @@ class TimedLine : public FakeLine {
   explicit TimedLine(FakeClock& clock) : clock_(clock) {}
   // Queues a byte that arrives atMs after the test started.
   void ArriveAt(long long atMs, std::string bytes) { script_.emplace_back(atMs, std::move(bytes)); }
+  // The caller hangs up atMs after the test started: a read that waits for
+  // more than the script holds ends there instead of waiting for ever.
+  void HangUpAt(long long atMs) { hangUpMs_ = atMs; }
   // Forgets the script and the waiting bytes; times count from now.
   void Restart() {
     start_ = clock_.ElapsedMs();
     script_.clear();
     input.clear();
+    hangUpMs_ = -1;
   }
   bool InputReady() override {
     ++readyCalls;
@@ -49,9 +53,11 @@ class TimedLine : public FakeLine {
       Type(script_.front().second);
       script_.erase(script_.begin());
     }
+    if (hangUpMs_ >= 0 && now >= hangUpMs_ && input.empty()) carrier = false;
   }
   FakeClock& clock_;
   long long start_ = clock_.ElapsedMs();
+  long long hangUpMs_ = -1;
   std::vector<std::pair<long long, std::string>> script_;
 };
 

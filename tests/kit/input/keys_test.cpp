@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kit/door/kit_init.h"
+#include "kit/drivers/caller_line.h"
 #include "kit/drivers/dos_services.h"
-#include "kit/drivers/fossil.h"
 #include "kit/input/carrier.h"
 #include "kit/input/input_fixture.h"
 #include "kit/input/time_keeping.h"
@@ -280,7 +280,7 @@ TEST_F(RemoteKeyTest, SequenceCutShortGivesItsBytesBackInOrder) {
     std::vector<std::int32_t> got;
     for (std::size_t i = 0; i < c.codes.size(); ++i) got.push_back(GetKey());
     EXPECT_EQ(got, c.codes);
-    EXPECT_FALSE(FossilInputReady());
+    EXPECT_FALSE(LineInputReady());
   }
 }
 

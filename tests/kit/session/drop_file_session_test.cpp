@@ -172,7 +172,7 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
     std::string lineName;  // the line opened by name, "" when by port (or none)
   };
   const Case cases[] = {
-      {"DOOR32.SYS, a telnet socket", {{"DOOR32.SYS", kDoor32Telnet}}, {}, 38400, 1, 3, false, "telnet:5"},
+      {"DOOR32.SYS, a telnet socket", {{"DOOR32.SYS", kDoor32Telnet}}, {}, 38400, 1, 3, false, "socket:5"},
       {"DOOR32.SYS, a serial descriptor", {{"DOOR32.SYS", "1\n4\n19200\n\n\nAda\n"}}, {}, 19200, 1, 0, false, "fd:4"},
       {"DOOR32.SYS, local", {{"DOOR32.SYS", "0\n0\n0\n\n\nAda\n\n\n\n\n2\n"}}, {}, 0, 0, 2, true, ""},
       {"DOOR32.SYS with speed 0 on a socket",
@@ -182,7 +182,7 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
        1,
        0,
        false,
-       "telnet:5"},
+       "socket:5"},
       {"DOOR.SYS on COM2", {{"DOOR.SYS", DoorSysText("COM2:", "57600", "4")}}, {}, 57600, 2, 4, false, ""},
       {"DOOR.SYS, local", {{"DOOR.SYS", DoorSysText("COM0:", "0", "4")}}, {}, 0, 0, 4, true, ""},
       {"DOOR.SYS beyond 16 bits", {{"DOOR.SYS", DoorSysText("COM1:", "115200", "1")}}, {}, 115200, 1, 1, false, ""},
@@ -196,9 +196,9 @@ TEST_F(DropFileSessionTest, TheDropFileGivesWhatNoSwitchGives) {
        false,
        ""},
       {"DORINFO, local", {{"DORINFO1.DEF", DorInfoText("COM0", "0 BAUD,N,8,1")}}, {}, 0, 0, 1, true, ""},
-      {"/B overrides the speed", {{"DOOR32.SYS", kDoor32Telnet}}, {"/B9600"}, 9600, 1, 3, false, "telnet:5"},
+      {"/B overrides the speed", {{"DOOR32.SYS", kDoor32Telnet}}, {"/B9600"}, 9600, 1, 3, false, "socket:5"},
       {"/P overrides the line", {{"DOOR32.SYS", kDoor32Telnet}}, {"/p2"}, 38400, 2, 3, false, ""},
-      {"/N overrides the node", {{"DOOR32.SYS", kDoor32Telnet}}, {"-N7"}, 38400, 1, 7, false, "telnet:5"},
+      {"/N overrides the node", {{"DOOR32.SYS", kDoor32Telnet}}, {"-N7"}, 38400, 1, 7, false, "socket:5"},
       {"/L overrides everything but the node", {{"DOOR32.SYS", kDoor32Telnet}}, {"/L"}, 0, 0, 3, true, ""},
       {"a port switch on a local drop file",
        {{"DOOR32.SYS", "0\n0\n0\n"}},
@@ -305,7 +305,7 @@ TEST_F(DropFileSessionTest, AHandleThatIsNoLineEndsAsAnyUnopenableLine) {
   lines.fail = true;
   SetParams({"/D=node"});
   EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
-  EXPECT_EQ(lines.openedNames, std::vector<std::string>{"telnet:5"});
+  EXPECT_EQ(lines.openedNames, std::vector<std::string>{"socket:5"});
   EXPECT_NE(Screen().find("\xFE Error initing fossil"), std::string::npos) << Screen();
 }
 

@@ -50,7 +50,7 @@ struct ReaderCase {
 
 void ExpectFacts(const DropFileFacts& f, const Want& w) {
   EXPECT_EQ(f.line.kind, w.line);
-  if (w.line == DropLine::Kind::kPort) {
+  if (w.line == DropLine::Kind::kPort || w.line == DropLine::Kind::kNoHandle) {
     EXPECT_EQ(f.line.port, w.port);
   }
   EXPECT_EQ(f.line.name.str(), w.lineName);
@@ -96,7 +96,7 @@ TEST(DropFileReaderTest, Door32) {
       {
           {"a telnet caller",
            Door32(),
-           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+           {K::kNamed, 1, "socket:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"a serial caller",
            Door32({{1, "1"}, {2, "0"}}),
            {K::kNamed, 1, "fd:0", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
@@ -105,48 +105,55 @@ TEST(DropFileReaderTest, Door32) {
            {K::kLocal, 0, "", 0, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"blanks around the numbers",
            Door32({{1, " 2 "}, {2, "\t5"}, {3, " 19200"}, {8, "50 "}, {9, " 42 "}, {11, " 3"}}),
-           {K::kNamed, 1, "telnet:5", 19200, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+           {K::kNamed, 1, "socket:5", 19200, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"no handle: the name stands for it",
            Door32({{7, ""}}),
-           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, name, 50, 42}},
+           {K::kNamed, 1, "socket:5", 38400, 3, CallerTerminal::kAnsi, name, name, 50, 42}},
           {"cut after the names",
            Door32({}, 7),
-           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
-          {"only the comm type", Door32({}, 1), {K::kNotSaid, 0, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
+           {K::kNamed, 1, "socket:5", 38400, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
+          {"only the comm type", Door32({}, 1), {K::kNoHandle, 2, "", -1, -1, CallerTerminal::kNotSaid, "", "", 0}},
           {"empty", "", {}},
           {"a comm type no host writes",
            Door32({{1, "5"}}),
            {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"a serial line without a handle",
            Door32({{1, "1"}, {2, "COM1"}}),
-           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+           {K::kNoHandle, 1, "COM1", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"a negative handle",
            Door32({{2, "-4"}}),
-           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+           {K::kNoHandle, 2, "-4", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"a host that keeps the connection: handle -1",
+           Door32({{2, "-1"}, {3, "115200"}}),
+           {K::kNoHandle, 2, "-1", 115200, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
+          {"a telnet caller with no handle line",
+           Door32({{2, ""}}),
+           {K::kNoHandle, 2, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 42}},
           {"numbers out of range",
            Door32({{3, "-300"}, {8, "70000"}, {9, "99999"}, {10, "9"}, {11, "40000"}}),
-           {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, 65535}},
+           {K::kNamed, 1, "socket:5", -1, -1, CallerTerminal::kNotSaid, name, "jUrGeN", 0, 65535}},
           {"numbers past 32 bits",
            Door32({{2, "99999999999"}, {9, "-99999999999"}}),
-           {K::kNotSaid, 0, "", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, kDropFileDefaultMinutes}},
+           {K::kNoHandle, 2, "99999999999", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50,
+            kDropFileDefaultMinutes}},
           {"time already used up",
            Door32({{9, "-5"}}),
-           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 0}},
+           {K::kNamed, 1, "socket:5", 38400, 3, CallerTerminal::kAnsi, name, "jUrGeN", 50, 0}},
           {"words where numbers belong",
            Door32({{3, "fast"}, {8, "lots"}, {9, "4 2"}, {11, "one"}}),
-           {K::kNamed, 1, "telnet:5", -1, -1, CallerTerminal::kAnsi, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
+           {K::kNamed, 1, "socket:5", -1, -1, CallerTerminal::kAnsi, name, "jUrGeN", 0, kDropFileDefaultMinutes}},
           {"every emulation",
            Door32({{10, "4"}}),
-           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kMaxGraphics, name, "jUrGeN", 50, 42}},
+           {K::kNamed, 1, "socket:5", 38400, 3, CallerTerminal::kMaxGraphics, name, "jUrGeN", 50, 42}},
           {"a Ctrl-Z ends the file",
            Door32({}, 5) + "\x1A" + "Named After\nthe end\n",
-           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
+           {K::kNamed, 1, "socket:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
           {"CR CR LF ends",
            "2\r\r\n5\r\r\n38400\r\r\n",
-           {K::kNamed, 1, "telnet:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
+           {K::kNamed, 1, "socket:5", 38400, -1, CallerTerminal::kNotSaid, "", "", 0}},
           {"a name longer than the record's field",
            Door32({{6, std::string(300, 'N')}}),
-           {K::kNamed, 1, "telnet:5", 38400, 3, CallerTerminal::kAnsi, std::string(35, 'N'), "jUrGeN", 50, 42}},
+           {K::kNamed, 1, "socket:5", 38400, 3, CallerTerminal::kAnsi, std::string(35, 'N'), "jUrGeN", 50, 42}},
       });
 }
 
@@ -156,6 +163,27 @@ TEST(DropFileReaderTest, Door32EmulationsName) {
   for (int e = 0; e < 5; ++e) {
     SCOPED_TRACE(e);
     EXPECT_EQ(ReadDoor32(Door32({{10, std::to_string(e)}})).terminal, want[e]);
+  }
+}
+
+// The header's "@BOARDNAME@" has nothing else to go by where the host has
+// no CONFIG.RA: DOOR32.SYS's line 4 names the board's software (and on some
+// hosts the board), DORINFO's line 1 the board; DOOR.SYS names neither.
+TEST(DropFileReaderTest, TheBoardNameComesFromTheLineThatNamesTheBoard) {
+  const struct {
+    const char* name;
+    DropFileFacts facts;
+    std::string board;
+  } cases[] = {
+      {"DOOR32.SYS line 4", ReadDoor32(Door32()), "Some BBS 1.12"},
+      {"DOOR32.SYS, blanks around it", ReadDoor32(Door32({{4, "  Nightfall BBS "}})), "Nightfall BBS"},
+      {"DOOR32.SYS cut before it", ReadDoor32(Door32({}, 3)), ""},
+      {"DOOR32.SYS longer than a text", ReadDoor32(Door32({{4, std::string(300, 'B')}})), std::string(255, 'B')},
+      {"DORINFO line 1", ReadDorInfo("The Board\nSy\nSop\nCOM1\n"), "The Board"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.facts.boardName.str(), c.board);
   }
 }
 

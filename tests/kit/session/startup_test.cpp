@@ -191,7 +191,8 @@ TEST_F(StartupTest, ShowHelpWritesTenLinesLocallyAndExitsZero) {
   // mode, the switches that override the drop file, and the line settings.
   std::string all;
   for (int row : textRows) all += RowText(row) + "\n";
-  for (const char* needed : {"/D=", "/T=", "/L", "/B", "/P", "/N", "DUDAZIR_LINE", "fd:N", "telnet:N", "stdio", "/?"}) {
+  for (const char* needed :
+       {"/D=", "/T=", "/L", "/B", "/P", "/N", "DUDAZIR_LINE", "fd:N", "telnet:N", "stdio", "tcp:HOST:PORT", "/?"}) {
     SCOPED_TRACE(needed);
     EXPECT_NE(all.find(needed), std::string::npos) << all;
   }

@@ -112,6 +112,124 @@ TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedNamesItsSettings) {
   EXPECT_NE(Log().find("RA03 " + told), std::string::npos) << Log();
 }
 
+TEST_F(SysopNoticeTest, ALineThatCannotBeOpenedSaysWhy) {
+  terminal.headless = true;
+  WriteConfig();
+  lines.fail = true;
+  lines.why = "connecting to 127.0.0.1 port 7001: connection refused";
+  TestProgram().Params.clear();
+  for (const char* p : {"/B19200", "/P1", "/N3"}) TestProgram().Params.emplace_back(p);
+  TestState().session.LocalMode = false;
+  TestState().session.ComPort = -1;
+  TestState().session.SessionSpeed = -1;
+  ::setenv("DUDAZIR_LINE1", "tcp:127.0.0.1:7001", 1);
+  EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+  ::unsetenv("DUDAZIR_LINE1");
+  ASSERT_EQ(terminal.notices.size(), 1u);
+  EXPECT_NE(terminal.notices[0].find("(DUDAZIR_LINE1=tcp:127.0.0.1:7001) cannot be opened: connecting to 127.0.0.1 "
+                                     "port 7001: connection refused"),
+            std::string::npos)
+      << terminal.notices[0];
+}
+
+// A host that keeps the caller's connection writes comm type 2 (or 1) and
+// handle -1: the door stops at once, and says why where the sysop looks,
+// not on its own terminal, which is then the host's pty and the caller's
+// screen.
+TEST_F(SysopNoticeTest, ADropFileThatNamesNoDescriptorSaysWhatTheEntryNeeds) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"comm type 2, handle -1", "2\r\n-1\r\n115200\r\nBoard\r\n1\r\nEve\r\n", "comm type 2, handle -1"},
+      {"comm type 1, no handle", "1\r\n\r\n38400\r\n", "comm type 1, handle none"},
+      {"a handle that is no number", "2\r\n\x1b[2Jx\r\n", "comm type 2, handle [2Jx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    TestState().session.NodeNumber = 1;
+    TestState().session.LocalMode = false;
+    TestState().session.ComPort = -1;
+    TestState().session.SessionSpeed = -1;
+    terminal.headless = false;
+    terminal.stayedHeadless = false;
+    terminal.notices.clear();
+    lines.opened.clear();
+    lines.openedNames.clear();
+    WriteConfig();
+    WriteFile("ra/RA1.LOG", "");
+    WriteFile("node/door32.sys", c.text);
+    TestProgram().Params.clear();
+    TestProgram().Params.emplace_back("/D=" + (dir / "node").string());
+    EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), 0);
+    EXPECT_TRUE(terminal.stayedHeadless) << "the sysop's screen is not drawn on the host's pty";
+    ASSERT_EQ(terminal.notices.size(), 1u);
+    const std::string& told = terminal.notices[0];
+    for (const char* part : {"DUDAZIR ERROR : door32.sys names no line the door has", c.said,
+                             "under io: stdio hosts add /P1 and DUDAZIR_LINE1=stdio"}) {
+      SCOPED_TRACE(part);
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+    }
+    EXPECT_EQ(told.find('\x1b'), std::string::npos) << "the drop file's bytes never reach a terminal as controls";
+    const std::string log = ReadFile("ra/RA1.LOG");
+    EXPECT_NE(log.find(" RA01 " + told), std::string::npos) << log;
+    EXPECT_TRUE(lines.opened.empty() && lines.openedNames.empty());
+  }
+}
+
+// A port that no setting names is the serial device of its number: the
+// sysop is told which, on standard error and in the log, whether it opened
+// or not; a port a setting names says nothing more when it opens.
+TEST_F(SysopNoticeTest, APortNoSettingNamesSaysWhichDeviceItIs) {
+  struct Case {
+    const char* name;
+    const char* lineSetting;  // DUDAZIR_LINE, null: unset
+    bool opens;
+    std::vector<std::string> told;  // in the one notice; empty: no notice
+  };
+  const Case cases[] = {
+      {"default device opened",
+       nullptr,
+       true,
+       {"port 2 is the serial device /dev/ttyS1", "neither DUDAZIR_LINE2 nor DUDAZIR_LINE is set"}},
+      {"default device failed",
+       nullptr,
+       false,
+       {"port 2 (/dev/ttyS1, as neither DUDAZIR_LINE2 nor DUDAZIR_LINE is set) cannot be opened"}},
+      {"a set line opened", "fd:3", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    terminal.headless = true;
+    terminal.notices.clear();
+    WriteConfig();
+    WriteFile("ra/RA3.LOG", "");
+    lines.fail = !c.opens;
+    lines.defaultDevice = c.lineSetting ? "" : "/dev/ttyS1";  // as the real opener tells it
+    TestProgram().Params.clear();
+    for (const char* p : {"/B19200", "/P2", "/N3"}) TestProgram().Params.emplace_back(p);
+    ::unsetenv("DUDAZIR_LINE2");
+    if (c.lineSetting)
+      ::setenv("DUDAZIR_LINE", c.lineSetting, 1);
+    else
+      ::unsetenv("DUDAZIR_LINE");
+    EXPECT_EQ(ExitCodeOf([] { ParseCommandLine(); }), c.opens ? -1 : 0);
+    ::unsetenv("DUDAZIR_LINE");
+    if (c.told.empty()) {
+      EXPECT_TRUE(terminal.notices.empty());
+      EXPECT_EQ(Log(), "");
+      continue;
+    }
+    ASSERT_EQ(terminal.notices.size(), 1u);
+    for (const std::string& part : c.told)
+      EXPECT_NE(terminal.notices[0].find(part), std::string::npos) << terminal.notices[0];
+    EXPECT_NE(Log().find("RA03 " + terminal.notices[0]), std::string::npos) << Log();
+  }
+}
+
 }  // namespace
 
 }  // namespace dudazir

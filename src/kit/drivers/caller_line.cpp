@@ -1,12 +1,12 @@
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 
 #include "kit/drivers/line_stack.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/state/kit_state.h"
 
 namespace dudazir {
 
-bool FossilInit(std::uint8_t port) {
+bool OpenLineForPort(std::uint8_t port) {
   // Port 0 is local mode: no line is opened and every later call finds none.
   if (port == 0) {
     OwnSys().CurrentLine.reset();
@@ -30,7 +30,7 @@ bool FossilInit(std::uint8_t port) {
   return Sys.CurrentLine != nullptr;
 }
 
-void FossilFlushOutput() {
+void DrainLineOutput() {
   if (!Sys.CurrentLine) return;
   FlushLineOutput();
   // A caller who took nothing of the ending's last output will not take
@@ -38,12 +38,12 @@ void FossilFlushOutput() {
   if (Sys.CurrentLine && !Sys.Stack.gaveUp) Sys.CurrentLine->FlushOutput();
 }
 
-void FossilWriteBlock(std::uint16_t count, const std::uint8_t* data) {
+void WriteLineBlock(std::uint16_t count, const std::uint8_t* data) {
   if (!Sys.CurrentLine) return;
   StackWrite(data, count);
 }
 
-void FossilSetDtr(bool raise) {
+void SetLineDtr(bool raise) {
   if (!Sys.CurrentLine) return;
   // What was gathered goes before the line drops, as it would have left a
   // driver that sent every string at once.
@@ -51,17 +51,17 @@ void FossilSetDtr(bool raise) {
   if (Sys.CurrentLine) Sys.CurrentLine->SetDtr(raise);
 }
 
-bool FossilCarrier() { return StackCarrier(); }
+bool LineCarrier() { return StackCarrier(); }
 
-bool FossilInputReady() { return StackInputReady(); }
+bool LineInputReady() { return StackInputReady(); }
 
-std::uint8_t FossilReadChar() { return StackRead(); }
+std::uint8_t ReadLineByte() { return StackRead(); }
 
-void FossilUnreadChar(std::uint8_t b) {
+void UnreadLineByte(std::uint8_t b) {
   if (Sys.CurrentLine) StackUnread(b);
 }
 
-void FossilPurgeOutput() {
+void PurgeLineOutput() {
   if (Session.LocalMode) return;
   if (!Sys.CurrentLine) return;
   // Only what the line itself holds is purged. The gathered bytes are the
@@ -71,6 +71,6 @@ void FossilPurgeOutput() {
   if (Sys.CurrentLine) Sys.CurrentLine->PurgeOutput();
 }
 
-void FossilPurgeInput() { StackPurgeInput(); }
+void PurgeLineInput() { StackPurgeInput(); }
 
 }  // namespace dudazir

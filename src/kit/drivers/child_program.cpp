@@ -1,4 +1,4 @@
-#include "kit/drivers/spawn.h"
+#include "kit/drivers/child_program.h"
 
 #include "kit/drivers/line_stack.h"
 #include "kit/state/kit_state.h"
@@ -6,9 +6,9 @@
 
 namespace dudazir {
 
-std::uint16_t SpawnSwapped(std::string_view command) { return SpawnSwapped(command, nullptr); }
+std::uint16_t RunChildProgram(std::string_view command) { return RunChildProgram(command, nullptr); }
 
-std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console) {
+std::uint16_t RunChildProgram(std::string_view command, ChildRelay* console) {
   // The child writes to the line itself: what the door sent goes first.
   FlushLineOutput();
   const Line* line = Sys.CurrentLine.get();

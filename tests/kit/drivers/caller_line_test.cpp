@@ -1,9 +1,9 @@
-#include "kit/drivers/fossil.h"
+#include "kit/drivers/caller_line.h"
 
 #include <string>
 
 #include "kit/door/kit_init.h"
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 #include "kit/input/input_fixture.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
@@ -13,7 +13,7 @@ namespace dudazir {
 
 namespace {
 
-class FossilTest : public InputTest {
+class CallerLineTest : public InputTest {
  protected:
   // A new session on a new line, for each case of a table.
   void FreshRemoteLine() {
@@ -24,7 +24,7 @@ class FossilTest : public InputTest {
   }
 };
 
-TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
+TEST_F(CallerLineTest, PortZeroIsLocalOthersOpenTheirLine) {
   struct Case {
     std::uint8_t port;
     std::vector<int> opened;
@@ -34,29 +34,29 @@ TEST_F(FossilTest, PortZeroIsLocalOthersOpenTheirLine) {
     SCOPED_TRACE(static_cast<int>(c.port));
     TestState().drivers.CurrentLine.reset();
     lines.opened.clear();
-    EXPECT_TRUE(FossilInit(c.port));
+    EXPECT_TRUE(OpenLineForPort(c.port));
     EXPECT_EQ(lines.opened, c.opened);
     EXPECT_EQ(Sys.CurrentLine != nullptr, c.port != 0);
   }
 }
 
-TEST_F(FossilTest, OpeningAgainKeepsTheLine) {
+TEST_F(CallerLineTest, OpeningAgainKeepsTheLine) {
   OpenRemoteLine();
   Line* first = Sys.CurrentLine.get();
-  OpenFossil();
+  OpenSessionLine();
   EXPECT_EQ(Sys.CurrentLine.get(), first);
   EXPECT_EQ(lines.opened, (std::vector<int>{1}));
 }
 
-TEST_F(FossilTest, LocalOpeningReportsNothing) {
+TEST_F(CallerLineTest, LocalOpeningReportsNothing) {
   GoLocal();
   lines.fail = true;
-  EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { OpenSessionLine(); }), -1);
   EXPECT_TRUE(lines.opened.empty());
   EXPECT_EQ(LocalRow(1), "");
 }
 
-TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
+TEST_F(CallerLineTest, FailedOpeningShowsTheErrorWaitsAndExits) {
   struct Case {
     const char* name;
     bool keyPressed;
@@ -73,7 +73,7 @@ TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
     lines.opened.clear();
     if (c.keyPressed) terminal.Press('q');
     const long long before = clock.ElapsedMs();
-    EXPECT_EQ(ExitCodeOf([] { OpenFossil(); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { OpenSessionLine(); }), 0);
     const long long ms = clock.ElapsedMs() - before;
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
@@ -83,7 +83,7 @@ TEST_F(FossilTest, FailedOpeningShowsTheErrorWaitsAndExits) {
   }
 }
 
-TEST_F(FossilTest, BlockWriteAttempts) {
+TEST_F(CallerLineTest, BlockWriteAttempts) {
   struct Case {
     const char* name;
     long acceptPerCall;
@@ -104,14 +104,14 @@ TEST_F(FossilTest, BlockWriteAttempts) {
     std::string data(c.count, 'x');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
     const int waitsBefore = clock.waits;
-    FossilWriteBlock(c.count, reinterpret_cast<const std::uint8_t*>(data.data()));
+    WriteLineBlock(c.count, reinterpret_cast<const std::uint8_t*>(data.data()));
     EXPECT_EQ(line.writeSizes, c.calls);
     EXPECT_EQ(clock.waits - waitsBefore, c.slices);
     EXPECT_EQ(line.sent, data);
   }
 }
 
-TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
+TEST_F(CallerLineTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
   struct Case {
     const char* name;
     int refusedCalls;  // calls that take nothing before the line takes all
@@ -133,14 +133,14 @@ TEST_F(FossilTest, BlockWriteTicksTheWatchEveryTwentyFourAttempts) {
       if (line.writeCalls == c.refusedCalls) line.acceptPerCall = -1;
     };
     const std::string data = "hello";
-    FossilWriteBlock(5, reinterpret_cast<const std::uint8_t*>(data.data()));
+    WriteLineBlock(5, reinterpret_cast<const std::uint8_t*>(data.data()));
     EXPECT_EQ(line.writeCalls, c.refusedCalls + 1);
     EXPECT_EQ(Input.TickCount, c.ticks);
     EXPECT_EQ(line.sent, data);
   }
 }
 
-TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
+TEST_F(CallerLineTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   OpenRemoteLine();
   LoadRecords();
   line.acceptPerCall = 0;  // connected, but takes nothing
@@ -149,7 +149,7 @@ TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
   // one bound of two seconds; ten writes do not take ten times as long.
   TestState().input.WatchArmed = false;
   const long long before = clock.ElapsedMs();
-  for (int i = 0; i < 10; ++i) FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  for (int i = 0; i < 10; ++i) WriteLineBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   const long long ms = clock.ElapsedMs() - before;
   EXPECT_GE(ms, 1990);
   EXPECT_LE(ms, 2100);
@@ -161,48 +161,48 @@ TEST_F(FossilTest, StalledCallerHoldsUpTheEndingOnceNotAtEveryWrite) {
     if (line.writeCalls == 2000) line.acceptPerCall = -1;
   };
   TestState().input.TickCount = 0;
-  FossilWriteBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
+  WriteLineBlock(8, reinterpret_cast<const std::uint8_t*>(data.data()));
   EXPECT_EQ(line.writeCalls, 2001);  // the 2000th took nothing yet
   EXPECT_EQ(line.sent, data);
 }
 
-TEST_F(FossilTest, LocalModeCallsThatStillReachTheLine) {
+TEST_F(CallerLineTest, LocalModeCallsThatStillReachTheLine) {
   OpenRemoteLine();
   TestState().session.LocalMode = true;  // as after a carrier loss the door went on without
-  FossilPurgeOutput();
+  PurgeLineOutput();
   EXPECT_EQ(line.outputPurges, 0);
-  FossilPurgeInput();
+  PurgeLineInput();
   EXPECT_EQ(line.inputPurges, 1);
-  FossilFlushOutput();
+  DrainLineOutput();
   EXPECT_EQ(line.flushes, 1);
 }
 
-TEST_F(FossilTest, WithoutALineEveryCallIsHarmless) {
+TEST_F(CallerLineTest, WithoutALineEveryCallIsHarmless) {
   GoLocal();
-  FossilInit(0);
+  OpenLineForPort(0);
   const std::string data = "abc";
-  FossilWriteBlock(3, reinterpret_cast<const std::uint8_t*>(data.data()));
-  EXPECT_FALSE(FossilCarrier());
-  EXPECT_FALSE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 0);
-  FossilSetDtr(false);
-  FossilPurgeInput();
-  FossilPurgeOutput();
-  FossilFlushOutput();
+  WriteLineBlock(3, reinterpret_cast<const std::uint8_t*>(data.data()));
+  EXPECT_FALSE(LineCarrier());
+  EXPECT_FALSE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 0);
+  SetLineDtr(false);
+  PurgeLineInput();
+  PurgeLineOutput();
+  DrainLineOutput();
   EXPECT_EQ(line.writeCalls, 0);
 }
 
-TEST_F(FossilTest, ReadCharWithNothingWaitingIsZero) {
+TEST_F(CallerLineTest, ReadCharWithNothingWaitingIsZero) {
   OpenRemoteLine();
   line.Type("A");
-  EXPECT_TRUE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 'A');
-  EXPECT_FALSE(FossilInputReady());
-  EXPECT_EQ(FossilReadChar(), 0);
+  EXPECT_TRUE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 'A');
+  EXPECT_FALSE(LineInputReady());
+  EXPECT_EQ(ReadLineByte(), 0);
 }
 
 TEST(MultitaskerTest, LinuxIsCodeZeroWithTheKernelVersion) {
-  DetectMultitasker();
+  FindRunningSystem();
   EXPECT_EQ(Sys.Multitasker, 0);
   // Kernel releases are 2.x and later, with a minor number below 256.
   EXPECT_GE(Sys.MultitaskerVersion & 0xFF, 2);
@@ -215,7 +215,7 @@ namespace {
 
 // However the line came to be named, a line that turns out to be the sysop's
 // terminal leaves the door headless: nothing more is drawn there, no key read.
-TEST_F(FossilTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
+TEST_F(CallerLineTest, ALineThatIsTheSysopsTerminalLeavesTheDoorHeadless) {
   struct Case {
     const char* name;
     int terminalDevice;

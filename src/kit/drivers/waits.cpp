@@ -1,4 +1,4 @@
-#include "kit/drivers/multitasker.h"
+#include "kit/drivers/waits.h"
 
 #include "kit/drivers/line_stack.h"
 #include "kit/drivers/links.h"
@@ -11,7 +11,7 @@ namespace dudazir {
 
 namespace {
 
-// How long one time slice blocks: a few milliseconds, so that the retry
+// How long a brief pause blocks: a few milliseconds, so that the retry
 // loops that give up slices between attempts keep their pace.
 constexpr int kSliceMs = 10;
 
@@ -36,7 +36,7 @@ void Wait(bool forWrite, int maxMs, WakeOn wake) {
 
 }  // namespace
 
-void DetectMultitasker() {
+void FindRunningSystem() {
   // No multitasker to find: plain code 0, naming the system the door runs
   // on, with the kernel's version where the system's version went (major in
   // the low byte, minor in the high byte).
@@ -46,9 +46,9 @@ void DetectMultitasker() {
   OwnSys().SystemName = ShortString(system.name);
 }
 
-void ReleaseTimeSlice() { ReleaseTimeSliceFor(kSliceMs, WakeOn::kNothing); }
+void PauseBriefly() { WaitForInput(kSliceMs, WakeOn::kNothing); }
 
-void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
+void WaitForInput(int maxMs, WakeOn wake) {
   // Every wait of the kit passes here: what was gathered for the caller
   // leaves before the door sleeps, so that what he sees and when is as if
   // every string had gone at once.
@@ -57,7 +57,7 @@ void ReleaseTimeSliceFor(int maxMs, WakeOn wake) {
   Wait(false, maxMs < 0 ? 0 : maxMs, wake);
 }
 
-void ReleaseTimeSliceForWrite() {
+void WaitForLineRoom() {
   PresentIfDue();
   Wait(true, kSliceMs, WakeOn::kNothing);
 }

@@ -12,9 +12,9 @@ namespace dudazir {
 // Runs a command line (see RunCommand) with the caller's line handed on when
 // a child may inherit it. Status: 0x00nn exit code nn; 0x01nn/0x02nn ended by
 // a signal nn; 0x03nn not started, nn the DOS error.
-std::uint16_t SpawnSwapped(std::string_view command);
+std::uint16_t RunChildProgram(std::string_view command);
 // The same with the child on a pseudo-terminal relayed to a sysop console
 // attached over the node's socket (null: as above).
-std::uint16_t SpawnSwapped(std::string_view command, ChildRelay* console);
+std::uint16_t RunChildProgram(std::string_view command, ChildRelay* console);
 
 }  // namespace dudazir
