@@ -121,6 +121,8 @@ class TmuxConsole {
   std::vector<std::string> Text() const;
   // The 25 x 80 cells with their colours.
   std::vector<std::vector<ConsoleCell>> Cells() const;
+  // A tmux format of the pane ("#{cursor_x}", "#{pane_title}"), trailing line end dropped.
+  std::string Display(const std::string& format) const;
   // tmux key names ("F1", "M-z", "Enter", "C-c") or literal text with literal=true.
   void SendKeys(const std::vector<std::string>& keys, bool literal = false) const;
   // Waits until the pane's text holds needle; false on timeout.
