@@ -718,9 +718,10 @@ void DoorProcess::Signal(int sig) const {
   if (pid_ > 0 && !exit_) ::kill(pid_, sig);
 }
 
-CellModel DoorProcess::CallerScreen() const {
+CellModel DoorProcess::CallerScreen(MirrorMode mode) const {
   CellModel model;
   RendererState state;
+  SetMirrorMode(state, mode);
   RenderInto(model, state, CallerBytes());
   return model;
 }

@@ -18,6 +18,7 @@
 
 #include <dudazir/host_records.h>
 #include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 
 namespace dudazir {
 
@@ -201,8 +202,9 @@ class DoorProcess {
   // little between looks) and leaving its status for WaitExit.
   bool Ended() const;
   void Signal(int sig) const;
-  // The caller's screen rebuilt from the bytes received (through the kit's renderer).
-  CellModel CallerScreen() const;
+  // The caller's screen rebuilt from the bytes received (through the kit's
+  // renderer, by the rules of a terminal of the mode's kind).
+  CellModel CallerScreen(MirrorMode mode = MirrorMode::kPart) const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
   // Where the door serves its console socket (DUDAZIR_RUN_DIR): a scratch

@@ -181,12 +181,16 @@ std::optional<MirrorMode> MirrorSetting() {
 
 namespace {
 
+// Whether every clear the caller gets is followed by a home (see
+// AppendHomingClears).
+bool HomesAfterClears(const LineStackState& s) { return s.charset == Charset::kUtf8 || s.traits.relayed; }
+
 // The local screen follows the mirror chosen; where the line adds a home
-// after every clear (a UTF-8 caller's), the caller's cursor goes home on a
-// clear whatever the terminal's own rule.
+// after every clear, the caller's cursor goes home on a clear whatever the
+// terminal's own rule.
 void ApplyMirror() {
   const LineStackState& s = S();
-  SetLocalMirror(s.mirror, s.charset == Charset::kUtf8);
+  SetLocalMirror(s.mirror, HomesAfterClears(s));
 }
 
 }  // namespace
@@ -266,7 +270,7 @@ void StackWrite(const std::uint8_t* data, std::size_t count) {
   if (s.charset == Charset::kUtf8) {
     // UTF-8 has no 255 for telnet to double.
     AppendHomingClears(s, text, [&s](std::string_view piece) { AppendCp437AsUtf8(s.out, piece); });
-  } else if (s.traits.relayed) {
+  } else if (HomesAfterClears(s)) {
     AppendHomingClears(s, text, [&s](std::string_view piece) {
       if (s.traits.telnet)
         AppendTelnetData(s.out, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});

@@ -88,11 +88,12 @@ class SysopTest : public KitTest {
 
   std::string Log() const { return ReadFile("host.log"); }
   // The caller's screen rebuilt from every byte the line carried, on an
-  // 80 x 24 terminal.
+  // 80 x 24 terminal of the kind the mirror follows.
   CellModel CallerScreen() const {
     CellModel model;
     model.SetWindow(1, 1, 80, 24);
     RendererState state;
+    SetMirrorMode(state, Sys.Renderer.Mode);
     RenderInto(model, state, line.sent);
     return model;
   }

@@ -703,16 +703,24 @@ TEST_F(LineStackTest, AutoMirrorAsksDeviceAttributesInTheCharsetProbe) {
   }
 }
 
-// A UTF-8 caller's line homes the cursor after every clear: the local screen
-// homes with it even where the mirror's own clear would not.
+// A UTF-8 caller's line, and a line the host relays, home the cursor after
+// every clear: the local screen homes with it even where the mirror's own
+// clear would not.
 TEST_F(LineStackTest, TheMirrorHomesAfterAClearWhereTheLineDoes) {
   Mirror("xterm");
-  for (const auto& [charset, row] : {std::pair{"utf8", 1}, std::pair{"cp437", 5}}) {
-    SCOPED_TRACE(charset);
-    Open(Gathering(), charset);
+  struct Case {
+    const char* charset;
+    bool relayed;
+    int row;
+  };
+  for (const Case& c : {Case{"utf8", false, 1}, Case{"cp437", true, 1}, Case{"cp437", false, 5}}) {
+    SCOPED_TRACE(std::string(c.charset) + (c.relayed ? ", relayed" : ""));
+    LineTraits traits = Gathering();
+    traits.relayed = c.relayed;
+    Open(traits, c.charset);
     EmitText("abc\x1b[5;5H\x1b[2J");
-    EXPECT_EQ(LocalScreen.WhereY(), row);
-    EXPECT_EQ(LocalScreen.WhereX(), row);
+    EXPECT_EQ(LocalScreen.WhereY(), c.row);
+    EXPECT_EQ(LocalScreen.WhereX(), c.row);
   }
 }
 
