@@ -47,17 +47,21 @@ enum class Reverse : std::uint8_t { kDropsIntensity, kKeepsIntensity, kMode };
 // 25 x 80, a target outside the window ignored) and the terminals' in
 // TerminalFinal (the cursor kept inside the window, as on a screen).
 struct Rules {
-  bool erases;  // ED and EL take 0, 1 and 2; else the whole window, and to the end of the line, whatever the parameter
-  bool clearHomes;      // ESC[2J homes the cursor
-  bool tabStops;        // TAB goes to the next stop of eight; else it writes eight spaces
-  FormFeed formFeed;    //
-  bool vtFeeds;         // the caller's terminal takes VT as a line feed before the kit's clear reaches it
-  bool editing;         // CHA CNL CPL ICH DCH IL DL ECH, scrolling regions, ESC[?7h/l, ESC 7 and ESC 8
-  bool bbsModes;        // ESC[=4h/l
-  bool queryIgnored;    // "?" is ignored wherever it stands, and the sequence carried out without it
-  bool deferred;        // the wrap is deferred (without ESC[=4h)
-  Reverse reverse;      //
-  bool moreRenditions;  // SGR 22 25 27 39 49 90-97 100-107, and 38 and 48 with their arguments
+  // ED and EL take 0, 1 and 2; else the whole window, and to the end of the
+  // line, whatever the parameter.
+  bool erases;
+  bool clearHomes;    // ESC[2J homes the cursor
+  bool tabStops;      // TAB goes to the next stop of eight; else it writes eight spaces
+  FormFeed formFeed;  // FF: a black background and home, a clear, or a line feed
+  bool vtFeeds;       // the caller's terminal takes VT as a line feed before the kit's clear reaches it
+  bool editing;       // CHA CNL CPL ICH DCH IL DL ECH, scrolling regions, ESC[?7h/l, ESC 7 and ESC 8
+  bool bbsModes;      // ESC[=4h/l
+  bool queryIgnored;  // "?" is ignored wherever it stands, and the sequence carried out without it
+  bool deferred;      // the wrap is deferred (without ESC[=4h)
+  // SGR 7: a swap that drops the intensity, one that keeps it, or a mode of
+  // its own (with SGR 22 25 27 39 49 90-97 100-107, and 38 and 48 with
+  // their arguments, as the xterm family has them).
+  Reverse reverse;
   bool controlsInside;  // controls inside a sequence are carried out and ESC starts afresh; else they end it, unshown
   bool controlGlyphs;   // controls that nothing acts on show as their glyphs; else they show nothing
   bool saveKeepsAttr;   // a save keeps the attribute too, and a restore before any save homes
@@ -75,7 +79,6 @@ constexpr Rules kRules[] = {
      .queryIgnored = true,
      .deferred = false,
      .reverse = Reverse::kDropsIntensity,
-     .moreRenditions = false,
      .controlsInside = false,
      .controlGlyphs = true,
      .saveKeepsAttr = false},
@@ -90,7 +93,6 @@ constexpr Rules kRules[] = {
      .queryIgnored = false,
      .deferred = false,
      .reverse = Reverse::kKeepsIntensity,
-     .moreRenditions = false,
      .controlsInside = false,
      .controlGlyphs = true,
      .saveKeepsAttr = false},
@@ -105,7 +107,6 @@ constexpr Rules kRules[] = {
      .queryIgnored = false,
      .deferred = true,
      .reverse = Reverse::kMode,
-     .moreRenditions = true,
      .controlsInside = true,
      .controlGlyphs = false,
      .saveKeepsAttr = true},
@@ -300,7 +301,8 @@ void SelectRendition(CellModel& model, std::string_view params) {
   for (ParamReader reader(params); !reader.Done();) ApplyRendition<kReverse>(model, reader.Next());
 }
 
-// The same in a terminal's rules.
+// The same in a terminal's rules: the BBS terminal's swap, or the xterm
+// family's reverse mode and further renditions.
 void SelectGraphicRendition(CellModel& model, RendererState& state, const Rules& rules, std::string_view params) {
   if (rules.reverse != Reverse::kMode) {
     SelectRendition<Reverse::kKeepsIntensity>(model, params);
@@ -425,10 +427,12 @@ void PlainChar(CellModel& model, RendererState& state, const Rules& rules, std::
     case 0:  // NUL
     case 7:  // BEL: the local screen does not beep
       return;
-    case 9:                   // TAB
-      if (!rules.tabStops) {  // no tab stops: eight spaces that wrap like any text
+    case 9:  // TAB
+      if (!rules.tabStops) {
+        // No tab stops: eight spaces that wrap like any text.
         for (int i = 0; i < kTabWidth; ++i) model.WriteChar(' ');
-      } else if (!model.WrapPending()) {  // to the next stop, or the last column; nothing is written
+      } else if (!model.WrapPending()) {
+        // To the next stop, or the last column; nothing is written.
         const int next = (model.WhereX() - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
         model.GotoXY(std::min(next, WindowWidth(model)), model.WhereY());
       }
