@@ -93,7 +93,7 @@ void BM_AttachToFirstScreen(benchmark::State& state) {
         ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the door back at its idle pace
       }
-      ::write(kit.CallerFd(), "\x1b", 1);
+      [[maybe_unused]] const ssize_t sent = ::write(kit.CallerFd(), "\x1b", 1);  // the bench's own line
     });
     while (GetKey() != 27) {
     }

@@ -48,7 +48,7 @@ void BM_WaitForKey(benchmark::State& state) {
     TestState().session.Hooks.OnIdle = [&] { ++idleRuns; };
     std::thread caller([&] {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      ::write(kit.CallerFd(), "\x1b", 1);
+      [[maybe_unused]] const ssize_t sent = ::write(kit.CallerFd(), "\x1b", 1);  // the bench's own line
     });
     rusage before, after;
     ::getrusage(RUSAGE_THREAD, &before);
@@ -83,13 +83,13 @@ std::vector<double> CallerRoundTrips(int fd, int keys) {
   for (int i = 0; i < keys; ++i) {
     const char k = static_cast<char>('a' + i % 26);
     const auto t0 = SteadyClock::now();
-    ::write(fd, &k, 1);
+    [[maybe_unused]] const ssize_t sent = ::write(fd, &k, 1);  // the bench's own line
     while (::read(fd, &c, 1) != 1) {
     }
     us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
     std::this_thread::sleep_for(std::chrono::microseconds(200));  // a key at a time, not a burst
   }
-  ::write(fd, "\x1b", 1);
+  [[maybe_unused]] const ssize_t sent = ::write(fd, "\x1b", 1);  // the bench's own line
   return us;
 }
 
@@ -186,7 +186,7 @@ void BM_OutputRate(benchmark::State& state) {
   for (std::size_t i = 0; i < shows; ++i) all += once;
   char path[] = "/tmp/line-bench-XXXXXX";
   const int tmp = ::mkstemp(path);
-  ::write(tmp, all.data(), all.size());
+  [[maybe_unused]] const ssize_t sent = ::write(tmp, all.data(), all.size());  // the bench's own line
   ::close(tmp);
 
   for (auto _ : state) {

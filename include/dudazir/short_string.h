@@ -27,6 +27,7 @@ class ShortString {
 
   ShortString(const ShortString& other) : len_(other.len_) { std::memcpy(buf_, other.buf_, len_); }
   ShortString& operator=(const ShortString& other) {
+    if (this == &other) return *this;
     len_ = other.len_;
     std::memmove(buf_, other.buf_, len_);
     return *this;

@@ -106,9 +106,9 @@ NameState Bind(int fd, const std::string& path, pid_t* livePid) {
   return NameState::kLive;
 }
 
-class PosixConsoleSockets : public ConsoleSockets {
+class PosixConsoleSockets final : public ConsoleSockets {
  public:
-  ~PosixConsoleSockets() override { Close(); }
+  ~PosixConsoleSockets() override { PosixConsoleSockets::Close(); }
 
   int Listen(int node) override {
     Close();

@@ -96,7 +96,7 @@ std::string KeyBytes(std::uint8_t ch, std::uint8_t scan) {
   return {};
 }
 
-class CursesTerminal : public Terminal {
+class CursesTerminal final : public Terminal {
  public:
   CursesTerminal(int inFd, SCREEN* screen, std::FILE* in, std::FILE* out)
       : inFd_(inFd), screen_(screen), in_(in), out_(out) {
@@ -133,7 +133,7 @@ class CursesTerminal : public Terminal {
   }
 
   ~CursesTerminal() override {
-    Release();
+    CursesTerminal::Release();
     delscreen(screen_);
     std::fclose(in_);
     std::fclose(out_);

@@ -32,7 +32,7 @@ std::string HostPath(std::string_view dos) {
 
 std::string Interpreter() {
   if (const std::string comspec = EnvValue("COMSPEC"); !comspec.empty()) return HostPath(comspec);
-  if (const std::string shell = EnvValue("SHELL"); !shell.empty()) return shell;
+  if (std::string shell = EnvValue("SHELL"); !shell.empty()) return shell;
   return "/bin/sh";
 }
 
@@ -46,7 +46,7 @@ std::string MapScriptWord(std::string_view word) {
   // A name with no directory in it would be looked for along the PATH by the
   // interpreter: "./fdsF.py" and "ZDOWN.BAT" name the files here.
   const std::string host = r.host.find('/') == std::string::npos ? "./" + r.host : r.host;
-  const std::string quoted = QuoteForCommand(host).str();
+  std::string quoted = QuoteForCommand(host).str();
   const ShortString upper = UpperCase(word);
   // A batch file copied from elsewhere is seldom marked executable.
   if (::access(r.host.c_str(), X_OK) != 0 && upper.view().ends_with(".BAT")) return "/bin/sh " + quoted;

@@ -861,8 +861,7 @@ TEST_F(HostsE2eTest, ALocalLookingDoorOnTheBoardsPtyGivesTheCallerNoSysopKeys) {
   ASSERT_NO_FATAL_FAILURE(PickTheDoor(caller));
   ASSERT_TRUE(caller.Shows("Good day, Eve", kWaitMs)) << caller.Screen() << host->Told();
   pane.SendKeys({"M-j"});
-  caller.Type("echo SHELL-$((6*7))");
-  caller.PressEnter();
+  caller.Type("echo SHELL-$((6*7))");  // for the shell, had one started; keys the prompt ignores
   ASSERT_TRUE(TurnPage(caller)) << caller.Screen();
   EXPECT_EQ(host->FromDoor().find("SYSOP HAS SHELLED"), std::string::npos) << "the hot keys' shell started";
   EXPECT_EQ(host->FromDoor().find("\x1b[?1049h"), std::string::npos) << "the sysop's screen drawn on the board's pty";

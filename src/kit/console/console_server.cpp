@@ -232,7 +232,9 @@ class Connection final : public Terminal, public ChildRelay {
   std::string typed_;
 };
 
-struct ServerState {
+}  // namespace
+
+struct ConsoleServerState {
   bool active = false;
   int node = 0;
   int listenFd = -1;
@@ -252,28 +254,41 @@ struct ServerState {
   std::string told;               // what the sysop was last told about the socket
   long long ownNameLookedMs = 0;  // when a provisional name last looked for node<N>.sock
 };
-ServerState S;
+
+namespace {
+
+using ServerState = ConsoleServerState;
+
+// The server's part of the kit's state, made at its first use.
+ConsoleServerState& S() {
+  OwnedPart<ConsoleServerState>& server = OwnSysop().Server;
+  if (!server) {
+    server = OwnedPart<ConsoleServerState>(new ConsoleServerState,
+                                           PartDeleter<ConsoleServerState>{[](ConsoleServerState* s) { delete s; }});
+  }
+  return *server;
+}
 
 // A connection that never said what it wants has had its time (a clock that
 // went back, at the turn of a month, counts as over).
 bool HelloOver(const Connection& c, long long now) { return now < c.AcceptedMs() || now - c.AcceptedMs() >= kHelloMs; }
 
 void QueueKey(int code, int from) {
-  if (S.keys.size() < kMaxKeys) S.keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
+  if (S().keys.size() < kMaxKeys) S().keys.push_back({code, from});  // a full buffer drops the key, as the BIOS did
 }
 
 void AcceptWaiting();
 void RemoveGone();
 bool HelloOver(const Connection& c, long long now);
 
-bool ProgramRunning() { return S.programRunning; }
+bool ProgramRunning() { return S().programRunning; }
 
 constexpr std::string_view kProgramNote = "the sysop is running a program";
 
 // A console that watches while another (or the node's own terminal) runs a
 // program: the screen as it is, and the note over it.
 void ShowProgramNote(Connection& c) {
-  if (!c.Attached() || &c == S.relayed) return;
+  if (!c.Attached() || &c == S().relayed) return;
   PresentAll(LocalScreen, c.target.shown, c);
   c.Flush();
   c.target.known = true;
@@ -288,18 +303,18 @@ class ProgramSideWork final : public ChildSideWork {
  public:
   std::span<WaitFd> Fds() override {
     std::size_t n = 0;
-    if (S.listenFd >= 0) S.sideFds[n++] = WaitFd{S.listenFd, false, false};
-    for (auto& c : S.consoles)
-      if (n < S.sideFds.size() && c.get() != S.relayed && !c->Gone())
-        S.sideFds[n++] = WaitFd{c->SocketFd(), false, false};
-    return {S.sideFds.data(), n};
+    if (S().listenFd >= 0) S().sideFds[n++] = WaitFd{S().listenFd, false, false};
+    for (auto& c : S().consoles)
+      if (n < S().sideFds.size() && c.get() != S().relayed && !c->Gone())
+        S().sideFds[n++] = WaitFd{c->SocketFd(), false, false};
+    return {S().sideFds.data(), n};
   }
   void Serve() override {
     AcceptWaiting();
     const long long now = NowMs();
-    for (std::size_t i = 0; i < S.consoles.size(); ++i) {
-      Connection& c = *S.consoles[i];
-      if (&c == S.relayed) continue;
+    for (std::size_t i = 0; i < S().consoles.size(); ++i) {
+      Connection& c = *S().consoles[i];
+      if (&c == S().relayed) continue;
       c.Receive([](int) {});
       if (c.InHello() && HelloOver(c, now)) c.Drop();
     }
@@ -313,13 +328,13 @@ ProgramSideWork SideWork;
 // False when every attached console reads.
 bool MakeRoom(const Connection& newcomer) {
   std::size_t attached = 0;
-  for (auto& c : S.consoles)
+  for (auto& c : S().consoles)
     if (c->Attached() && c.get() != &newcomer) ++attached;
   if (attached < kMaxConsoles) return true;
   const long long now = NowMs();
   Connection* stalled = nullptr;
-  for (auto& c : S.consoles) {
-    if (!c->Attached() || c.get() == &newcomer || c.get() == S.relayed || c->LookAtQueue(now)) continue;
+  for (auto& c : S().consoles) {
+    if (!c->Attached() || c.get() == &newcomer || c.get() == S().relayed || c->LookAtQueue(now)) continue;
     const bool longer = !stalled || c->ReadMs() < stalled->ReadMs();
     if (longer && now >= c->ReadMs() && now - c->ReadMs() >= kStalledMs) stalled = c.get();
   }
@@ -338,7 +353,7 @@ NodeInfo ThisNode() {
   info.door = ProgramShortName();
   info.board = (Host.HostFilesLoaded ? Host.Config : Host.DefaultConfig).Str(ConfigRa::system_name).str();
   info.doing = Session.NodeActivityText.str();
-  info.since = (Session.NodeActivitySince.empty() ? S.started : Session.NodeActivitySince).str();
+  info.since = (Session.NodeActivitySince.empty() ? S().started : Session.NodeActivitySince).str();
   return info;
 }
 
@@ -381,8 +396,8 @@ void Connection::Act(ConsoleEvent& e, OnKey onKey) {
 }
 
 void RemoveGone() {
-  std::erase_if(S.consoles, [](const std::unique_ptr<Connection>& c) {
-    if (!c->Gone() || c.get() == S.relayed) return false;
+  std::erase_if(S().consoles, [](const std::unique_ptr<Connection>& c) {
+    if (!c->Gone() || c.get() == S().relayed) return false;
     return true;
   });
 }
@@ -398,7 +413,7 @@ void AcceptWaiting() {
     // place taken, the one that has waited longest goes.
     Connection* oldest = nullptr;
     std::size_t hellos = 0;
-    for (auto& c : S.consoles) {
+    for (auto& c : S().consoles) {
       if (!c->InHello()) continue;
       if (HelloOver(*c, now)) {
         c->Drop();
@@ -409,7 +424,7 @@ void AcceptWaiting() {
     }
     if (hellos >= kMaxHello && oldest) oldest->Drop();
     RemoveGone();
-    S.consoles.push_back(std::make_unique<Connection>(S.nextId++, fd, now));
+    S().consoles.push_back(std::make_unique<Connection>(S().nextId++, fd, now));
   }
 }
 
@@ -417,8 +432,8 @@ void AcceptWaiting() {
 // screen, on standard error when headless, in the host's log. Said once.
 void TellAboutSocket() {
   const std::string notice = Plat().consoleSockets ? Plat().consoleSockets->Notice() : std::string();
-  if (notice.empty() || notice == S.told) return;
-  S.told = notice;
+  if (notice.empty() || notice == S().told) return;
+  S().told = notice;
   if (!Plat().terminal->Headless()) {
     LocalScreen.WriteText(notice);
     LocalScreen.WriteText("\r\n");
@@ -428,15 +443,15 @@ void TellAboutSocket() {
 }
 
 void Listen(int node) {
-  S.listenFd = Plat().consoleSockets->Listen(node);
-  S.ownNameLookedMs = NowMs();
+  S().listenFd = Plat().consoleSockets->Listen(node);
+  S().ownNameLookedMs = NowMs();
   TellAboutSocket();
 }
 
 void FollowNodeNumber() {
-  if (Session.NodeNumber == S.node) return;
-  S.node = Session.NodeNumber;
-  if (Plat().consoleSockets) Listen(S.node);
+  if (Session.NodeNumber == S().node) return;
+  S().node = Session.NodeNumber;
+  if (Plat().consoleSockets) Listen(S().node);
 }
 
 // A node that serves node<N>-<pid>.sock takes node<N>.sock once its live
@@ -445,57 +460,61 @@ void LookForOwnName() {
   ConsoleSockets* sockets = Plat().consoleSockets;
   if (!sockets || !sockets->Provisional()) return;
   const long long now = NowMs();
-  if (now >= S.ownNameLookedMs && now - S.ownNameLookedMs < kOwnNameEveryMs) return;
-  S.ownNameLookedMs = now;
+  if (now >= S().ownNameLookedMs && now - S().ownNameLookedMs < kOwnNameEveryMs) return;
+  S().ownNameLookedMs = now;
   sockets->TakeOwnName();
 }
 
 }  // namespace
 
 void StartConsoleServer() {
-  if (S.active || !Plat().consoleSockets) return;
+  if (S().active || !Plat().consoleSockets) return;
   Listen(Session.NodeNumber);
-  if (S.listenFd < 0) return;
-  S.active = true;
-  S.node = Session.NodeNumber;
-  S.started = TimeText();
+  if (S().listenFd < 0) return;
+  S().active = true;
+  S().node = Session.NodeNumber;
+  S().started = TimeText();
   if (Plat().children) Plat().children->SetSideWork(&SideWork);
 }
 
 void StopConsoleServer() {
-  if (!S.active && S.consoles.empty()) return;
+  if (!Sysop.Server) return;
+  if (!S().active && S().consoles.empty()) {
+    OwnSysop().Server.reset();
+    return;
+  }
   const std::string bye = ConsoleMessage(ConsoleMsg::kBye, std::string_view("\0", 1));
-  for (auto& c : S.consoles)
+  for (auto& c : S().consoles)
     if (c->Attached() && !c->Held()) SendConsolePacket(c->SocketFd(), bye);
-  S.relayed = nullptr;
-  S.consoles.clear();
+  S().relayed = nullptr;
+  S().consoles.clear();
   if (Plat().consoleSockets) Plat().consoleSockets->Close();
-  if (S.active && Plat().children) Plat().children->SetSideWork(nullptr);
-  S = {};
+  if (S().active && Plat().children) Plat().children->SetSideWork(nullptr);
+  OwnSysop().Server.reset();
 }
 
 void ServeConsoles() {
-  if (!S.active) return;
+  if (!S().active) return;
   FollowNodeNumber();
   LookForOwnName();
-  const bool listenerWoke = S.waitCount > 0 && S.waitFds[0].fd == S.listenFd && S.waitFds[0].ready;
-  if (S.waitCount > 0) S.waitFds[0].ready = false;
-  if (S.consoles.empty() && !listenerWoke) return;  // nobody: nothing to look at
+  const bool listenerWoke = S().waitCount > 0 && S().waitFds[0].fd == S().listenFd && S().waitFds[0].ready;
+  if (S().waitCount > 0) S().waitFds[0].ready = false;
+  if (S().consoles.empty() && !listenerWoke) return;  // nobody: nothing to look at
 
   // A new console is read at once: its first request is usually there already.
   if (listenerWoke) AcceptWaiting();
   // One look at every console, without waiting.
   std::array<pollfd, kMaxConsoles + kMaxHello> fds;
-  const std::size_t count = std::min(S.consoles.size(), fds.size());
+  const std::size_t count = std::min(S().consoles.size(), fds.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const Connection& c = *S.consoles[i];
+    const Connection& c = *S().consoles[i];
     fds[i] = pollfd{c.SocketFd(), static_cast<short>(POLLIN | (c.Held() ? POLLOUT : 0)), 0};
   }
   if (count > 0 && ::poll(fds.data(), count, 0) < 0)
     for (std::size_t i = 0; i < count; ++i) fds[i].revents = 0;
   const long long now = NowMs();
   for (std::size_t i = 0; i < count; ++i) {
-    Connection& c = *S.consoles[i];
+    Connection& c = *S().consoles[i];
     const short ev = fds[i].revents;
     if (ev & POLLOUT) c.Resume();
     if (ev & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
@@ -508,43 +527,43 @@ void ServeConsoles() {
 }
 
 std::span<WaitFd> ConsoleWaitFds(bool keys) {
-  S.waitCount = 0;
-  if (!S.active) return {};
-  if (S.listenFd >= 0)
-    S.waitFds[S.waitCount++] = WaitFd{S.listenFd, false, false};
+  S().waitCount = 0;
+  if (!S().active) return {};
+  if (S().listenFd >= 0)
+    S().waitFds[S().waitCount++] = WaitFd{S().listenFd, false, false};
   else
-    S.waitFds[S.waitCount++] = WaitFd{-1, false, false};  // keeps index 0 the listener's
-  for (auto& c : S.consoles) {
-    if (S.waitCount >= S.waitFds.size()) break;
+    S().waitFds[S().waitCount++] = WaitFd{-1, false, false};  // keeps index 0 the listener's
+  for (auto& c : S().consoles) {
+    if (S().waitCount >= S().waitFds.size()) break;
     if (c->Gone()) continue;
     if (c->Held())
-      S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), true, false};
+      S().waitFds[S().waitCount++] = WaitFd{c->SocketFd(), true, false};
     else if (keys || c->InHello())
-      S.waitFds[S.waitCount++] = WaitFd{c->SocketFd(), false, false};
+      S().waitFds[S().waitCount++] = WaitFd{c->SocketFd(), false, false};
   }
-  return {S.waitFds.data(), S.waitCount};
+  return {S().waitFds.data(), S().waitCount};
 }
 
 bool ConsoleKeyReady() {
-  if (S.consoles.empty()) return false;
-  if (S.keys.empty()) ServeConsoles();
-  return !S.keys.empty();
+  if (S().consoles.empty()) return false;
+  if (S().keys.empty()) ServeConsoles();
+  return !S().keys.empty();
 }
 
 int ReadConsoleKey() {
-  if (S.keys.empty() && !S.consoles.empty()) ServeConsoles();
-  if (S.keys.empty()) return -1;
-  const ServerState::Key k = S.keys.front();
-  S.keys.pop_front();
-  S.lastKeyFrom = k.from;
+  if (S().keys.empty() && !S().consoles.empty()) ServeConsoles();
+  if (S().keys.empty()) return -1;
+  const ServerState::Key k = S().keys.front();
+  S().keys.pop_front();
+  S().lastKeyFrom = k.from;
   return k.code;
 }
 
-void NoteTerminalKey() { S.lastKeyFrom = 0; }
+void NoteTerminalKey() { S().lastKeyFrom = 0; }
 
 int AttachedConsoles() {
   int n = 0;
-  for (auto& c : S.consoles)
+  for (auto& c : S().consoles)
     if (c->Attached()) ++n;
   return n;
 }
@@ -552,26 +571,26 @@ int AttachedConsoles() {
 bool SysopPresent() { return !Plat().terminal->Headless() || AttachedConsoles() > 0; }
 
 ChildRelay* BeginConsoleProgram() {
-  S.programRunning = S.active;
-  if (S.lastKeyFrom != 0)
-    for (auto& c : S.consoles)
-      if (c->Id() == S.lastKeyFrom && c->Attached()) {
-        S.relayed = c.get();
+  S().programRunning = S().active;
+  if (S().lastKeyFrom != 0)
+    for (auto& c : S().consoles)
+      if (c->Id() == S().lastKeyFrom && c->Attached()) {
+        S().relayed = c.get();
         c->BeginProgram();
         break;
       }
-  for (auto& c : S.consoles) ShowProgramNote(*c);
-  return S.relayed;
+  for (auto& c : S().consoles) ShowProgramNote(*c);
+  return S().relayed;
 }
 
 void EndConsoleProgram() {
-  if (!S.programRunning && !S.relayed) return;
-  S.programRunning = false;
-  if (S.relayed) S.relayed->EndProgram();
-  S.relayed = nullptr;
+  if (!S().programRunning && !S().relayed) return;
+  S().programRunning = false;
+  if (S().relayed) S().relayed->EndProgram();
+  S().relayed = nullptr;
   // The note goes; the next presentation draws every cell.
   const std::string clear = ConsoleMessage(ConsoleMsg::kNote);
-  for (auto& c : S.consoles)
+  for (auto& c : S().consoles)
     if (c->Attached()) {
       c->SendPacket(clear);
       c->target.known = false;

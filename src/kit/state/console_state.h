@@ -1,5 +1,5 @@
-// What the sysop console keeps: chat, the status banner, the screen stack
-// and the snapshot.
+// What the sysop console keeps: chat, the status banner, the screen stack,
+// the snapshot, and the node's console server. Owned by src/kit/console/.
 #pragma once
 
 #include <array>
@@ -23,6 +23,22 @@ struct ScreenSnapshotData {
 
 inline constexpr int kMaxScreenDepth = 8;
 
+// A part whose type only its owner's sources know (the console server's
+// connections): held here, made and destroyed by the owner's functions.
+template <typename T>
+struct PartDeleter {
+  void (*destroy)(T*) = nullptr;
+  void operator()(T* part) const {
+    if (destroy) destroy(part);
+  }
+};
+template <typename T>
+using OwnedPart = std::unique_ptr<T, PartDeleter<T>>;
+
+// The node's console on its socket: its listener, the consoles attached, the
+// keys they typed (src/kit/console/console_server.cpp).
+struct ConsoleServerState;
+
 struct ConsoleState {
   bool ChatActive = false;
   std::int32_t BannerPos = 0;
@@ -32,6 +48,7 @@ struct ConsoleState {
   std::uint8_t RefusedPushes = 0;
   std::array<std::unique_ptr<SavedScreen>, kMaxScreenDepth> ScreenStack;
   ScreenSnapshotData ScreenSnapshot;
+  OwnedPart<ConsoleServerState> Server;  // made when the node's console is first served
 };
 
 }  // namespace dudazir
