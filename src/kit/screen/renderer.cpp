@@ -719,16 +719,16 @@ void SequenceChar(CellModel& model, RendererState& state, std::uint8_t ch) {
     return;
   }
   if (ch >= 0x3A && ch <= 0x3F) {  // ":" and "<" to "?": the other parameter bytes
-    const Rules& rules = RulesOf(state);
-    if (state.Sequence & kSeqIntermediate) {
-      state.Sequence |= kSeqDropped;
-    } else if (ch == '?' && rules.queryIgnored) {
-      // private modes such as ESC[?7h end, silently, at their final letter
-    } else if ((ch == '?' || ch == '=') && state.AnsiParams.empty() && state.Sequence == 0) {
+    // The kit's rules ignore "?" wherever it stands (so private modes such
+    // as ESC[?7h end, silently, at their final letter); the terminals take
+    // "?" or "=" first as a private marker. Anything else here, or after an
+    // intermediate, keeps the sequence from being carried out.
+    if (ch == '?' && RulesOf(state).queryIgnored && !(state.Sequence & kSeqIntermediate)) return;
+    const bool marker = (ch == '?' || ch == '=') && state.AnsiParams.empty() && state.Sequence == 0;
+    if (marker)
       state.Sequence = ch == '?' ? kSeqQuery : kSeqEquals;
-    } else {
+    else
       state.Sequence |= kSeqDropped;
-    }
     return;
   }
   if (IsIntermediate(ch)) {
