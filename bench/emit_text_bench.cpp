@@ -16,6 +16,7 @@
 #include "kit/screen/renderer.h"
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
+#include "local_session.h"
 #include "support/fake_platform.h"
 #include "support/test_state.h"
 
@@ -25,14 +26,7 @@ namespace {
 
 FakePlatform fakes;
 
-void LocalSession() {
-  fakes.Install();
-  ResetKitState();
-  TestState().session.SessionSpeed = 0;
-  TestState().session.ComPort = 0;
-  TestState().session.LocalMode = true;
-  SetLocalWindow(1, 1, 80, 24);
-}
+void LocalSession() { StartLocalSession(fakes); }
 
 // Colour changes as ANSI sequences, and the same colours as "@X" codes, as
 // the kit's own screens write them.

@@ -111,7 +111,8 @@ endif()
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME dev)
 install(DIRECTORY docs/reference DESTINATION ${DUDAZIR_DEV_DOCDIR})
 install(FILES examples/README.md examples/CMakeLists.txt DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
-install(DIRECTORY examples/hello examples/oneliner DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
+install(DIRECTORY examples/hello examples/oneliner examples/vote examples/hilo examples/timebank
+        DESTINATION ${DUDAZIR_DEV_DOCDIR}/examples)
 
 # The kit as a library: its archives, linked in this order, and the public
 # headers, which are all a door includes: include/dudazir/ is the whole face
@@ -161,7 +162,10 @@ install(FILES ${CMAKE_BINARY_DIR}/dudazirConfig.cmake ${CMAKE_BINARY_DIR}/dudazi
 file(RELATIVE_PATH DUDAZIR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" DUDAZIR_PC_TO_PREFIX "${DUDAZIR_PC_TO_PREFIX}")
 configure_file(cmake/dudazir.pc.in ${CMAKE_BINARY_DIR}/dudazir.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/dudazir.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The same kit for a door written in C: no C++ flags, the C++ run time linked.
+configure_file(cmake/dudazir-c.pc.in ${CMAKE_BINARY_DIR}/dudazir-c.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dudazir.pc ${CMAKE_BINARY_DIR}/dudazir-c.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The Debian packages: cpack -G DEB in the build tree makes moxnews,
 # libdudazir-dev and a -dbgsym package of each one's debug information.

@@ -32,9 +32,10 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 # The public headers are the whole installed face: they include one another
-# as <dudazir/...> and the standard library, nothing else.
+# as <dudazir/...> and the standard library, nothing else (the C face the C
+# library's <stddef.h> and <stdint.h>).
 bad=$(grep -nE '#include' include/dudazir/*.h |
-  grep -vE '#include <(dudazir/[a-z0-9_]+\.h|[a-z_]+)>' || true)
+  grep -vE '#include <(dudazir/[a-z0-9_]+\.h|[a-z_]+|stddef\.h|stdint\.h)>' || true)
 if [ -n "$bad" ]; then
   echo "public headers including what is not installed with them:"
   echo "$bad"

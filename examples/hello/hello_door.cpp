@@ -1,7 +1,8 @@
 // The smallest door worth running: it greets the caller by name, says how
 // much time is left, waits for a key and goes back to the BBS.
 //
-//   hello_door /D=<drop file or its directory>     (or /B /P /N, or /L)
+//   hello_door /D=<drop file or its directory>     (or /B /P /N)
+//   hello_door /L      anywhere, with no drop file: the sysop is the caller
 #include <dudazir/dudazir.h>
 
 // Every call and type of the kit is in namespace dudazir.
@@ -17,13 +18,11 @@ int main(int argc, char** argv) {
   ClearScreen();
   WriteLineColour(PcColour::kBlack, PcColour::kYellow, 0, "Hello, @USERFIRST@, and welcome to @BOARDNAME@!");
   WriteLineColour(PcColour::kBlack, PcColour::kLightGrey, 0, "You have @TIMELEFT@ minutes left today.");
-  // What the caller's record says, read from it directly.
+  // What the caller's record says, read from it directly. The format's own
+  // text keeps its colour codes; the city (the caller's text) is shown as it
+  // stands, whatever codes it may hold.
   const ShortString city = CallerRecord().Str(ExitInfo::location);
-  if (!city.empty()) {
-    EmitText("Greetings to ");
-    EmitText(LiteralText(city.view()).view());  // a city is the caller's text: no codes in it
-    EmitText("!\r\n");
-  }
+  if (!city.empty()) EmitFormat("@X0BGreetings to {}!\r\n", city);
   WriteColour(PcColour::kBlack, PcColour::kLightCyan, 0, "Press any key to return to the board...");
   GetKey();  // a lost carrier, the time limit or the sysop ends the door in here
   EmitText("\r\n");

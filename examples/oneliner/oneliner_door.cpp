@@ -72,32 +72,9 @@ void ShowWall(const Settings& s) {
   EmitText("\r\n");
   const std::vector<std::string> lines = ReadWall(s);
   if (lines.empty()) WriteLineColour(PcColour::kBlack, PcColour::kDarkGrey, 0, "Nobody has written here yet.");
-  for (const std::string& line : lines) {
-    SetColour(PcColour::kBlack, PcColour::kLightCyan, 0);
-    // What callers wrote is shown as it stands: no @-code or colour code in it acts.
-    EmitText(LiteralText(line).view());
-    EmitText("\r\n");
-  }
+  // What callers wrote is shown as it stands: no @-code or colour code in it acts.
+  for (const std::string& line : lines) EmitFormat("@X0B{}\r\n", line);
   EmitText("\r\n");
-}
-
-// A line typed by the caller: printable characters, Backspace, Enter to end,
-// Esc to give up (an empty answer).
-std::string ReadLine() {
-  std::string typed;
-  for (;;) {
-    const std::int32_t key = GetKey();
-    if (key == KeyCode::kEnter) return typed;
-    if (key == KeyCode::kEscape) return {};
-    if ((key == KeyCode::kBackspace || key == KeyCode::kDelByte) && !typed.empty()) {
-      typed.pop_back();
-      EmitText("\b \b");
-      continue;
-    }
-    if (key < 32 || key > 254 || key == 127 || typed.size() >= kLongestLine) continue;
-    typed += static_cast<char>(key);
-    EmitText(LiteralText(typed.substr(typed.size() - 1)).view());
-  }
 }
 
 // Adds a line to the wall under its lock: the file is read again once the
@@ -125,24 +102,23 @@ int main(int argc, char** argv) {
 
   ShowWall(settings);
   WriteColour(PcColour::kBlack, PcColour::kWhite, 0, "Add a line to the wall (Y/N)? ");
-  const std::int32_t answer = GetKey();
-  if (answer == 'y' || answer == 'Y') {
-    EmitText("Y\r\n");
+  if (AskChoice("YN") == 'Y') {
     WriteColour(PcColour::kBlack, PcColour::kLightGreen, 0, "> ");
-    const std::string typed = ReadLine();
+    InputField field(kLongestLine);  // Esc gives up
+    field.foreground = PcColour::kWhite;
+    field.background = PcColour::kBlue;
+    const InputResult typed = InputLine(field);
     EmitText("\r\n");
-    if (!typed.empty()) {
+    if (!typed.cancelled && !typed.text.empty()) {
       ShortString who = CallerRecord().Str(ExitInfo::handle);
       if (who.empty()) who = CallerRecord().Str(ExitInfo::user_name);
-      if (AddLine(settings, std::string(who.view()) + ": " + typed)) {
+      if (AddLine(settings, std::string(who.view()) + ": " + typed.text.str())) {
         WriteLog("oneliner: " + std::string(who.view()) + " wrote on the wall");
         ShowWall(settings);
       } else {
         WriteLineColour(PcColour::kBlack, PcColour::kLightRed, 0, "The wall is busy; please try again later.");
       }
     }
-  } else {
-    EmitText("N\r\n");
   }
   WriteColour(PcColour::kBlack, PcColour::kLightGrey, 0, "Press any key to return to the board...");
   GetKey();

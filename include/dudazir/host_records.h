@@ -79,6 +79,8 @@ inline constexpr FieldDef data_phone{"data_phone", 628, 16, FieldType::kString};
 inline constexpr FieldDef voice_phone{"voice_phone", 644, 16, FieldType::kString};
 inline constexpr FieldDef last_time_on{"last_time_on", 660, 6, FieldType::kString};
 inline constexpr FieldDef last_date_on{"last_date_on", 666, 9, FieldType::kString};
+// The caller's settings, bit 0 first: 1 clear screen, 2 "More" prompt, 3 ANSI.
+inline constexpr FieldDef attribute{"attribute", 675, 1, FieldType::kFlags};
 inline constexpr FieldDef flags{"flags", 677, 4, FieldType::kFlags};
 inline constexpr FieldDef credit{"credit", 681, 4, FieldType::kS32};
 inline constexpr FieldDef msgs_posted{"msgs_posted", 689, 2, FieldType::kU16};
@@ -108,14 +110,14 @@ inline constexpr FieldDef wants_chat{"wants_chat", 1317, 1, FieldType::kU8};
 inline constexpr FieldDef page_reason{"page_reason", 2182, 81, FieldType::kString};
 inline constexpr FieldDef status_line{"status_line", 2263, 1, FieldType::kU8};
 
-inline constexpr FieldDef kFields[] = {baud,       total_calls,     last_caller,  user_name,    location,
-                                       handle,     data_phone,      voice_phone,  last_time_on, last_date_on,
-                                       flags,      credit,          msgs_posted,  security,     last_read,
-                                       times_on,   uploads,         downloads,    upload_kb,    download_kb,
-                                       today_kb,   time_used_today, first_date,   birth_date,   subscription_date,
-                                       language,   msg_area,        file_area,    file_group,   msg_group,
-                                       door_baud,  event_time,      minutes_left, user_record,  creation_time,
-                                       wants_chat, page_reason,     status_line};
+inline constexpr FieldDef kFields[] = {
+    baud,         total_calls,       last_caller, user_name,     location,    handle,      data_phone,      voice_phone,
+    last_time_on, last_date_on,      attribute,   flags,         credit,      msgs_posted, security,        last_read,
+    times_on,     uploads,           downloads,   upload_kb,     download_kb, today_kb,    time_used_today, first_date,
+    birth_date,   subscription_date, language,    msg_area,      file_area,   file_group,  msg_group,       door_baud,
+    event_time,   minutes_left,      user_record, creation_time, wants_chat,  page_reason, status_line};
+// The bit of `attribute` that says the caller's terminal shows ANSI.
+inline constexpr std::uint8_t kAnsiAttribute = 0x08;
 }  // namespace ExitInfo
 using SessionRecord = Record<2363>;
 

@@ -13,7 +13,8 @@ namespace dudazir {
 // A text with every code expanded, as EmitText would send it.
 ShortString ExpandMacros(std::string_view text);
 // The text as it stands, for EmitText: nothing in it is taken for an @-code
-// or a colour code. Use it for what callers typed and other nodes wrote.
+// or a colour code, and an ESC shows as "^[" (never the start of a terminal
+// sequence). Use it for what callers typed and other nodes wrote.
 ShortString LiteralText(std::string_view text);
 
 }  // namespace dudazir

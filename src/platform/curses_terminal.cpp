@@ -32,6 +32,9 @@ namespace dudazir {
 
 namespace {
 
+// The line on standard error, unless that may be the caller's line.
+void WriteNotice(std::string_view line);
+
 class HeadlessTerminal : public Terminal {
  public:
   void Draw(int, int, std::uint8_t, std::uint8_t) override {}
@@ -228,6 +231,12 @@ class CursesTerminal final : public Terminal {
   bool Headless() const override { return disconnected_; }
 
   bool IsDeviceOf(int fd) const override { return SameDevice(inFd_, fd) || SameDevice(::fileno(out_), fd); }
+
+  // Standard error sent elsewhere (a file) takes the notices; on this
+  // terminal they would tear the picture of the local screen.
+  void Notice(std::string_view line) override {
+    if (!IsDeviceOf(2)) WriteNotice(line);
+  }
 
   void Disconnect() override { disconnected_ = true; }
 
@@ -434,9 +443,7 @@ void WriteNoticeLine(int fd, std::string_view line) {
   }
 }
 
-}  // namespace
-
-void HeadlessTerminal::Notice(std::string_view line) {
+void WriteNotice(std::string_view line) {
   if (MayBeTheLine(2)) return;
   // inetd and xinetd give a door's front the caller's connection as its
   // standard error too: a standard error that is the same socket as standard
@@ -445,6 +452,10 @@ void HeadlessTerminal::Notice(std::string_view line) {
   if (::fstat(2, &st) == 0 && S_ISSOCK(st.st_mode) && SameDevice(2, 0)) return;
   WriteNoticeLine(2, line);
 }
+
+}  // namespace
+
+void HeadlessTerminal::Notice(std::string_view line) { WriteNotice(line); }
 
 std::unique_ptr<Terminal> MakeHeadlessTerminal() { return std::make_unique<HeadlessTerminal>(); }
 

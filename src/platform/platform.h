@@ -137,9 +137,10 @@ class Terminal {
   virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
   // True when no terminal is attached: the model is kept, nothing is shown.
   virtual bool Headless() const { return false; }
-  // A line of words for the sysop when no terminal shows the local screen:
-  // the headless terminal writes it to the door's standard error (where a
-  // daemon's log usually is), unless that may be the caller's line.
+  // A line of words for the sysop: the headless terminal writes it to the
+  // door's standard error (where a daemon's log usually is), unless that may
+  // be the caller's line; a terminal on screen writes it there only when
+  // standard error is not the terminal itself.
   virtual void Notice(std::string_view /*line*/) {}
   // True when fd is another name of this terminal's device (the caller's
   // line must never be the sysop's terminal).

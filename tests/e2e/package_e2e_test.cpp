@@ -22,19 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command; its exit status and what it printed (both streams).
-int Shell(const std::string& command, std::string* output = nullptr) {
-  std::string all;
-  std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
-  const int status = ::pclose(p);
-  if (output) *output = all;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using e2e::Quoted;
+using e2e::Shell;
 
 class PackageE2eTest : public ::testing::Test {
  protected:

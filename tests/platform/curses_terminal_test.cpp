@@ -67,6 +67,26 @@ class CursesTerminalTest : public ::testing::Test {
   std::unique_ptr<Terminal> term_;
 };
 
+// A door whose standard error goes elsewhere (a file) has its notices for
+// the sysop there; on the terminal itself they would tear the picture.
+TEST_F(CursesTerminalTest, NoticesGoToStandardErrorOnlyWhereItIsNotTheTerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int savedErr = ::dup(2);
+  ::dup2(fds[1], 2);
+  term_->Notice("into the file");
+  ::dup2(slave_, 2);
+  term_->Notice("onto the terminal");
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  ::close(fds[1]);
+  char buf[256];
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "into the file\n");
+  EXPECT_EQ(Drain().find("onto the terminal"), std::string::npos);
+}
+
 TEST_F(CursesTerminalTest, CallerBytesArriveAsGlyphsNeverAsSequences) {
   // A title-setting sequence and a bell in cells: the terminal must get their pictures.
   const std::string cells = "\x1b]0;pwned\x07";

@@ -251,6 +251,7 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
   rec.SetU16(ExitInfo::minutes_left, s.minutesLeft);
   rec.SetU8(ExitInfo::status_line, s.statusPage);
   rec.SetU8(ExitInfo::language, 1);
+  rec.SetU8(ExitInfo::attribute, s.ansi ? ExitInfo::kAnsiAttribute : 0);
   rec.SetU16(ExitInfo::file_area, 1);
   rec.SetU16(ExitInfo::msg_area, 1);
   rec.SetU16(ExitInfo::file_group, 1);
@@ -305,6 +306,19 @@ TcpListener::TcpListener() {
     throw std::runtime_error("loopback listener");
   port_ = ntohs(a.sin_port);
 }
+
+int Shell(const std::string& command, std::string* output) {
+  std::string all;
+  std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
+  const int status = ::pclose(p);
+  if (output) *output = all;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 TcpListener::~TcpListener() { ::close(fd_); }
 

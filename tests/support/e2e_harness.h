@@ -72,6 +72,7 @@ struct HostSetup {
   std::string logFile;      // DOS path of the host's log; created empty when set
   std::string userdoesDir;  // DOS path for USERDOES.n; the RA directory when empty
   std::uint16_t dailyMinutes = 90;
+  bool ansi = true;  // the caller's ANSI setting
 };
 
 // Writes EXITINFO.BBS into runDir and CONFIG.RA, LIMITS.RA and MOXRUN.CFG into raDir.
@@ -81,6 +82,12 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
 
 // Whether a program is installed (an executable at that path).
 bool Installed(const std::string& path);
+
+// Runs a shell command; its exit status (-1 when it did not exit) and, when
+// asked, what it printed on both streams.
+int Shell(const std::string& command, std::string* output = nullptr);
+// A path quoted for the shell.
+std::string Quoted(const std::filesystem::path& p);
 
 // A TCP listener on the loopback, on a port of its own; Accept hands over
 // the first caller.

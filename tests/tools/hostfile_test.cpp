@@ -31,6 +31,7 @@ data_phone = 555-0100
 voice_phone = 555-0199
 last_time_on = 21:30
 last_date_on = 12-20-26
+attribute = -XXX----
 flags = X------X -X------ -------- XXXXXXXX
 credit = -250
 msgs_posted = 42

@@ -281,7 +281,7 @@ std::uint8_t EditListEntry(int& current) {
   field.width = 78;  // the box's side stays where it is
   field.fill = kShade;
   field.listKeys = true;
-  const FieldEnd end = EditField(text, field);
+  const FieldEnd end = EditLocalField(text, field);
   if (end == FieldEnd::kUp) --current;
   if (end == FieldEnd::kDown || end == FieldEnd::kTab) ++current;
   text.Truncate(79);

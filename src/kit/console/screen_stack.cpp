@@ -75,65 +75,84 @@ void UnsnapScreen() {
   LocalScreen.SetCursor(Sysop.ScreenSnapshot.cursorCol, Sysop.ScreenSnapshot.cursorRow);
 }
 
-FieldEnd EditField(ShortString& text, const FieldEditor& field) {
+bool FieldText::Insert(char c) {
+  if (text.size() >= std::min(room, ShortString::kMax)) return false;
+  pos = std::min(pos, text.size());
+  text.Insert(pos, std::string_view(&c, 1));
+  ++pos;
+  return true;
+}
+
+bool FieldText::Backspace() {
+  pos = std::min(pos, text.size());
+  if (pos == 0) return false;
+  text.Erase(pos - 1, 1);
+  --pos;
+  return true;
+}
+
+bool FieldText::Delete() {
+  if (pos >= text.size()) return false;
+  text.Erase(pos, 1);
+  return true;
+}
+
+FieldEnd EditLocalField(ShortString& text, const FieldEditor& field) {
   // Without a terminal or an attached console no key will ever come: the
   // field keeps its text.
   if (!SysopPresent()) return FieldEnd::kEscape;
-  const std::size_t room = std::min(field.maxLength, ShortString::kMax);
-  std::size_t pos = text.size();
+  FieldText edit{text, text.size(), field.maxLength};
   auto show = [&](bool withFill) {
-    ShortString shown = text;
+    ShortString shown = edit.text;
     if (withFill) shown += field.fill;
     LocalScreen.PutText(field.column, field.row, shown.view().substr(0, field.width));
   };
+  auto done = [&](FieldEnd end) {
+    text = edit.text;
+    return end;
+  };
   for (;;) {
     show(false);
-    LocalScreen.SetCursor(field.column + static_cast<int>(std::min(pos, field.width)), field.row);
+    LocalScreen.SetCursor(field.column + static_cast<int>(std::min(edit.pos, field.width)), field.row);
     PresentNow();  // the key read below waits without presenting; the sysop must see each key
     const std::uint8_t k = ReadLocalKey();
     if (k == 0) {
       switch (ReadLocalKey()) {
         case 0x4D:
-          ++pos;
-          break;  // Right
+          edit.Right();
+          break;
         case 0x4B:
-          if (pos > 0) --pos;
-          break;  // Left
+          edit.Left();
+          break;
         case 0x47:
-          pos = 0;
-          break;  // Home
+          edit.Home();
+          break;
         case 0x4F:
-          pos = text.size();
-          break;  // End
+          edit.End();
+          break;
         case 0x48:
-          if (field.listKeys) return FieldEnd::kUp;
+          if (field.listKeys) return done(FieldEnd::kUp);
           break;
         case 0x50:
-          if (field.listKeys) return FieldEnd::kDown;
+          if (field.listKeys) return done(FieldEnd::kDown);
           break;
         case 0x53:  // Del
-          text.Erase(pos, 1);
+          edit.Delete();
           show(true);
           break;
         default:
           break;
       }
-      pos = std::min(pos, text.size());
     } else if (k == KeyCode::kBackspace) {
-      if (pos > 0) {
-        text.Erase(pos - 1, 1);
-        show(true);
-        --pos;
-      }
+      if (edit.Backspace()) show(true);
     } else if (k == KeyCode::kEnter) {
-      return FieldEnd::kEnter;
+      return done(FieldEnd::kEnter);
     } else if (k == KeyCode::kEscape) {
-      return FieldEnd::kEscape;
+      return done(FieldEnd::kEscape);
     } else if (field.listKeys && k == 9) {
-      return FieldEnd::kTab;
-    } else if ((!field.listKeys || k >= 32) && text.size() < room) {
-      text.Insert(pos, std::string_view(reinterpret_cast<const char*>(&k), 1));
-      ++pos;
+      return done(FieldEnd::kTab);
+    } else if (!field.listKeys || k >= 32) {
+      edit.Insert(static_cast<char>(k));
     }
   }
 }
@@ -145,7 +164,7 @@ ShortString LineEdit(int column, int row, int maxLength, std::string_view initia
   field.row = row;
   field.maxLength = static_cast<std::size_t>(std::clamp(maxLength, 0, static_cast<int>(ShortString::kMax)));
   field.fill = fill;
-  return EditField(text, field) == FieldEnd::kEnter ? text : ShortString(initial);
+  return EditLocalField(text, field) == FieldEnd::kEnter ? text : ShortString(initial);
 }
 
 }  // namespace dudazir

@@ -15,7 +15,9 @@
 #include "kit/input/links.h"
 #include "kit/macros/macros.h"
 #include "kit/output/emit_text.h"
+#include "kit/output/text_file.h"
 #include "kit/session/session_end.h"
+#include "kit/session/sysop_notice.h"
 #include "kit/state/kit_state.h"
 #include "platform/real_platform.h"
 
@@ -67,6 +69,7 @@ void WireKit() {
   SetInputLinks(input);
 
   SetTextExpander(&ExpandMacros);
+  SetScreenMissingLog(&LogForSysop);
   InstallOutputStage();
 }
 

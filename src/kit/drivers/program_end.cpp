@@ -33,13 +33,15 @@ void RuntimeError(int code) {
 }
 
 void TellSysop(std::string_view line) {
-  Terminal& term = *Plat().terminal;
-  if (!term.Headless()) return;
+  if (Plat().terminal->Headless()) NoticeOnStandardError(line);
+}
+
+void NoticeOnStandardError(std::string_view line) {
   // A door run on the caller's connection may have it as standard error too.
   if (const Line* caller = Sys.CurrentLine.get();
       caller && (SameDevice(2, caller->Fd()) || SameDevice(2, caller->WriteFd())))
     return;
-  term.Notice(line);
+  Plat().terminal->Notice(line);
 }
 
 }  // namespace dudazir

@@ -18,6 +18,11 @@ namespace dudazir {
 // to the door's standard error too (never when that is the caller's line).
 void TellSysop(std::string_view line);
 
+// The line on the door's standard error, also on a node whose sysop
+// terminal shows the local screen, where standard error goes elsewhere (a
+// file); never when standard error is the sysop's terminal or the caller's line.
+void NoticeOnStandardError(std::string_view line);
+
 // The program-end slot of the drivers' links (links.cpp).
 void RunProgramEndLink();
 

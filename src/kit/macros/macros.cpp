@@ -303,7 +303,14 @@ std::size_t CodeLengthAt(std::string_view text, std::size_t pos) {
   return close == std::string_view::npos ? left : close + 1;
 }
 
-ShortString LiteralText(std::string_view text) { return Shielded(text, /*leading=*/true); }
+ShortString LiteralText(std::string_view text) {
+  // An ESC of a caller's would start a sequence on the other callers'
+  // terminals (a title, the clipboard, a remapped key): it shows as "^[".
+  if (text.find('\x1b') == std::string_view::npos) return Shielded(text, /*leading=*/true);
+  std::string shown;
+  for (const char c : text) shown += c == '\x1b' ? std::string_view("^[") : std::string_view(&c, 1);
+  return Shielded(shown, /*leading=*/true);
+}
 
 ShortString ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
   if (text.empty()) return {};

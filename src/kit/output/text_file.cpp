@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kit/drivers/dos_services.h"
+#include "kit/drivers/program_end.h"
 #include "kit/drivers/text_reader.h"
 #include "kit/output/emit_text.h"
 #include "kit/state/kit_state.h"
@@ -28,6 +29,15 @@ bool Join(std::string_view directory, std::string_view name, bool addBackslash, 
   return true;
 }
 
+// Where a missing screen is put in the host's log (the session's log writer,
+// which lies above this folder); installed at start.
+void (*ScreenMissingLog)(std::string_view text) = nullptr;
+
+bool AtLineEnd(TextReader& reader) {
+  const int c = reader.Peek();
+  return c < 0 || c == '\r' || c == '\n';
+}
+
 }  // namespace
 
 bool OpenTextRetry(std::string_view path, FileHandle& file) {
@@ -36,15 +46,13 @@ bool OpenTextRetry(std::string_view path, FileHandle& file) {
   return file.IsOpen();
 }
 
-void ShowTextFile(std::string_view name, std::string_view directory) {
+bool FindTextFile(std::string_view name, const std::string_view* directory, ShortString& path) {
   // Each candidate that exists replaces the one before it: the last one wins.
-  // The candidates often name one file several times: it is looked up once.
-  std::optional<DosPathLookups> lookups(std::in_place);
-  ShortString chosen, candidate;
+  ShortString candidate;
   bool found = false;
   auto consider = [&](std::string_view dir, bool addBackslash) {
     if (Join(dir, name, addBackslash, candidate) && Plat().files->Exists(candidate.view())) {
-      chosen = candidate;
+      path = candidate;
       found = true;
     }
   };
@@ -52,39 +60,83 @@ void ShowTextFile(std::string_view name, std::string_view directory) {
   // ProgramDir ends in a backslash when it is known; empty, it names no place.
   if (!Program.Dir.empty()) consider(Program.Dir.view(), true);
   consider("", false);
-  consider(directory, true);
-  if (!found) return;
+  if (directory) consider(*directory, true);
+  return found;
+}
 
-  FileHandle file;
-  const bool opened = OpenTextRetry(chosen.view(), file);
-  lookups.reset();
-  if (!opened) return;
+SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afterPiece) {
   TextReader reader(std::move(file), TextReader::OnError::kRuntimeError, kScreenFileLimit);
-  while (!reader.AtEnd()) {
-    while (!reader.AtLineEnd()) {
+  // Between pieces only: nothing is asked once the last piece is out.
+  auto goOn = [&](SentPiece piece) { return !afterPiece || reader.AtEnd() || afterPiece(piece); };
+  SendEnd end = SendEnd::kWhole;
+  while (!reader.AtEnd() && end == SendEnd::kWhole) {
+    while (!AtLineEnd(reader)) {
       ShortString chunk;
-      reader.TakeLine(chunk, kChunk);
+      reader.TakeLine(chunk, kChunk, /*lfEndsLine=*/true);
       // The chunk may end inside a colour code: complete it from the line.
       for (std::size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
         if (chunk[chunk.size() - back] == '@') {
-          reader.TakeLine(chunk, 4 - back);
+          reader.TakeLine(chunk, 4 - back, /*lfEndsLine=*/true);
           break;
         }
       }
       EmitText(chunk.view());
+      if (!goOn(SentPiece::kChunk)) {
+        end = SendEnd::kStopped;
+        break;
+      }
     }
-    if (reader.AtEnd()) break;
-    // The line end goes as it stands: a lone CR (an animation drawing over
-    // its line) stays a lone CR.
+    if (end == SendEnd::kStopped || reader.AtEnd()) break;
+    // A lone CR (an animation drawing over its line) stays a lone CR; a lone
+    // LF (a file from a system that ends lines so) goes as CR LF, so that the
+    // next line starts at the left instead of stepping down the screen.
+    const bool carriageReturn = reader.Peek() == '\r';
     reader.Skip();
-    if (reader.Peek() == '\n') {
-      reader.Skip();
-      EmitText("\r\n");
-    } else {
+    if (carriageReturn && reader.Peek() != '\n') {
       EmitText("\r");
+      if (!goOn(SentPiece::kCarriageReturn)) end = SendEnd::kStopped;
+      continue;
     }
+    if (carriageReturn) reader.Skip();
+    EmitText("\r\n");
+    if (!goOn(SentPiece::kNewRow)) end = SendEnd::kStopped;
   }
   reader.Close();  // a failed close changes nothing that was shown
+  return end;
+}
+
+void ClearScreenMissing() { OwnOutput().LastMissingScreen.Clear(); }
+
+void SetScreenMissingLog(void (*log)(std::string_view text)) { ScreenMissingLog = log; }
+
+void TellScreenMissing(std::string_view name, std::string_view why) {
+  ShortString told(name);
+  told += why;
+  if (Output.LastMissingScreen == told) return;
+  OwnOutput().LastMissingScreen = told;
+  TellSysop(told.view());
+  if (ScreenMissingLog) ScreenMissingLog(told.view());
+}
+
+bool ShowTextFile(std::string_view name, std::string_view directory) {
+  // The candidates often name one file several times: it is looked up once.
+  std::optional<DosPathLookups> lookups(std::in_place);
+  ShortString chosen;
+  if (!FindTextFile(name, &directory, chosen)) {
+    lookups.reset();
+    TellScreenMissing(name, ": no such screen file");
+    return false;
+  }
+  FileHandle file;
+  const bool opened = OpenTextRetry(chosen.view(), file);
+  lookups.reset();
+  if (!opened) {
+    TellScreenMissing(chosen.view(), ": the screen file cannot be opened");
+    return false;
+  }
+  ClearScreenMissing();
+  SendTextFile(std::move(file));
+  return true;
 }
 
 }  // namespace dudazir

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/drivers/host_paths.h"
+#include "kit/drivers/program_end.h"
 #include "kit/session/host_io.h"
 #include "kit/session/sysop_notice.h"
 #include "kit/state/kit_state.h"
@@ -100,14 +101,14 @@ ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch) {
   return setting ? ShortString(std::string_view(*setting)) : ShortString();
 }
 
-void FindDropFile(std::string_view where, std::int32_t node) {
+bool FindDropFile(std::string_view where, std::int32_t node) {
   OwnSession().DropFileFound = true;
   std::int32_t nameNode = -1;
   if (!where.empty()) {
     if (const auto kind = DropFileKindOf(where, nameNode)) {
       OwnSession().DropKind = *kind;
       OwnSession().DropFilePath = where;
-      return;
+      return true;
     }
     if (IsFile(where)) StopFor(where, " is no drop file the door reads");
   }
@@ -122,10 +123,41 @@ void FindDropFile(std::string_view where, std::int32_t node) {
     if (found.empty()) continue;
     OwnSession().DropKind = *DropFileKindOf(name, nameNode);
     OwnSession().DropFilePath = InDirectory(where, found.front().name);
-    return;
+    return true;
   }
   OwnSession().DropKind = DropFileKind::kExitInfo;
   OwnSession().DropFilePath = InDirectory(where, kExitInfoName);
+  return false;
+}
+
+void StartLocalTestSession() {
+  SessionState& session = OwnSession();
+  session.DropKind = DropFileKind::kLocalTest;
+  session.DropFilePath.Clear();
+  session.DropFileTerminal = CallerTerminal::kAnsi;
+  session.DropFileMinutes = kLocalTestMinutes;
+
+  SessionRecord& record = OwnHost().DropRecord;
+  record.Clear();
+  record.SetStr(ExitInfo::user_name, kLocalTestName);
+  record.SetStr(ExitInfo::handle, kLocalTestName);
+  record.SetStr(ExitInfo::location, "Local test session");
+  record.SetU16(ExitInfo::security, kLocalTestSecurity);
+  record.SetU16(ExitInfo::minutes_left, kLocalTestMinutes);
+  record.SetU8(ExitInfo::attribute, ExitInfo::kAnsiAttribute);
+  record.SetU8(ExitInfo::language, 1);
+  record.SetU8(ExitInfo::status_line, 1);
+
+  ConfigRecord& config = OwnHost().DefaultConfig;
+  config.Clear();
+  config.SetStr(ConfigRa::system_name, "the local test board");
+  config.SetStr(ConfigRa::sysop_name, kLocalTestName);
+  config.SetU16(ConfigRa::inactivity_timeout, kDefaultInactivitySeconds);
+  config.SetU8(ConfigRa::status_fg, kDefaultStatusFg);
+  config.SetU8(ConfigRa::status_bg, kDefaultStatusBg);
+  TellSysop(
+      "Local test session: no drop file here, so the door runs with the sysop as its caller "
+      "(\"Sysop\", 60 minutes, ANSI) on defaults");
 }
 
 DropFileFacts LoadDropFile() {
@@ -155,7 +187,12 @@ DropFileFacts LoadDropFile() {
 }
 
 void TakeDropFile(const std::optional<ShortString>& dropSwitch, bool nodeGiven) {
-  FindDropFile(DropFileSetting(dropSwitch).view(), nodeGiven ? Session.NodeNumber : -1);
+  const bool found = FindDropFile(DropFileSetting(dropSwitch).view(), nodeGiven ? Session.NodeNumber : -1);
+  // /L (or a speed or port of 0) with no drop file: the sysop tries the door.
+  if (!found && (Session.SessionSpeed == 0 || Session.ComPort == 0)) {
+    StartLocalTestSession();
+    return;
+  }
   if (Session.DropKind == DropFileKind::kExitInfo) return;
   const DropFileFacts facts = LoadDropFile();
 

@@ -31,8 +31,21 @@ ShortString DropFileSetting(const std::optional<ShortString>& dropSwitch);
 
 // Looks for the drop file and sets Session.DropFileFound, DropKind and
 // DropFilePath. node is the /N node, or -1 when none was given. A file named
-// outright whose name no reader knows stops the door with a title.
-void FindDropFile(std::string_view where, std::int32_t node);
+// outright whose name no reader knows stops the door with a title. False
+// when a directory was searched and held none (the session is then the
+// EXITINFO.BBS host's, whose missing record stops the door when it is read).
+bool FindDropFile(std::string_view where, std::int32_t node);
+
+// The caller of the local test session: the sysop, with an hour, ANSI.
+inline constexpr std::string_view kLocalTestName = "Sysop";
+inline constexpr std::uint16_t kLocalTestMinutes = 60;
+inline constexpr std::uint16_t kLocalTestSecurity = 255;
+
+// The session a door started with /L gets where there is no drop file: the
+// sysop as the caller on defaults, so that a door can be tried anywhere.
+// Said on the status line (the caller's city reads "Local test session")
+// and, on a node with no sysop terminal, on standard error.
+void StartLocalTestSession();
 
 // Reads the drop file Session names (not EXITINFO.BBS) into Host.DropRecord
 // and Host.DefaultConfig, and returns what it says; the door stops with a

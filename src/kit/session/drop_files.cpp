@@ -272,6 +272,7 @@ DropFileFacts ReadDropFile(DropFileKind kind, std::string_view text) {
     case DropFileKind::kDorInfo:
       return ReadDorInfo(text);
     case DropFileKind::kExitInfo:
+    case DropFileKind::kLocalTest:
       break;
   }
   return Fresh();

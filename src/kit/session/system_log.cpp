@@ -17,24 +17,7 @@ void WriteLog(std::string_view text) {
   AppendLogLine(Host.Config.Str(ConfigRa::log_file).view(), text);
 }
 
-void AppendLogLine(std::string_view configured, std::string_view text) {
-  if (configured.empty()) return;
-  const ShortString name = TranslateCommand(configured, TranslateFor::kFileName);
-  // The translated name may change the file, never the directory: values
-  // that come from the caller must not point the log anywhere else.
-  if (name.empty() || !SameParentDirectory(configured, name.view())) return;
-  // Nor may they make it one of the host's own files (CONFIG.RA, the record,
-  // a node file), which a log line appended to would damage.
-  const bool fromValues = FindNoCase(configured, "*F") != ShortString::npos ||
-                          FindNoCase(configured, "*L") != ShortString::npos ||
-                          FindNoCase(configured, "*0") != ShortString::npos;
-  if (fromValues && NamesAHostFile(name.view())) return;
-
-  int error = 0;
-  // Append only: the host creates its log, the kit never does.
-  FileHandle file = Plat().files->Open(name.view(), OpenMode::kAppend, error);
-  if (!file.IsOpen()) return;
-
+std::string LogLineText(std::string_view text) {
   // One reading of the clock, so the date and the time belong together.
   const DateTime now = Plat().clock->Now();
   std::string line = "> ";
@@ -51,14 +34,36 @@ void AppendLogLine(std::string_view configured, std::string_view text) {
   line += ZeroPadNumber(static_cast<std::uint16_t>(Session.NodeNumber)).view();
   line += ' ';
   line += text;
-  line += "\r\n";
+  return line;
+}
+
+bool AppendLogLine(std::string_view configured, std::string_view text) {
+  if (configured.empty()) return false;
+  const ShortString name = TranslateCommand(configured, TranslateFor::kFileName);
+  // The translated name may change the file, never the directory: values
+  // that come from the caller must not point the log anywhere else.
+  if (name.empty() || !SameParentDirectory(configured, name.view())) return false;
+  // Nor may they make it one of the host's own files (CONFIG.RA, the record,
+  // a node file), which a log line appended to would damage.
+  const bool fromValues = FindNoCase(configured, "*F") != ShortString::npos ||
+                          FindNoCase(configured, "*L") != ShortString::npos ||
+                          FindNoCase(configured, "*0") != ShortString::npos;
+  if (fromValues && NamesAHostFile(name.view())) return false;
+
+  int error = 0;
+  // Append only: the host creates its log, the kit never does.
+  FileHandle file = Plat().files->Open(name.view(), OpenMode::kAppend, error);
+  if (!file.IsOpen()) return false;
+
+  const std::string line = LogLineText(text) + "\r\n";
   // A log that cannot take the line (a full disk) loses the line, not the
   // session: ending here would leave the caller's record unwritten and the
   // node marked busy.
   const long before = file.Size();
-  if (!file.Write(line.data(), line.size(), error) && before >= 0)
-    file.Truncate(before, error);  // no cut-off line left behind
+  const bool written = file.Write(line.data(), line.size(), error);
+  if (!written && before >= 0) file.Truncate(before, error);  // no cut-off line left behind
   file.Close(error);
+  return written;
 }
 
 }  // namespace dudazir

@@ -15,7 +15,9 @@ namespace dudazir {
 // Which drop file the session record comes from. EXITINFO.BBS is read and
 // written back; the others are only read, once, and the record then lives in
 // memory (no host reads them back).
-enum class DropFileKind : std::uint8_t { kExitInfo, kDoor32, kDoorSys, kDorInfo };
+// A local session with no drop file anywhere it was looked for is the local
+// test session: the sysop as the caller, on defaults.
+enum class DropFileKind : std::uint8_t { kExitInfo, kDoor32, kDoorSys, kDorInfo, kLocalTest };
 
 // What a drop file says of the caller's terminal. None of the formats names a
 // character set: they say which emulation the caller chose, and DOOR.SYS "7E"

@@ -18,6 +18,7 @@
 #include "kit/state/kit_state.h"
 #include "support/e2e_harness.h"
 #include "support/kit_fixture.h"
+#include "support/screen_text.h"
 #include "support/test_state.h"
 #include "util/formatting.h"
 
@@ -89,14 +90,7 @@ class SysopTest : public KitTest {
   std::string Log() const { return ReadFile("host.log"); }
   // The caller's screen rebuilt from every byte the line carried, on an
   // 80 x 24 terminal of the kind the mirror follows.
-  CellModel CallerScreen() const {
-    CellModel model;
-    model.SetWindow(1, 1, 80, 24);
-    RendererState state;
-    SetMirrorMode(state, Sys.Renderer.Mode);
-    RenderInto(model, state, line.sent);
-    return model;
-  }
+  CellModel CallerScreen() const { return ScreenFromBytes(line.sent, Sys.Renderer.Mode); }
   static std::string RowText(const CellModel& m, int row) {
     std::string s;
     for (int col = 1; col <= 80; ++col) s += static_cast<char>(m.CellAt(row, col).ch);

@@ -155,6 +155,8 @@ TEST_F(MacrosTest, LiteralTextIsShownAsItStands) {
   }
   EXPECT_EQ(ExpandMacros((ShortString("Hi @NAME@, ") + LiteralText("@NAME@")).view()), "Hi John Smith, @NAME@");
   EXPECT_EQ(whoCalls, 0);
+  // Nor does a terminal sequence: a caller's ESC shows as "^[".
+  EXPECT_EQ(ExpandMacros(LiteralText("\x1b]52;c;aGk=\x07 \x1b[2J").view()), "^[]52;c;aGk=\x07 ^[[2J");
 }
 
 TEST_F(MacrosTest, EveryCodeOfTheTable) {

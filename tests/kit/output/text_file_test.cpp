@@ -84,9 +84,15 @@ TEST_F(TextFileTest, ChunksLineEndsAndTheEndOfTheText) {
       {"empty lines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", {1, 2, 2, 1, 2}},
       // An animation overdraws its line with a lone CR: it leaves as it stands.
       {"CR alone ends a line and leaves as it is", "a\rb\r", "a\rb\r", {1, 1, 1, 1}},
-      {"CR, CR LF and LF side by side", "a\r\rb\r\nc\nd\r", "a\r\rb\r\nc\nd\r", {1, 1, 1, 1, 2, 3, 1}},
-      {"LF alone is a byte", "a\nb\n", "a\nb\n", {4}},
-      {"LF-only long text", std::string(200, 'x') + "\n" + "y\n", std::string(200, 'x') + "\ny\n", {170, 33}},
+      // A lone LF (a file from a system that ends lines so) would step the
+      // next line down from where this one ended: it goes as CR LF.
+      {"CR, CR LF and LF side by side", "a\r\rb\r\nc\nd\r", "a\r\rb\r\nc\r\nd\r", {1, 1, 1, 1, 2, 1, 2, 1, 1}},
+      {"a lone LF goes as CR LF", "a\nb\n", "a\r\nb\r\n", {1, 2, 1, 2}},
+      {"LF then CR", "a\n\rb", "a\r\n\rb", {1, 2, 1, 1}},
+      {"LF-only long text",
+       std::string(200, 'x') + "\n" + "y\n",
+       std::string(200, 'x') + "\r\ny\r\n",
+       {170, 30, 2, 1, 2}},
       {"Ctrl-Z ends the text", "top\r\n\x1aSAUCE00 record\r\n"s, "top\r\n", {3, 2}},
       {"Ctrl-Z inside a line", "top\x1a\r\nmore"s, "top", {3}},
       {"only Ctrl-Z", "\x1a", "", {}},
@@ -209,6 +215,36 @@ TEST_F(TextFileTest, OverlongPathIsNotCut) {
   line.sent.clear();
   ShowTextFile("t.ans", longDir);
   EXPECT_EQ(line.sent, "");
+}
+
+// The door learns whether the file was shown; the sysop learns why not (on
+// standard error of a node with no terminal, and in the host's log), once
+// while the same file goes on missing, not at every page of a door.
+TEST_F(TextFileTest, AMissingFileIsReportedToTheDoorAndOnceToTheSysop) {
+  terminal.headless = true;
+  TestState().host.HostFilesLoaded = true;
+  TestState().host.Config.SetStr(ConfigRa::log_file, DosDir("host.log"));
+  WriteFile("host.log", "");
+
+  EXPECT_FALSE(ShowTextFile("menu.ans", DosDir("")));
+  EXPECT_FALSE(ShowTextFile("menu.ans", DosDir("")));
+  EXPECT_EQ(line.sent, "");
+  ASSERT_EQ(terminal.notices.size(), 1u);
+  EXPECT_EQ(terminal.notices[0], "menu.ans: no such screen file");
+  EXPECT_NE(ReadFile("host.log").find("RA00 menu.ans: no such screen file\r\n"), std::string::npos);
+
+  WriteFile("menu.ans", "there");
+  EXPECT_TRUE(ShowTextFile("menu.ans", DosDir("")));
+  EXPECT_EQ(line.sent, "there");
+  std::filesystem::remove(dir / "menu.ans");
+  EXPECT_FALSE(ShowTextFile("menu.ans", DosDir("")));
+  EXPECT_EQ(terminal.notices.size(), 2u) << "missing again after it was shown: told again";
+
+  WriteFile("held.ans", "x");
+  files.On("held.ans") = {.error = 32, .times = 5000};
+  EXPECT_FALSE(ShowTextFile("held.ans", DosDir("")));
+  ASSERT_EQ(terminal.notices.size(), 3u);
+  EXPECT_NE(terminal.notices[2].find("held.ans: the screen file cannot be opened"), std::string::npos);
 }
 
 }  // namespace

@@ -299,6 +299,64 @@ TEST_F(DropFileSessionTest, ADropFileThatCannotServeStopsWithItsName) {
   EXPECT_EQ(lines.opened, std::vector<int>{1});
 }
 
+// /L with no drop file where the door looks: the sysop tries the door as
+// its caller, on defaults, and is told so. A drop file that is there, a file
+// named outright, or a session that is not local keep their ways.
+TEST_F(DropFileSessionTest, ALocalSessionWithoutADropFileIsTheSysopsTestSession) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> params;
+    std::function<void()> arrange;
+    bool testSession;  // else: the session of the drop file, or the stop for the missing one
+    int exitCode;      // of ReadHostFiles: -1 when it returns
+  };
+  const Case cases[] = {
+      {"/L in an empty directory", {"/L"}, [] {}, true, -1},
+      {"/L with /D= naming an empty directory", {"/D=node", "-l"}, [] {}, true, -1},
+      {"speed 0 with a port", {"/B0", "/P1"}, [] {}, true, -1},
+      {"/L beside a DOOR32.SYS", {"/L", "/D=node"}, [this] { WriteFile("node/DOOR32.SYS", kDoor32Telnet); }, false, -1},
+      {"/L naming a missing file", {"/L", "/D=node/DOOR32.SYS"}, [] {}, false, 0},
+      {"a remote session stays the EXITINFO.BBS host's", {"/B19200", "/P1"}, [] {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    terminal.headless = true;
+    terminal.notices.clear();
+    c.arrange();
+    SetParams(c.params);
+    const int parsed = ExitCodeOf([] { ParseCommandLine(); });
+    if (parsed != -1) {
+      EXPECT_EQ(parsed, c.exitCode);
+      EXPECT_FALSE(c.testSession);
+      continue;
+    }
+    EXPECT_EQ(ExitCodeOf([] { ReadHostFiles(); }), c.exitCode) << Screen();
+    EXPECT_EQ(Session.DropKind == DropFileKind::kLocalTest, c.testSession);
+    const bool told = !terminal.notices.empty() && terminal.notices[0].starts_with("Local test session");
+    EXPECT_EQ(told, c.testSession);
+    if (!c.testSession) continue;
+    EXPECT_TRUE(Session.LocalMode);
+    EXPECT_TRUE(Host.HostFilesLoaded);
+    EXPECT_TRUE(Session.OnDefaults);
+    EXPECT_EQ(Host.Record.Str(ExitInfo::user_name), "Sysop");
+    EXPECT_EQ(Host.Config.Str(ConfigRa::system_name), "the local test board");
+    EXPECT_EQ(Host.FirstName, "Sysop");
+    EXPECT_EQ(MinutesLeft(), 60);
+    EXPECT_EQ(DailyMinutes(), 60);
+    EXPECT_NE(Host.Record.U8(ExitInfo::attribute) & ExitInfo::kAnsiAttribute, 0);
+    EXPECT_EQ(Session.DropFileTerminal, CallerTerminal::kAnsi);
+    // The sysop's screen says whose session it is, at every refresh.
+    DrawStatusLine(Host.Record.U8(ExitInfo::status_line));
+    EXPECT_NE(RowText(LocalScreen, 25).find("Sysop"), std::string::npos) << RowText(LocalScreen, 25);
+    EXPECT_NE(RowText(LocalScreen, 25).find("Local test session"), std::string::npos) << RowText(LocalScreen, 25);
+    // Nothing is written anywhere when it ends.
+    EXPECT_EQ(ExitCodeOf([] { KitExit(0); }), 0);
+    EXPECT_FALSE(FileExists("EXITINFO.BBS"));
+    EXPECT_FALSE(FileExists("node/EXITINFO.BBS"));
+  }
+}
+
 TEST_F(DropFileSessionTest, AHandleThatIsNoLineEndsAsAnyUnopenableLine) {
   Reset();
   WriteFile("node/DOOR32.SYS", kDoor32Telnet);
