@@ -56,14 +56,14 @@ void CellModel::ShiftRows(int from, int to, int by) {
 }
 
 void CellModel::LineFeed() {
+  if (row_ < bottom_ && row_ != rbottom_) {
+    ++row_;
+    return;
+  }
   // On the region's bottom row the region scrolls; so does the whole window
   // for a cursor that a direct write put below it, as on its bottom row.
   // Below a region, the cursor stops at the window's bottom row.
-  const bool wholeWindow = rtop_ == top_ && rbottom_ == bottom_;
-  if (row_ == rbottom_ || (row_ >= bottom_ && wholeWindow))
-    ScrollUp();
-  else if (row_ < bottom_)
-    ++row_;
+  if (row_ == rbottom_ || (rtop_ == top_ && rbottom_ == bottom_)) ScrollUp();
 }
 
 void CellModel::WriteChar(std::uint8_t ch) {
