@@ -362,6 +362,12 @@ std::vector<std::string> TmuxConsole::Text() const {
 
 std::string TmuxConsole::Row(int index) const { return Text()[static_cast<std::size_t>(index)]; }
 
+std::string TmuxConsole::Display(const std::string& format) const {
+  std::string out = Tmux({"display", "-p", "-t", "e2e", format});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   const std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}));
   std::vector<std::vector<ConsoleCell>> cells(25, std::vector<ConsoleCell>(80));
@@ -726,9 +732,10 @@ void DoorProcess::Signal(int sig) const {
   if (pid_ > 0 && !exit_) ::kill(pid_, sig);
 }
 
-CellModel DoorProcess::CallerScreen() const {
+CellModel DoorProcess::CallerScreen(MirrorMode mode) const {
   CellModel model;
   RendererState state;
+  SetMirrorMode(state, mode);
   RenderInto(model, state, CallerBytes());
   return model;
 }
