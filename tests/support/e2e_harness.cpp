@@ -293,6 +293,19 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
   return rec;
 }
 
+std::string SourceText(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(SOURCE_DIR) / relative, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 bool Installed(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 TcpListener::TcpListener() {

@@ -80,6 +80,11 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
 // The session record as a door left it (empty optional when missing or short).
 std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file);
 
+// A file of the source tree (a path below SOURCE_DIR), whole; empty when missing.
+std::string SourceText(const std::string& relative);
+// Every `from` in text made `to`, left to right, none looked at twice.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
+
 // Whether a program is installed (an executable at that path).
 bool Installed(const std::string& path);
 
