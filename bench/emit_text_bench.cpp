@@ -87,6 +87,50 @@ void BM_RenderLocalPlainText(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLocalPlainText)->Unit(benchmark::kMillisecond);
 
+// A screen dense in sequences, as drawn art is: a colour change every few
+// characters, cursor moves forward and back, every row placed, and a clear
+// every 25 rows.
+std::string DenseScreenStream(std::size_t bytes) {
+  static const char* const kPieces[] = {"\xdb\xdb\xb2", "\xb1\xb0 ", "\xdc\xdf\xdb\xdb", "ab", "\xc4\xc4\xc4\xc4\xc4"};
+  std::string out;
+  unsigned n = 0;
+  while (out.size() < bytes) {
+    if (n % 25 == 0) out += "\x1b[2J";
+    out += "\x1b[" + std::to_string(1 + n % 24) + ";1H";
+    for (int seg = 0; out.size() < bytes && seg < 18; ++seg) {
+      const unsigned k = n * 7 + static_cast<unsigned>(seg);
+      out += "\x1b[" + std::to_string(k % 2) + ";" + std::to_string(30 + k % 8) + ";" +
+             std::to_string(40 + (k / 8) % 8) + "m";
+      out += kPieces[k % 5];
+      if (seg % 6 == 5) out += "\x1b[2C";
+      if (seg % 9 == 8) out += "\x1b[1D";
+    }
+    ++n;
+  }
+  out.resize(bytes);
+  return out;
+}
+
+// The renderer alone over a model of its own, in each mirror mode, on the
+// dense screen cut into the kit's texts of 255.
+void BM_RenderDenseScreen(benchmark::State& state, MirrorMode mode) {
+  const std::vector<std::string> texts = Texts(DenseScreenStream(1 << 20));
+  CellModel model;
+  model.SetWindow(1, 1, 80, 24);
+  RendererState renderer;
+  SetMirrorMode(renderer, mode);
+  std::size_t bytes = 0;
+  for (const auto& t : texts) bytes += t.size();
+  for (auto _ : state) {
+    for (const auto& t : texts) RenderInto(model, renderer, t);
+    benchmark::DoNotOptimize(model.Cells().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK_CAPTURE(BM_RenderDenseScreen, part, MirrorMode::kPart)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderDenseScreen, bbs, MirrorMode::kBbs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderDenseScreen, xterm, MirrorMode::kXterm)->Unit(benchmark::kMillisecond);
+
 // A screen file shown in local mode: the door's own work per byte (reading
 // the file, cutting its lines, expanding and rendering them), with no line.
 void BM_ShowTextFileLocal(benchmark::State& state) {

@@ -70,6 +70,14 @@ emit = bench("emit_text_bench", "BM_EmitTextLocal_median") or bench("emit_text_b
 mbps = emit.get("bytes_per_second")
 row("EmitText, ANSI screen stream (median of 5)", fmt(mbps and mbps / 1e6, ".0f") + " MB/s", "-", "-", ">= 500 MB/s")
 
+part = bench("emit_text_bench", "BM_RenderDenseScreen/part_median").get("bytes_per_second")
+row("renderer, sequence-dense screen, part (median of 5)", fmt(part and part / 1e6, ".0f") + " MB/s", "-", "-", "-")
+for mode in ("bbs", "xterm"):
+    mbps_mode = bench("emit_text_bench", "BM_RenderDenseScreen/%s_median" % mode).get("bytes_per_second")
+    row("renderer, sequence-dense screen, %s" % mode, fmt(mbps_mode and mbps_mode / 1e6, ".0f") + " MB/s",
+        "part " + fmt(part and part / 1e6, ".0f") + " MB/s", fmt(part / mbps_mode if part and mbps_mode else None, ".3f"),
+        "time <= 1.10 x part")
+
 for run, label in (("65536/0", "64 KB screen"), ("4096/0", "4 KB screen"), ("65536/1", "64 KB screen, telnet")):
     r = bench("line_bench", "BM_OutputRate/" + run)
     row("screen output over a socket, %s" % label, fmt(r.get("kit_MB_per_s"), ".0f") + " MB/s",

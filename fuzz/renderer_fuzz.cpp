@@ -1,8 +1,9 @@
 // Random bytes into the local renderer, over the local screen (through the
-// pipeline's VT path) and over a model of its own with a random window: the
-// cursor never leaves the window and nothing crashes. The model of its own is
-// drawn twice, in pieces through the bulk paths and a byte at a time through
-// the state machine alone, and the two must agree after every piece.
+// pipeline's VT path, in a mirror mode the input picks) and over a model of
+// its own with a random window in every mirror mode: the cursor never leaves
+// the window and nothing crashes. Each model of its own is drawn twice, in
+// pieces through the bulk paths and a byte at a time through the state
+// machine alone, and the two must agree after every piece.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -50,21 +51,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + (data[0] ^ data[3]) % 64;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-  CellModel own;
-  own.SetWindow(left, top, right, bottom);
-  RendererState state;
-  CellModel byByte = own;
-  RendererState byByteState;
+  constexpr MirrorMode kModes[] = {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm};
+  SetMirrorMode(TestState().drivers.Renderer, kModes[data[2] % 3]);
+  struct Own {
+    CellModel bulk, byByte;
+    RendererState bulkState, byByteState;
+  } own[3];
+  for (int m = 0; m < 3; ++m) {
+    own[m].bulk.SetWindow(left, top, right, bottom);
+    own[m].byByte = own[m].bulk;
+    SetMirrorMode(own[m].bulkState, kModes[m]);
+    SetMirrorMode(own[m].byByteState, kModes[m]);
+  }
   try {
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::string_view piece = bytes.substr(at, chunk);
       RenderLocal(piece);
       CheckCursorInWindow(LocalScreen);
-      RenderInto(own, state, piece);
-      CheckCursorInWindow(own);
-      for (const char c : piece) RenderCharInto(byByte, byByteState, static_cast<std::uint8_t>(c));
-      Check(own == byByte && state == byByteState);
-      Check(state.AnsiParams.size() <= 255 && TestState().drivers.Renderer.AnsiParams.size() <= 255);
+      Check(TestState().drivers.Renderer.AnsiParams.size() <= 255);
+      for (Own& o : own) {
+        RenderInto(o.bulk, o.bulkState, piece);
+        CheckCursorInWindow(o.bulk);
+        for (const char c : piece) RenderCharInto(o.byByte, o.byByteState, static_cast<std::uint8_t>(c));
+        Check(o.bulk == o.byByte && o.bulkState == o.byByteState);
+        Check(o.bulkState.AnsiParams.size() <= 255);
+      }
     }
   } catch (const ProgramEnded&) {
     // The pipeline may end a session; the renderer itself never does.

@@ -14,13 +14,22 @@ using namespace dudazir;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
-    TelnetFilter f;
+    // Also a filter that asked for the terminal type: one request for the
+    // name more, at most, and a name of printable ASCII only.
+    TelnetFilter f, typed;
+    typed.AskTerminalType();
+    typed.Replies().clear();
     std::size_t negotiations = 0;
     for (std::size_t i = 0; i < size; ++i) {
       if (i > 0 && data[i - 1] == 255 && data[i] >= 251 && data[i] <= 254) ++negotiations;
       f.Take(data[i]);
+      typed.Take(data[i]);
     }
     if (f.Replies().size() > 3 * negotiations) __builtin_trap();
+    if (typed.Replies().size() > 3 * negotiations + 6) __builtin_trap();
+    if (typed.TerminalType().size() > 40) __builtin_trap();
+    for (char c : typed.TerminalType())
+      if (c <= 0x20 || c >= 0x7F) __builtin_trap();
   }
   std::string stream, expected;
   for (std::size_t i = 0; i + 1 < size; i += 2) {

@@ -9,8 +9,10 @@ namespace {
 using namespace Telnet;
 
 // A subnegotiation longer than this is read to its end but not kept: the
-// window size needs five bytes.
-constexpr std::size_t kSubKept = 32;
+// window size needs five bytes, a terminal type two and its name (of at
+// most 40 characters, with room for bytes that are not kept).
+constexpr std::size_t kTypeNameMax = 40;
+constexpr std::size_t kSubKept = 64;
 
 constexpr char kOffer[] = {
     static_cast<char>(kIac),  static_cast<char>(kWill), static_cast<char>(kEcho),   static_cast<char>(kIac),
@@ -112,20 +114,37 @@ void TelnetFilter::Withdraw(Side& side, std::uint8_t refuse, std::uint8_t option
 
 void TelnetFilter::Negotiate(std::uint8_t verb, std::uint8_t option) {
   Option& o = options_[option];
+  const bool typeAsked = option == kTerminalType && typeState_ != TypeState::kNotAsked;
   switch (verb) {
     case kDo:
       Request(o.mine, TelnetOffersMine(option), kWill, kWont, option);
       break;  // the caller asks the door
     case kWill:
-      Request(o.theirs, TelnetAsksTheirs(option), kDo, kDont, option);
+      Request(o.theirs, TelnetAsksTheirs(option) || typeAsked, kDo, kDont, option);
+      if (typeAsked && typeState_ == TypeState::kAsked) {  // it agrees: the first name, please
+        replies_ += static_cast<char>(kIac);
+        replies_ += static_cast<char>(kSb);
+        replies_ += static_cast<char>(kTerminalType);
+        replies_ += static_cast<char>(kSend);
+        replies_ += static_cast<char>(kIac);
+        replies_ += static_cast<char>(kSe);
+        typeState_ = TypeState::kRequested;
+      }
       break;  // the caller offers
     case kDont:
       Withdraw(o.mine, kWont, option);
       break;
     case kWont:
       Withdraw(o.theirs, kDont, option);
+      if (typeAsked && typeState_ != TypeState::kKnown) typeState_ = TypeState::kRefused;
       break;
   }
+}
+
+void TelnetFilter::AskTerminalType() {
+  if (typeState_ != TypeState::kNotAsked) return;
+  typeState_ = TypeState::kAsked;
+  Reply(kDo, kTerminalType);
 }
 
 void TelnetFilter::EndSubnegotiation() {
@@ -134,6 +153,14 @@ void TelnetFilter::EndSubnegotiation() {
     auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sub_[i]); };
     columns_ = at(1) * 256 + at(2);
     rows_ = at(3) * 256 + at(4);
+  }
+  // TERMINAL-TYPE IS name: the first answer to the door's SEND. The name is
+  // the caller's text: only printable ASCII of it is kept.
+  if (sub_.size() >= 2 && static_cast<std::uint8_t>(sub_[0]) == kTerminalType && sub_[1] == kIs &&
+      typeState_ == TypeState::kRequested) {
+    for (char c : std::string_view(sub_).substr(2))
+      if (c > 0x20 && c < 0x7F && terminalType_.size() < kTypeNameMax) terminalType_ += c;
+    typeState_ = TypeState::kKnown;
   }
   sub_.clear();
 }

@@ -1,8 +1,8 @@
 // The telnet protocol of a caller's line as pure byte work, no I/O: the
 // commands and subnegotiations taken out of what the caller sends (also when
 // they are cut at any byte between two reads), the answers the door owes to
-// the caller's negotiation, the window size the caller reports, and the 255
-// doubled in what the door sends.
+// the caller's negotiation, the window size and the terminal type the caller
+// reports, and the 255 doubled in what the door sends.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,8 @@ namespace dudazir {
 
 namespace Telnet {
 inline constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kIac = 255;
-inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31;
+inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTerminalType = 24, kNaws = 31;
+inline constexpr std::uint8_t kIs = 0, kSend = 1;  // TERMINAL-TYPE's subnegotiation
 }  // namespace Telnet
 
 class TelnetFilter {
@@ -35,12 +36,23 @@ class TelnetFilter {
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 
+  // Asks the caller for its terminal type (TERMINAL-TYPE): DO goes into the
+  // answers now, and once the caller agrees the door asks for the first
+  // name on its list. Only the first name is read.
+  void AskTerminalType();
+  // The name the caller sent (printable ASCII, at most 40 characters);
+  // empty while none came.
+  const std::string& TerminalType() const { return terminalType_; }
+  // Nothing more is coming: the name came, the caller refused, or it was never asked.
+  bool TerminalTypeSettled() const { return typeState_ != TypeState::kAsked && typeState_ != TypeState::kRequested; }
+
   // Forgets a command cut short (the rest of it was purged with the input);
   // what was agreed stays.
   void Resync() { state_ = State::kData; }
 
  private:
   enum class State { kData, kIac, kOption, kSub, kSubIac };
+  enum class TypeState { kNotAsked, kAsked, kRequested, kKnown, kRefused };
   // One side of an option: on (the door does it after WILL and the caller's
   // DO, or the caller does after DO and WILL), and whether it was refused.
   struct Side {
@@ -61,6 +73,8 @@ class TelnetFilter {
   std::string replies_;
   Option options_[256];
   int columns_ = 0, rows_ = 0;
+  TypeState typeState_ = TypeState::kNotAsked;
+  std::string terminalType_;
 };
 
 // Whether the door asked for an option on its own side (WILL) or the caller's (DO).

@@ -26,17 +26,9 @@ using e2e::NowMs;
 
 constexpr int kWaitMs = 15000;
 
-std::string Guide() {
-  std::ifstream in(fs::path(SOURCE_DIR) / "docs/sysop-guide.md");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string Guide() { return e2e::SourceText("docs/sysop-guide.md"); }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
+using e2e::ReplaceAll;
 
 // The first indented block after `after` in the guide (its lines without
 // their four blanks), as a sysop copies it.

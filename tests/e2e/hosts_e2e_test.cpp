@@ -47,17 +47,9 @@ constexpr const char* kInstalledDoor = "/usr/bin/moxnews";
 constexpr const char* kFrameUtf8 = "\u2554\u2550\u2550";
 constexpr const char* kFrameCp437 = "\xc9\xcd\xcd";
 
-std::string SourceText(const std::string& relative) {
-  std::ifstream in(fs::path(SOURCE_DIR) / relative, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2e::SourceText;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
+using e2e::ReplaceAll;
 
 // Splits a command line into words at blanks; '...' quotes, as a shell's.
 std::vector<std::string> Words(const std::string& line) {

@@ -32,17 +32,9 @@ using e2e::NowMs;
 
 constexpr int kWaitMs = 15000;
 
-std::string SourceText(const std::string& relative) {
-  std::ifstream in(fs::path(SOURCE_DIR) / relative, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2e::SourceText;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
+using e2e::ReplaceAll;
 
 // The settings of a systemd unit file, "Key=value" by key; a key given
 // twice keeps both values, in order.

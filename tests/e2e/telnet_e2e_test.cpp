@@ -87,14 +87,22 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     std::string client;  // the caller's program in the pane, %PORT% its port
     std::string line;    // the door's line setting
     std::string charset;
+    std::string mirror;  // DUDAZIR_MIRROR, and the host's log line it leaves; none when empty
+    std::string logged = {};
   };
   const Case cases[] = {
-      {"telnet client, telnet line, auto", "telnet 127.0.0.1 %PORT%", "telnet:3", "auto"},
-      {"raw client, fd line, utf8", "socat -,raw,echo=0 TCP:127.0.0.1:%PORT%", "fd:3", "utf8"},
+      {"telnet client, telnet line, auto", "telnet 127.0.0.1 %PORT%", "telnet:3", "auto", ""},
+      {"raw client, fd line, utf8", "socat -,raw,echo=0 TCP:127.0.0.1:%PORT%", "fd:3", "utf8", ""},
+      // The client's terminal type is that of the pane it runs in: tmux's.
+      {"the mirror chosen by the telnet client's terminal type", "telnet 127.0.0.1 %PORT%", "telnet:3", "auto", "auto",
+       "MOX-DOOR :  mirror xterm (terminal type "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    e2e::TempDir logs;
+    logs.Write("SYSTEM.LOG", "");
     e2e::HostSetup host;
+    host.logFile = (logs / "SYSTEM.LOG").string();
     e2e::ViewerRig rig(1, {}, host);
     UseDemoNews(rig);
     rig.Dir().Write("SYSTEM.LOG", "");
@@ -107,6 +115,7 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
     o.inheritFd = conn;
     o.env.emplace_back("DUDAZIR_LINE", c.line);
     o.env.emplace_back("DUDAZIR_CHARSET", c.charset);
+    if (!c.mirror.empty()) o.env.emplace_back("DUDAZIR_MIRROR", c.mirror);
     e2e::DoorProcess door(o);
     const auto recordBefore = std::filesystem::last_write_time(rig.Run() / "EXITINFO.BBS");
 
@@ -122,6 +131,10 @@ TEST_F(TelnetE2eTest, WholeDemoSessionOnAUtf8TerminalMatchesTheLocalScreen) {
       if (i + 1 < pages.size()) caller.SendKeys({"Enter"});
     }
     ASSERT_TRUE(sysop.WaitForText(e2e::kFrameMarker, 5000));
+    if (!c.logged.empty()) {
+      const std::string log = logs.Read("SYSTEM.LOG");
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 
     // The caller closes his client: the door ends within a second, through
     // the carrier-loss path, with the record written back.

@@ -129,6 +129,59 @@ TEST(TelnetTest, AnswersEachRequestOnceAndRefusesTheUnknownOnce) {
   }
 }
 
+// TERMINAL-TYPE: asked once, the first name read, nothing more asked.
+TEST(TelnetTest, TerminalTypeIsAskedOnceAndOnlyTheFirstNameKept) {
+  struct Case {
+    const char* name;
+    std::vector<int> in;
+    std::vector<int> replies;  // after the DO the asking puts first
+    std::string type;
+    bool settled;
+  };
+  const std::vector<int> send = {255, 250, 24, 1, 255, 240};
+  auto is = [](std::string name) {
+    std::vector<int> v = {255, 250, 24, 0};
+    for (char c : name) v.push_back(static_cast<std::uint8_t>(c));
+    v.push_back(255);
+    v.push_back(240);
+    return v;
+  };
+  auto cat = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"not answered yet", {}, {}, "", false},
+      {"agreed: the first name is asked for", {255, 251, 24}, send, "", false},
+      {"named", cat({255, 251, 24}, is("XTERM")), send, "XTERM", true},
+      {"agreed twice, asked once", cat(cat({255, 251, 24, 255, 251, 24}, is("ansi")), is("vt100")), send, "ansi", true},
+      {"refused", {255, 252, 24}, {}, "", true},
+      {"a name never asked for is not taken", cat(is("xterm"), {255, 251, 24}), send, "", false},
+      {"printable ASCII only, at most 40", cat({255, 251, 24}, is("a\x1b[2J\tb\x80" + std::string(50, 'c'))), send,
+       "a[2Jb" + std::string(35, 'c'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetFilter f;
+    f.AskTerminalType();
+    f.AskTerminalType();  // once only
+    std::vector<int> got;
+    for (char r : f.Replies()) got.push_back(static_cast<std::uint8_t>(r));
+    EXPECT_EQ(got, (std::vector<int>{255, 253, 24}));
+    f.Replies().clear();
+    for (int b : c.in) EXPECT_EQ(f.Take(static_cast<std::uint8_t>(b)), -1);
+    got.clear();
+    for (char r : f.Replies()) got.push_back(static_cast<std::uint8_t>(r));
+    EXPECT_EQ(got, c.replies);
+    EXPECT_EQ(f.TerminalType(), c.type);
+    EXPECT_EQ(f.TerminalTypeSettled(), c.settled);
+  }
+  TelnetFilter quiet;  // never asked: nothing to wait for, and the option refused as any unknown one
+  EXPECT_TRUE(quiet.TerminalTypeSettled());
+  for (int b : {255, 251, 24}) quiet.Take(static_cast<std::uint8_t>(b));
+  EXPECT_EQ(quiet.Replies(), std::string("\xFF\xFE\x18"));
+}
+
 TEST(TelnetTest, AnUnendedSubnegotiationDoesNotSwallowTheKeysAfterIt) {
   TelnetFilter f;
   std::string data;

@@ -293,6 +293,19 @@ std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& 
   return rec;
 }
 
+std::string SourceText(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(SOURCE_DIR) / relative, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 bool Installed(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 TcpListener::TcpListener() {
@@ -361,6 +374,12 @@ std::vector<std::string> TmuxConsole::Text() const {
 }
 
 std::string TmuxConsole::Row(int index) const { return Text()[static_cast<std::size_t>(index)]; }
+
+std::string TmuxConsole::Display(const std::string& format) const {
+  std::string out = Tmux({"display", "-p", "-t", "e2e", format});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
 
 std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   const std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}));
@@ -726,9 +745,10 @@ void DoorProcess::Signal(int sig) const {
   if (pid_ > 0 && !exit_) ::kill(pid_, sig);
 }
 
-CellModel DoorProcess::CallerScreen() const {
+CellModel DoorProcess::CallerScreen(MirrorMode mode) const {
   CellModel model;
   RendererState state;
+  SetMirrorMode(state, mode);
   RenderInto(model, state, CallerBytes());
   return model;
 }

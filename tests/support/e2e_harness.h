@@ -18,6 +18,7 @@
 
 #include <dudazir/host_records.h>
 #include "kit/screen/cell_model.h"
+#include "kit/screen/renderer.h"
 
 namespace dudazir {
 
@@ -79,6 +80,11 @@ void WriteHostFiles(const std::filesystem::path& runDir, const std::filesystem::
 // The session record as a door left it (empty optional when missing or short).
 std::optional<SessionRecord> ReadSessionRecordFile(const std::filesystem::path& file);
 
+// A file of the source tree (a path below SOURCE_DIR), whole; empty when missing.
+std::string SourceText(const std::string& relative);
+// Every `from` in text made `to`, left to right, none looked at twice.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
+
 // Whether a program is installed (an executable at that path).
 bool Installed(const std::string& path);
 
@@ -128,6 +134,8 @@ class TmuxConsole {
   std::vector<std::string> Text() const;
   // The 25 x 80 cells with their colours.
   std::vector<std::vector<ConsoleCell>> Cells() const;
+  // A tmux format of the pane ("#{cursor_x}", "#{pane_title}"), trailing line end dropped.
+  std::string Display(const std::string& format) const;
   // tmux key names ("F1", "M-z", "Enter", "C-c") or literal text with literal=true.
   void SendKeys(const std::vector<std::string>& keys, bool literal = false) const;
   // Waits until the pane's text holds needle; false on timeout.
@@ -206,8 +214,9 @@ class DoorProcess {
   // little between looks) and leaving its status for WaitExit.
   bool Ended() const;
   void Signal(int sig) const;
-  // The caller's screen rebuilt from the bytes received (through the kit's renderer).
-  CellModel CallerScreen() const;
+  // The caller's screen rebuilt from the bytes received (through the kit's
+  // renderer, by the rules of a terminal of the mode's kind).
+  CellModel CallerScreen(MirrorMode mode = MirrorMode::kPart) const;
   // What the door wrote to its stdout/stderr (door.log in cwd).
   std::string Log() const;
   // Where the door serves its console socket (DUDAZIR_RUN_DIR): a scratch

@@ -17,11 +17,12 @@ inline std::string RowText(const CellModel& m, int row, int from = 1, int to = C
 }
 
 // The caller's screen rebuilt from every byte he was sent, on an 80 x 24
-// terminal as the kit's mirror takes it.
-inline CellModel ScreenFromBytes(std::string_view bytes) {
+// terminal as the kit's mirror takes it, by the rules of a mirror mode.
+inline CellModel ScreenFromBytes(std::string_view bytes, MirrorMode mode = MirrorMode::kPart) {
   CellModel model;
   model.SetWindow(1, 1, 80, 24);
   RendererState state;
+  SetMirrorMode(state, mode);
   RenderInto(model, state, bytes);
   return model;
 }

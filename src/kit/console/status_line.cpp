@@ -77,6 +77,9 @@ ShortString BannerPart() {
   b += "CALLER [";
   b += CharsetName(Sys.Stack.charset);
   if (Sys.Stack.setting == Charset::kAuto) b += " probed";
+  b += "] MIRROR [";
+  b += MirrorName(Sys.Stack.mirror);
+  if (Sys.Stack.mirrorAuto) b += " auto";
   b += "]  ";
   b += kBannerCredit;
   b += "  Running Under [";

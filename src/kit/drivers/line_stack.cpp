@@ -8,6 +8,7 @@
 #include <dudazir/short_string.h>
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/links.h"
+#include "kit/drivers/local_screen.h"
 #include "kit/drivers/waits.h"
 #include "kit/state/kit_state.h"
 #include "platform/platform.h"
@@ -172,6 +173,36 @@ std::string_view CharsetName(Charset c) {
   }
 }
 
+std::optional<MirrorMode> MirrorSetting() {
+  const std::string setting = Plat().env->Get("DUDAZIR_MIRROR").value_or("");
+  if (::strcasecmp(setting.c_str(), "auto") == 0) return std::nullopt;
+  return MirrorFromName(setting).value_or(MirrorMode::kPart);
+}
+
+namespace {
+
+// Whether every clear the caller gets is followed by a home (see
+// AppendHomingClears).
+bool HomesAfterClears(const LineStackState& s) { return s.charset == Charset::kUtf8 || s.traits.relayed; }
+
+// The local screen follows the mirror chosen; where the line adds a home
+// after every clear, the caller's cursor goes home on a clear whatever the
+// terminal's own rule.
+void ApplyMirror() {
+  const LineStackState& s = S();
+  SetLocalMirror(s.mirror, HomesAfterClears(s));
+}
+
+}  // namespace
+
+void MirrorInLocalMode() {
+  LineStackState& s = S();
+  const std::optional<MirrorMode> setting = MirrorSetting();
+  s.mirrorAuto = !setting;
+  s.mirror = setting.value_or(MirrorMode::kPart);
+  ApplyMirror();
+}
+
 void StackOpened() {
   LineStackState& s = S();
   const LineTraits traits = Sys.CurrentLine ? Sys.CurrentLine->Traits() : LineTraits{};
@@ -179,8 +210,21 @@ void StackOpened() {
   s.traits = traits;
   s.setting = CharsetSetting();
   s.charset = s.setting == Charset::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
-  s.probePending = s.setting == Charset::kAuto;
-  if (s.traits.telnet) GatherRaw(TelnetFilter::Offer());
+  const std::optional<MirrorMode> mirror = MirrorSetting();
+  s.mirrorAuto = !mirror;
+  s.mirror = mirror.value_or(MirrorMode::kPart);
+  if (s.traits.telnet) {
+    GatherRaw(TelnetFilter::Offer());
+    if (s.mirrorAuto) {  // the terminal's type, asked with the other options
+      s.telnet.AskTerminalType();
+      GatherRaw(s.telnet.Replies());
+      s.telnet.Replies().clear();
+    }
+  }
+  s.probePending = s.setting == Charset::kAuto || (s.mirrorAuto && s.traits.telnet);
+  // Auto with nothing to ask (no telnet, no probe): the kit's rules.
+  if (s.mirrorAuto && !s.probePending) s.mirrorLogPending = true;
+  ApplyMirror();
 }
 
 namespace {
@@ -233,7 +277,7 @@ void StackWrite(const std::uint8_t* data, std::size_t count) {
   if (s.charset == Charset::kUtf8) {
     // UTF-8 has no 255 for telnet to double.
     AppendHomingClears(s, text, [&s](std::string_view piece) { AppendCp437AsUtf8(s.out, piece); });
-  } else if (s.traits.relayed) {
+  } else if (HomesAfterClears(s)) {
     AppendHomingClears(s, text, [&s](std::string_view piece) {
       if (s.traits.telnet)
         AppendTelnetData(s.out, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
@@ -359,11 +403,16 @@ class ProbeReader {
         }
         return;
       case kCsi:
-        if ((c >= '0' && c <= '9') || c == ';') {
-          if (seq_.size() < 16) seq_ += c;
+        if ((c >= '0' && c <= '9') || c == ';' || (seq_.size() == 2 && (c == '?' || c == '=' || c == '>'))) {
+          if (seq_.size() < kSeqKept) seq_ += c;
           return;
         }
         state_ = kText;
+        if (c == 'c' && seq_.size() > 2) {  // Device Attributes: the terminal's, never a key
+          attributes_ = seq_.substr(2);
+          return;
+        }
+        if (seq_.size() > 2 && (seq_[2] == '?' || seq_[2] == '=' || seq_[2] == '>')) return;  // an answer, no key
         if (c == 'R') {
           TakeReport();
           return;
@@ -390,6 +439,8 @@ class ProbeReader {
   }
 
   int Reports() const { return count_; }
+  // The parameters of the Device Attributes answer, marker included; empty without one.
+  const std::string& Attributes() const { return attributes_; }
   const Report& First() const { return first_; }
   const Report& Second() const { return second_; }
   const std::string& Keys() const { return keys_; }
@@ -413,17 +464,29 @@ class ProbeReader {
     if (count_ < 2) ++count_;
   }
 
+  // Enough of a sequence for a report or the longest answer to Device Attributes.
+  static constexpr std::size_t kSeqKept = 40;
   enum State { kText, kEsc, kCsi };
   State state_ = kText;
   std::string seq_;
+  std::string attributes_;
   std::string keys_;
   Report first_, second_;
   int count_ = 0;
 };
 
 // The two bytes of "é": one column on a UTF-8 terminal, two glyphs on a
-// code page 437 one.
+// code page 437 one. The Device Attributes request goes first: a terminal
+// answers in order, so whatever it says comes before the first report.
 constexpr std::string_view kProbe = "\x1b[6n\xC3\xA9\x1b[6n";
+constexpr std::string_view kAttributes = "\x1b[c";
+
+// What DUDAZIR_MIRROR=auto picks: the BBS terminal by its attributes, else
+// whatever the terminal's type names, else the kit's rules.
+MirrorMode ChosenMirror(const LineStackState& s) {
+  if (s.bbsTerminalAnswered) return MirrorMode::kBbs;
+  return MirrorForTerminalType(s.telnet.TerminalType()).value_or(MirrorMode::kPart);
+}
 
 ShortString CursorTo(int row, int col) {
   ShortString s("\x1b[");
@@ -434,29 +497,9 @@ ShortString CursorTo(int row, int col) {
   return s;
 }
 
-}  // namespace
-
-void ProbeCallerCharset() {
+// The charset probe's answer: the character set, and the marks erased.
+void EndCharsetProbe(const ProbeReader& reader) {
   LineStackState& s = S();
-  s.probePending = false;
-  if (!Sys.CurrentLine) return;
-  s.probing = true;
-  s.probeBytes.clear();
-  GatherRaw(kProbe);
-  ProbeReader reader;
-  const std::int32_t start = ClockHundredths();
-  for (;;) {
-    StackInputReady();
-    for (char c : s.probeBytes) reader.Take(c);
-    s.probeBytes.clear();
-    const std::int32_t left = kProbeLimit - Since(start);
-    if (reader.Reports() >= 2 || left <= 0 || !Sys.CurrentLine || !Sys.CurrentLine->Carrier()) break;
-    TickWatch();  // a stop signal or a Ctrl-Break is served meanwhile
-    WaitForInput(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
-  }
-  reader.End();
-  s.probing = false;
-
   const bool answered = reader.Reports() >= 2;
   const auto& a = reader.First();
   const auto& b = reader.Second();
@@ -473,9 +516,63 @@ void ProbeCallerCharset() {
   } else {
     GatherRaw("\b\b  \b\b");
   }
+  s.charsetLogPending = true;
+}
+
+}  // namespace
+
+void ProbeCallerTerminal() {
+  LineStackState& s = S();
+  s.probePending = false;
+  if (!Sys.CurrentLine) return;
+  const bool charset = s.setting == Charset::kAuto;
+  s.probing = true;
+  s.probeBytes.clear();
+  if (charset) {
+    if (s.mirrorAuto) GatherRaw(kAttributes);
+    GatherRaw(kProbe);
+  }
+  ProbeReader reader;
+  const std::int32_t start = ClockHundredths();
+  for (;;) {
+    StackInputReady();
+    for (char c : s.probeBytes) reader.Take(c);
+    s.probeBytes.clear();
+    const std::int32_t left = kProbeLimit - Since(start);
+    const bool told = (!charset || reader.Reports() >= 2) && s.telnet.TerminalTypeSettled();
+    if (told || left <= 0 || !Sys.CurrentLine || !Sys.CurrentLine->Carrier()) break;
+    TickWatch();  // a stop signal or a Ctrl-Break is served meanwhile
+    WaitForInput(std::min<std::int32_t>(left, 5) * 10, WakeOn::kLine);
+  }
+  reader.End();
+  s.probing = false;
+  if (charset) EndCharsetProbe(reader);
   // Keys typed meanwhile, in the character set now known.
   for (char c : reader.Keys()) TakeKey(static_cast<std::uint8_t>(c));
-  s.charsetLogPending = true;
+  if (s.mirrorAuto) {
+    s.bbsTerminalAnswered = IsBbsTerminalAttributes(reader.Attributes());
+    s.mirror = ChosenMirror(s);
+    s.mirrorLogPending = true;
+  }
+  ApplyMirror();
+}
+
+std::optional<ShortString> TakeMirrorLogLine() {
+  LineStackState& s = S();
+  if (!s.mirrorLogPending) return std::nullopt;
+  s.mirrorLogPending = false;
+  ShortString line("MOX-DOOR :  mirror ");
+  line += MirrorName(s.mirror);
+  if (s.bbsTerminalAnswered) {
+    line += " (the BBS terminal's attributes)";
+  } else if (!s.telnet.TerminalType().empty()) {
+    line += " (terminal type ";
+    line += s.telnet.TerminalType();
+    line += ')';
+  } else {
+    line += " (nothing known of the terminal)";
+  }
+  return line;
 }
 
 std::optional<ShortString> TakeCharsetLogLine() {

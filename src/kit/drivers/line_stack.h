@@ -56,13 +56,23 @@ int CallerRows();
 // Marks the call as ending, or (the sysop granted more time) as going on.
 void StackEnding(bool ending);
 
-// DUDAZIR_CHARSET=auto: asks the caller's terminal where its cursor is
-// before and after one two-byte UTF-8 character, for at most a second; one
-// column moved means UTF-8. Keys typed meanwhile are kept in order; the
-// probe's marks are erased.
-void ProbeCallerCharset();
-// The probe's result as a line for the host's log, once: nothing before the
-// probe has ended or after the line was taken.
+// DUDAZIR_MIRROR: part (and any value not known), bbs or xterm; none for auto.
+std::optional<MirrorMode> MirrorSetting();
+// Local mode, with no caller to ask: the mirror follows the setting (auto:
+// the kit's rules).
+void MirrorInLocalMode();
+
+// Asks the caller's terminal, once, what the settings leave to it, for at
+// most a second in all. DUDAZIR_CHARSET=auto: where its cursor is before and
+// after one two-byte UTF-8 character (one column moved means UTF-8), and,
+// with DUDAZIR_MIRROR=auto, its Device Attributes in the same probe; the
+// probe's marks are erased. DUDAZIR_MIRROR=auto on a telnet line: the
+// terminal type it was asked for when the line opened. Keys typed meanwhile
+// are kept in order.
+void ProbeCallerTerminal();
+// The probe's results as lines for the host's log, once each: nothing
+// before the probe has ended or after the line was taken.
 std::optional<ShortString> TakeCharsetLogLine();
+std::optional<ShortString> TakeMirrorLogLine();
 
 }  // namespace dudazir

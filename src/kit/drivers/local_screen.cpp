@@ -31,6 +31,12 @@ void SetLocalWindow(int left, int top, int right, int bottom) { LocalScreen.SetW
 
 void SetClearBothScreens(void (*clear)()) { ClearBoth = clear; }
 
+void SetLocalMirror(MirrorMode mode, bool homeAfterClear) {
+  RendererState& r = OwnSys().Renderer;
+  SetMirrorMode(r, mode);
+  r.HomeAfterClear = homeAfterClear;
+}
+
 namespace {
 
 constexpr long long kMinIntervalMs = 30;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kit/screen/presenter.h"
+#include "kit/screen/renderer.h"
 
 namespace dudazir {
 
@@ -15,6 +16,10 @@ void RenderLocal(std::string_view text);
 void RenderChar(std::uint8_t ch);
 // Sets the local text window (1-based columns and rows).
 void SetLocalWindow(int left, int top, int right, int bottom);
+// The rules the local screen follows from now on, and whether the line adds
+// a home after every clear the caller gets (so that a clear homes whatever
+// the rules say).
+void SetLocalMirror(MirrorMode mode, bool homeAfterClear);
 // What a VT clears: installed by the output stage, so that the clear reaches
 // the caller too; without it a VT clears the local screen alone.
 void SetClearBothScreens(void (*clear)());

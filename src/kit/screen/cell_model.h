@@ -38,7 +38,8 @@ class CellModel {
   }
 
   // --- The text window (window-relative, 1-based positions) ---
-  // Sets the window; invalid rectangles are ignored. The cursor goes to its top left.
+  // Sets the window; invalid rectangles are ignored. The cursor goes to its
+  // top left and the scrolling region becomes the whole window.
   void SetWindow(int left, int top, int right, int bottom);
   int WindowLeft() const { return left_; }
   int WindowTop() const { return top_; }
@@ -50,6 +51,12 @@ class CellModel {
   // count bytes that are neither BEL, BS, LF nor CR, each stored as WriteChar
   // would store it, a row's worth at a time.
   void WriteRun(const std::uint8_t* text, std::size_t count);
+  // How a run meets the window's right edge: at once on to the next row (as
+  // WriteChar), deferred (the cursor stays on the last column and the next
+  // character written wraps first), or not at all (each character past the
+  // edge takes the last column).
+  enum class Wrap : std::uint8_t { kAtOnce, kDeferred, kOff };
+  void WriteRun(const std::uint8_t* text, std::size_t count, Wrap wrap);
   // Moves to (x, y) of the window; a target outside the window does nothing.
   void GotoXY(int x, int y);
   int WhereX() const { return col_ - left_ + 1; }
@@ -65,6 +72,38 @@ class CellModel {
   void LowVideo() { LocalAttr &= static_cast<std::uint8_t>(~0x08); }
   void HighVideo() { LocalAttr |= 0x08; }
 
+  // --- What terminals do beyond the window's own operations ---
+  // A deferred wrap is owed: the cursor stands on the last column it wrote,
+  // and the next character goes to the start of the next row. Every cursor
+  // move but LF settles it; a column counted from the cursor counts one past
+  // the edge meanwhile (see WhereXPastEdge).
+  bool WrapPending() const { return pending_; }
+  int WhereXPastEdge() const { return WhereX() + (pending_ ? 1 : 0); }
+  // The rows that scroll (window-relative): the whole window until a region
+  // is set. A line feed on the region's bottom row scrolls the region; below
+  // it, the cursor goes down to the window's bottom row and stops there.
+  int RegionTop() const { return rtop_ - top_ + 1; }
+  int RegionBottom() const { return rbottom_ - top_ + 1; }
+  // Sets the region (window-relative rows, top above bottom, both inside the
+  // window; anything else is ignored).
+  void SetRegion(int top, int bottom);
+  // Spaces in LocalAttr over columns from..to of the cursor's row, clipped to
+  // the window; the cursor does not move.
+  void EraseColumns(int from, int to);
+  // Spaces in LocalAttr over whole rows from..to of the window.
+  void EraseRows(int from, int to);
+  // n blanks in at the cursor's column, the rest of the row moving right (what
+  // passes the right edge is lost); or n characters out, the rest moving left
+  // and blanks coming in at the edge.
+  void InsertChars(int n);
+  void DeleteChars(int n);
+  // n blank rows in at the cursor's row, the rows below moving down to the
+  // region's bottom (or the window's, for a cursor outside the region) and
+  // lost past it; or n rows out, the rows below moving up and blank rows
+  // coming in at the bottom.
+  void InsertLines(int n);
+  void DeleteLines(int n);
+
   // --- Direct cell writes and the hardware cursor (screen positions, 1-based) ---
   void SetCursor(int col, int row);
   int CursorCol() const { return col_; }
@@ -79,12 +118,25 @@ class CellModel {
     a.InScreenOrder();
     b.InScreenOrder();
     return a.LocalAttr == b.LocalAttr && a.cells_ == b.cells_ && a.left_ == b.left_ && a.top_ == b.top_ &&
-           a.right_ == b.right_ && a.bottom_ == b.bottom_ && a.col_ == b.col_ && a.row_ == b.row_;
+           a.right_ == b.right_ && a.bottom_ == b.bottom_ && a.col_ == b.col_ && a.row_ == b.row_ &&
+           a.pending_ == b.pending_ && a.rtop_ == b.rtop_ && a.rbottom_ == b.rbottom_;
   }
 
  private:
   void LineFeed();
+  // The owed wrap of a deferred one, carried out.
+  void WrapNow() {
+    pending_ = false;
+    col_ = left_;
+    LineFeed();
+  }
+  // Scrolls the region up one row.
   void ScrollUp();
+  // The last row that rows inserted or deleted at the cursor move within.
+  int ShiftBottom() const { return row_ >= rtop_ && row_ <= rbottom_ ? rbottom_ : bottom_; }
+  // Moves rows from..to (screen rows, inclusive) of the window by `by` rows
+  // (down when positive), blanking the rows they leave.
+  void ShiftRows(int from, int to, int by);
   // A window as wide as the screen scrolls by turning which stored row is
   // its first, not by moving every cell (a screen file scrolls on every
   // line): `turned_` rows of the window are stored turned. Row r of the
@@ -101,7 +153,9 @@ class CellModel {
   mutable std::array<Cell, kRows * kCols> cells_{};
   mutable int turned_ = 0;
   int left_ = 1, top_ = 1, right_ = kCols, bottom_ = kRows;
-  int col_ = 1, row_ = 1;  // the cursor, screen positions
+  int col_ = 1, row_ = 1;           // the cursor, screen positions
+  bool pending_ = false;            // a deferred wrap is owed
+  int rtop_ = 1, rbottom_ = kRows;  // the scrolling region, screen rows inside the window
 };
 
 }  // namespace dudazir

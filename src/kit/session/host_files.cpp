@@ -195,6 +195,7 @@ void ReadHostFiles() {
   if (Session.DropKind == DropFileKind::kExitInfo || Session.SessionSpeed < 0)
     OwnSession().SessionSpeed = OwnHost().Record.U16(ExitInfo::baud);
   if (const auto line = TakeCharsetLogLine()) WriteLog(line->view());
+  if (const auto line = TakeMirrorLogLine()) WriteLog(line->view());
 
   if (IsRefusedCaller()) {
     OwnHost().Record.SetU16(ExitInfo::security, 0);

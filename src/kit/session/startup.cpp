@@ -232,6 +232,7 @@ LineSetting LineSettingOf(const std::string& port) {
 void OpenSessionLine() {
   if (Session.LocalMode) {
     OpenLineForPort(0);
+    MirrorInLocalMode();
     return;
   }
   const std::string port = std::to_string(static_cast<std::uint8_t>(Session.ComPort));
@@ -245,7 +246,7 @@ void OpenSessionLine() {
       TellSysop(which);
       LogForSysop(which);
     }
-    if (Sys.Stack.probePending) ProbeCallerCharset();
+    if (Sys.Stack.probePending) ProbeCallerTerminal();
     return;
   }
   LocalScreen.WriteText("\xFE Error initing fossil\r\n");

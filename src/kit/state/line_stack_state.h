@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "kit/screen/renderer.h"
 #include "platform/line_ends.h"
 #include "platform/platform.h"
 #include "platform/telnet.h"
@@ -23,6 +24,12 @@ struct LineStackState {
   bool probePending = false;          // auto: the terminal is asked once the line is open
   bool probing = false;               // the caller's bytes are the probe's for now
   bool charsetLogPending = false;     // the probe's result still goes into the host's log
+  // The rules the local screen follows (DUDAZIR_MIRROR), and whether they
+  // were chosen from what the caller's terminal says of itself (auto).
+  MirrorMode mirror = MirrorMode::kPart;
+  bool mirrorAuto = false;
+  bool bbsTerminalAnswered = false;  // its Device Attributes were the BBS terminal's
+  bool mirrorLogPending = false;     // the choice still goes into the host's log
 
   std::string out;                // encoded, gathered, not yet taken by the line
   std::uint8_t clearMatched = 0;  // bytes of a clear (ESC[2J) seen at the end of the last block

@@ -223,7 +223,8 @@ TEST_F(StatusLineTest, ColoursComeFromTheConfigurationModulo256) {
 TEST_F(StatusLineTest, BannerStartsInViewThenCreepsInFromTheRight) {
   TestState().drivers.Multitasker = 0;
   TestState().drivers.MultitaskerVersion = 0x1406;  // kernel 6.20
-  const std::string text = "CALLER [CP437]  " + std::string(kBannerCredit) + "  Run";
+  // As much as the row has room for after the clock and the bar.
+  const std::string text = ("CALLER [CP437] MIRROR [part]  " + std::string(kBannerCredit) + "  Run").substr(0, 73);
   DrawStatusLine(8);
   EXPECT_EQ(Sysop.BannerPos, 75);
   EXPECT_EQ(Row25().substr(0, 7 + text.size()), "T:280 " + kBar + text);
@@ -271,7 +272,9 @@ TEST_F(StatusLineTest, EnvironmentNamesAndVersions) {
     TestState().drivers.MultitaskerVersion = c.version;
     TestState().drivers.SystemName = c.system;
     TestState().console.BannerTick = 0;
-    TestState().console.BannerPos = 74 + 16 + static_cast<int>(credit.size()) + 16;  // "  Running Under" has passed
+    // "  Running Under" has passed, after the caller's terminal and the credit.
+    TestState().console.BannerPos =
+        74 + static_cast<int>(std::string_view("CALLER [CP437] MIRROR [part]  ").size() + credit.size()) + 16;
     DrawStatusLine(8);
     EXPECT_EQ(Row25().substr(7, std::string(c.text).size()), c.text);
   }

@@ -89,8 +89,8 @@ class SysopTest : public KitTest {
 
   std::string Log() const { return ReadFile("host.log"); }
   // The caller's screen rebuilt from every byte the line carried, on an
-  // 80 x 24 terminal.
-  CellModel CallerScreen() const { return ScreenFromBytes(line.sent); }
+  // 80 x 24 terminal of the kind the mirror follows.
+  CellModel CallerScreen() const { return ScreenFromBytes(line.sent, Sys.Renderer.Mode); }
   static std::string RowText(const CellModel& m, int row) {
     std::string s;
     for (int col = 1; col <= 80; ++col) s += static_cast<char>(m.CellAt(row, col).ch);

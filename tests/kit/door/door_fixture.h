@@ -50,7 +50,7 @@ class DoorTest : public KitTest {
     line.writeSizes.clear();
   }
   // The caller's screen, rebuilt from every byte he was sent.
-  CellModel CallerScreen() const { return ScreenFromBytes(line.sent); }
+  CellModel CallerScreen() const { return ScreenFromBytes(line.sent, Sys.Renderer.Mode); }
   // The caller's keys one at a time: each arrives while the door waits for
   // one, so that what the door showed before it can be looked at.
   void Script(std::vector<std::string> keys) { script_ = std::move(keys); }

@@ -31,6 +31,7 @@ class LineStackTest : public InputTest {
  protected:
   void TearDown() override {
     ::unsetenv("DUDAZIR_CHARSET");
+    ::unsetenv("DUDAZIR_MIRROR");
     InputTest::TearDown();
   }
   // A new session on a fresh fake line with the given traits.
@@ -46,6 +47,14 @@ class LineStackTest : public InputTest {
     }
     OpenRemoteLine();
     OpenSessionLine();
+  }
+  // Opens the line as the door does, with whatever probe the settings ask
+  // for; how long it took on the fake clock.
+  long long OpenAndProbe() {
+    const long long before = clock.ElapsedMs();
+    OpenRemoteLine();
+    OpenSessionLine();
+    return clock.ElapsedMs() - before;
   }
   static LineTraits Gathering() {
     LineTraits t;
@@ -514,10 +523,7 @@ TEST_F(LineStackTest, AutoProbesOnceKeepsKeysAndErasesItsMarks) {
       if (line.sent == probe) line.Type(c.answer);
     };
     ::setenv("DUDAZIR_CHARSET", "auto", 1);
-    const long long before = clock.ElapsedMs();
-    OpenRemoteLine();
-    OpenSessionLine();
-    const long long ms = clock.ElapsedMs() - before;
+    const long long ms = OpenAndProbe();
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
     EXPECT_EQ(Sys.Stack.charset, c.result);
@@ -556,6 +562,198 @@ TEST_F(LineStackTest, NoProbeUnlessAsked) {
     EXPECT_EQ(line.sent, "");
     EXPECT_EQ(clock.waits, waits);
     EXPECT_EQ(Sys.Stack.charset, std::string_view(setting) == "utf8" ? Charset::kUtf8 : Charset::kCp437);
+  }
+}
+
+// --- the mirror ---
+
+std::string Mirror(const char* setting) {
+  if (setting)
+    ::setenv("DUDAZIR_MIRROR", setting, 1);
+  else
+    ::unsetenv("DUDAZIR_MIRROR");
+  return setting ? setting : "";
+}
+
+bool BannerShows(std::string_view text) {
+  for (int pos = 1; pos < 400; ++pos) {
+    TestState().console.BannerPos = pos;
+    TestState().console.BannerTick = 2;
+    if (StatusPageText(8).view().find(text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(LineStackTest, TheMirrorSettingNeedsNoProbe) {
+  struct Case {
+    const char* setting;
+    MirrorMode mode;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {nullptr, MirrorMode::kPart, "MIRROR [part]"},    {"part", MirrorMode::kPart, "MIRROR [part]"},
+      {"bbs", MirrorMode::kBbs, "MIRROR [bbs]"},        {"XTERM", MirrorMode::kXterm, "MIRROR [xterm]"},
+      {"nonsense", MirrorMode::kPart, "MIRROR [part]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Mirror(c.setting));
+    for (const bool telnet : {false, true}) {
+      const int waits = clock.waits;
+      Open(telnet ? TelnetSocket() : LineTraits{});
+      LoadRecords();
+      EXPECT_EQ(line.sent, telnet ? std::string(TelnetFilter::Offer()) : "") << "nothing is asked";
+      EXPECT_EQ(clock.waits, waits);
+      EXPECT_EQ(Sys.Stack.mirror, c.mode);
+      EXPECT_EQ(Sys.Renderer.Mode, c.mode) << "the local screen follows it";
+      EXPECT_TRUE(BannerShows(c.banner));
+      EXPECT_FALSE(TakeMirrorLogLine()) << "a mirror set by the sysop is not logged";
+    }
+  }
+  // In local mode there is no caller to ask: the setting, and auto is the kit's rules.
+  for (const auto& [setting, mode] : {std::pair{"xterm", MirrorMode::kXterm}, std::pair{"auto", MirrorMode::kPart}}) {
+    SCOPED_TRACE(Mirror(setting));
+    ResetKitState();
+    GoLocal();
+    OpenSessionLine();
+    EXPECT_EQ(Sys.Renderer.Mode, mode);
+  }
+  // Auto on a raw line with no character set to probe: nothing to ask.
+  Mirror("auto");
+  const int waits = clock.waits;
+  Open({});
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(clock.waits, waits);
+  EXPECT_EQ(Sys.Renderer.Mode, MirrorMode::kPart);
+  EXPECT_EQ(std::string(TakeMirrorLogLine().value_or(ShortString()).view()),
+            "MOX-DOOR :  mirror part (nothing known of the terminal)");
+}
+
+// DUDAZIR_MIRROR=auto on a telnet line: TERMINAL-TYPE is asked with the other
+// options, the caller's first name picks the mode.
+TEST_F(LineStackTest, AutoMirrorTakesTheTelnetTerminalType) {
+  const std::string doType = Bytes({255, 253, 24}), will = Bytes({255, 251, 24}), wont = Bytes({255, 252, 24});
+  const std::string send = Bytes({255, 250, 24, 1, 255, 240});
+  auto is = [](const std::string& name) { return Bytes({255, 250, 24, 0}) + name + Bytes({255, 240}); };
+  struct Case {
+    const char* name;
+    std::string toDo, toSend;  // what the client answers to DO TERMINAL-TYPE and to SEND
+    MirrorMode mode;
+    const char* log;
+    long long minMs, maxMs;
+  };
+  const Case cases[] = {
+      {"xterm", will, is("xterm-256color") + "k", MirrorMode::kXterm, "mirror xterm (terminal type xterm-256color)", 0,
+       50},
+      {"upper case", will, is("ANSI") + "k", MirrorMode::kBbs, "mirror bbs (terminal type ANSI)", 0, 50},
+      {"the BBS terminal's name", will, is("syncterm") + "k", MirrorMode::kBbs, "mirror bbs (terminal type syncterm)",
+       0, 50},
+      {"a vt100", "k" + will, is("VT100"), MirrorMode::kXterm, "mirror xterm (terminal type VT100)", 0, 50},
+      {"a vt320 is not of the family", will, is("vt320") + "k", MirrorMode::kPart, "mirror part (terminal type vt320)",
+       0, 50},
+      {"control bytes in the name are dropped", will,
+       is("scr\x01"
+          "een\r\n") +
+           "k",
+       MirrorMode::kXterm, "mirror xterm (terminal type screen)", 0, 50},
+      {"refused", wont + "k", "", MirrorMode::kPart, "mirror part (nothing known of the terminal)", 0, 50},
+      {"no answer", "k", "", MirrorMode::kPart, "mirror part (nothing known of the terminal)", 990, 1100},
+  };
+  Mirror("auto");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    TestState().drivers.CurrentLine.reset();
+    line = FakeLine();
+    line.traits = TelnetSocket();
+    bool answeredDo = false, answeredSend = false;
+    line.onWrite = [&] {
+      if (!answeredDo && line.sent.find(doType) != std::string::npos) {
+        answeredDo = true;
+        line.Type(c.toDo);
+      }
+      if (!answeredSend && line.sent.find(send) != std::string::npos) {
+        answeredSend = true;
+        line.Type(c.toSend);
+      }
+    };
+    const long long ms = OpenAndProbe();
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LE(ms, c.maxMs);
+    EXPECT_EQ(line.sent.substr(0, TelnetFilter::Offer().size() + 3), std::string(TelnetFilter::Offer()) + doType)
+        << "asked with the other options";
+    EXPECT_EQ(Sys.Stack.mirror, c.mode);
+    EXPECT_EQ(Sys.Renderer.Mode, c.mode);
+    EXPECT_EQ(GetKey(), 'k') << "a key typed meanwhile is kept";
+    EXPECT_EQ(std::string(TakeMirrorLogLine().value_or(ShortString()).view()), std::string("MOX-DOOR :  ") + c.log);
+    EXPECT_FALSE(TakeMirrorLogLine()) << "logged once";
+    LoadRecords();
+    EXPECT_TRUE(BannerShows(std::string("MIRROR [") + std::string(MirrorName(c.mode)) + " auto]"));
+  }
+}
+
+// Where DUDAZIR_CHARSET=auto probes, the Device Attributes request joins
+// that probe: the BBS terminal says who it is.
+TEST_F(LineStackTest, AutoMirrorAsksDeviceAttributesInTheCharsetProbe) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    MirrorMode mode;
+    Charset charset;
+    std::vector<std::int32_t> keys;
+  };
+  const Case cases[] = {
+      {"the BBS terminal", "\x1b[=67;84;101;114;109;1;322c\x1b[5;10R\x1b[5;12R", MirrorMode::kBbs, Charset::kCp437, {}},
+      {"another terminal's attributes say nothing",
+       "\x1b[?1;2c\x1b[5;10R\x1b[5;11R",
+       MirrorMode::kPart,
+       Charset::kUtf8,
+       {}},
+      {"no attributes", "\x1b[5;10R\x1b[5;11R", MirrorMode::kPart, Charset::kUtf8, {}},
+      {"keys around the answers",
+       "a\x1b[>0;95;0cb\x1b[5;10R\x1b[5;12Rc",
+       MirrorMode::kPart,
+       Charset::kCp437,
+       {'a', 'b', 'c'}},
+  };
+  Mirror("auto");
+  ::setenv("DUDAZIR_CHARSET", "auto", 1);
+  const std::string probe = "\x1b[c\x1b[6n\xC3\xA9\x1b[6n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    TestState().drivers.CurrentLine.reset();
+    line = FakeLine();
+    line.onWrite = [this, &c, probe] {
+      if (line.sent == probe) line.Type(c.answer);
+    };
+    EXPECT_LE(OpenAndProbe(), 50);
+    EXPECT_EQ(line.sent.substr(0, probe.size()), probe);
+    EXPECT_EQ(Sys.Stack.mirror, c.mode);
+    EXPECT_EQ(Sys.Stack.charset, c.charset);
+    std::vector<std::int32_t> keys;
+    while (LineInputReady() || line.InputReady()) keys.push_back(GetKey());
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// A UTF-8 caller's line, and a line the host relays, home the cursor after
+// every clear: the local screen homes with it even where the mirror's own
+// clear would not.
+TEST_F(LineStackTest, TheMirrorHomesAfterAClearWhereTheLineDoes) {
+  Mirror("xterm");
+  struct Case {
+    const char* charset;
+    bool relayed;
+    int row;
+  };
+  for (const Case& c : {Case{"utf8", false, 1}, Case{"cp437", true, 1}, Case{"cp437", false, 5}}) {
+    SCOPED_TRACE(std::string(c.charset) + (c.relayed ? ", relayed" : ""));
+    LineTraits traits = Gathering();
+    traits.relayed = c.relayed;
+    Open(traits, c.charset);
+    EmitText("abc\x1b[5;5H\x1b[2J");
+    EXPECT_EQ(LocalScreen.WhereY(), c.row);
+    EXPECT_EQ(LocalScreen.WhereX(), c.row);
   }
 }
 

@@ -140,19 +140,31 @@ TEST_F(EmitTextTest, LineColourCutsAfterTheAppend) {
 
 // The caller's screen, rebuilt from the bytes on the line, matches the
 // local one: the local attribute is the one record of the caller's colours.
+// So it does in every mirror mode, the caller's terminal of the mode's kind.
 TEST_F(EmitTextTest, CallersScreenMirrorsTheLocalOne) {
-  ClearScreen();
-  WriteColour(1, 14, 0, "Title");
-  GotoRowCol(3, 10);
-  WriteLineColour(0, 7, 0, "line one");
-  WriteColour(4, 15, 0, "@X1Ecoded@X07 plain\tTab");
-  GotoRowCol(24, 75);
-  EmitText("wrap and scroll");
-  CellModel caller;
-  caller.SetWindow(1, 1, 80, 24);
-  RendererState state;
-  RenderInto(caller, state, line.sent);
-  EXPECT_TRUE(caller == LocalScreen);
+  for (const MirrorMode mode : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm}) {
+    SCOPED_TRACE(MirrorName(mode));
+    ResetKitState();
+    OpenRemoteLine();
+    SetLocalWindow(1, 1, 80, 24);
+    SetLocalMirror(mode, false);
+    ClearScreen();
+    WriteColour(1, 14, 0, "Title");
+    GotoRowCol(3, 10);
+    WriteLineColour(0, 7, 0, "line one");
+    WriteColour(4, 15, 0, "@X1Ecoded@X07 plain\tTab\f");
+    GotoRowCol(24, 75);
+    EmitText("wrap and scroll\x1b[7mreversed\x1b[1K");
+    GotoRowCol(10, 80);
+    EmitText("!\r\n\x1b[2;5r\n\n\n\n\x1b[2;1H\x1b[2M");
+    CellModel caller;
+    caller.SetWindow(1, 1, 80, 24);
+    RendererState state;
+    SetMirrorMode(state, mode);
+    RenderInto(caller, state, line.sent);
+    EXPECT_TRUE(caller == LocalScreen);
+    line.sent.clear();
+  }
 }
 
 // What reaches the line is the expanded text, whether or not the text

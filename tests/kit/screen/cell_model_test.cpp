@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "support/screen_text.h"
 
@@ -158,6 +160,180 @@ TEST(CellModelTest, EqualityComparesCellsWindowAndCursor) {
   EXPECT_FALSE(a == b);
 }
 
+// The wrap a terminal defers: the cursor stays on the last column it wrote
+// and the next character starts the next row. Every move settles the owed
+// wrap but LF, which carries it down a row.
+TEST(CellModelTest, DeferredWrapWaitsForTheNextCharacter) {
+  auto text = [](CellModel& m, std::string_view t, CellModel::Wrap w) {
+    m.WriteRun(reinterpret_cast<const std::uint8_t*>(t.data()), t.size(), w);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CellModel&)> after;  // what follows 80 characters written from column 1 of row 3
+    int col, row;                           // where "X" then lands
+  };
+  const Case cases[] = {
+      {"the next character wraps", [](CellModel&) {}, 1, 4},
+      {"CR settles the wrap", [](CellModel& m) { m.WriteChar('\r'); }, 1, 3},
+      {"LF carries it a row down", [](CellModel& m) { m.WriteChar('\n'); }, 1, 5},
+      {"BS gives it up on the last column", [](CellModel& m) { m.WriteChar('\b'); }, 80, 3},
+      {"a move settles it", [](CellModel& m) { m.GotoXY(80, 3); }, 80, 3},
+      {"a direct cursor settles it", [](CellModel& m) { m.SetCursor(80, 3); }, 80, 3},
+      {"a window's own character wraps first", [](CellModel& m) { m.WriteChar('y'); }, 2, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellModel m = SessionScreen();
+    m.GotoXY(1, 3);
+    text(m, std::string(80, 'a'), CellModel::Wrap::kDeferred);
+    EXPECT_TRUE(m.WrapPending());
+    EXPECT_EQ(m.WhereX(), 80);
+    EXPECT_EQ(m.WhereXPastEdge(), 81);
+    c.after(m);
+    text(m, "X", CellModel::Wrap::kDeferred);
+    EXPECT_EQ(m.CellAt(c.row, c.col).ch, 'X');
+    EXPECT_EQ(RowText(m, 3, 2, 79), std::string(78, 'a'));
+  }
+  // On the bottom row nothing scrolls until the next character comes.
+  CellModel m = SessionScreen();
+  m.PutColourText(1, 1, 7, 0, "top");
+  m.GotoXY(1, 24);
+  text(m, std::string(80, 'b'), CellModel::Wrap::kDeferred);
+  EXPECT_EQ(RowText(m, 1, 1, 3), "top");
+  EXPECT_EQ(m.CellAt(24, 80).ch, 'b');
+  text(m, "c", CellModel::Wrap::kDeferred);
+  EXPECT_EQ(RowText(m, 23, 1, 80), std::string(80, 'b'));
+  EXPECT_EQ(RowText(m, 24, 1, 2), "c ");
+  // A run longer than a row wraps in its middle as at once, only its end waits.
+  CellModel d = SessionScreen(), n = SessionScreen();
+  const std::string long_run(170, 'z');
+  text(d, long_run, CellModel::Wrap::kDeferred);
+  text(n, long_run, CellModel::Wrap::kAtOnce);
+  EXPECT_TRUE(d == n);
+  // Equality counts the owed wrap.
+  CellModel owed = SessionScreen(), settled = SessionScreen();
+  owed.GotoXY(80, 1);
+  text(owed, "a", CellModel::Wrap::kDeferred);
+  settled.PutText(80, 1, "a");
+  settled.GotoXY(80, 1);
+  EXPECT_EQ(owed.Cells(), settled.Cells());
+  EXPECT_EQ(owed.WhereX(), settled.WhereX());
+  EXPECT_FALSE(owed == settled);
+}
+
+TEST(CellModelTest, WrapOffKeepsWritingTheLastColumn) {
+  CellModel m = SessionScreen();
+  m.GotoXY(75, 2);
+  const std::string t = "abcdefghij";
+  m.WriteRun(reinterpret_cast<const std::uint8_t*>(t.data()), t.size(), CellModel::Wrap::kOff);
+  EXPECT_EQ(RowText(m, 2, 75, 80), "abcdej");
+  EXPECT_EQ(m.WhereX(), 80);
+  EXPECT_EQ(m.WhereY(), 2);
+  EXPECT_FALSE(m.WrapPending());
+  EXPECT_EQ(RowText(m, 3, 1, 5), "     ");
+}
+
+// A window of rows 1-24 with "r<n>" written at the start of row n.
+CellModel NumberedRows(int left = 1, int right = 80) {
+  CellModel m;
+  m.SetWindow(left, 1, right, 24);
+  for (int r = 1; r <= 25; ++r) m.PutText(left, r, "r" + std::to_string(r));
+  return m;
+}
+
+std::string FirstColumns(const CellModel& m, int from, int to, int left = 1) {
+  std::string s;
+  for (int r = from; r <= to; ++r) s += RowText(m, r, left, left + 2) + "|";
+  return s;
+}
+
+TEST(CellModelTest, ScrollingRegionKeepsTheRowsAroundIt) {
+  for (const int left : {1, 11}) {  // the whole width (rows turned) and a narrow window (rows moved)
+    SCOPED_TRACE(left);
+    CellModel m = NumberedRows(left, left == 1 ? 80 : 60);
+    m.SetRegion(5, 7);
+    EXPECT_EQ(m.RegionTop(), 5);
+    EXPECT_EQ(m.RegionBottom(), 7);
+    m.GotoXY(2, 7);
+    m.WriteChar('\n');
+    EXPECT_EQ(FirstColumns(m, 4, 8, left), "r4 |r6 |r7 |   |r8 |");
+    EXPECT_EQ(m.WhereY(), 7);
+    EXPECT_EQ(m.WhereX(), 2);
+    // Below the region the cursor goes down to the window's bottom row and stays.
+    m.GotoXY(1, 23);
+    m.WriteText("\n\n\n");
+    EXPECT_EQ(m.WhereY(), 24);
+    EXPECT_EQ(FirstColumns(m, 22, 25, left), "r22|r23|r24|r25|");
+    // A region that is not inside the window, or is one row, is ignored.
+    for (auto [t, b] : {std::pair{0, 5}, std::pair{3, 25}, std::pair{6, 6}, std::pair{9, 2}}) {
+      m.SetRegion(t, b);
+      EXPECT_EQ(m.RegionTop(), 5);
+      EXPECT_EQ(m.RegionBottom(), 7);
+    }
+    m.SetWindow(left, 1, left == 1 ? 80 : 60, 24);
+    EXPECT_EQ(m.RegionTop(), 1) << "a new window scrolls whole";
+    EXPECT_EQ(m.RegionBottom(), 24);
+  }
+}
+
+TEST(CellModelTest, InsertAndDeleteCharactersAndLines) {
+  struct Case {
+    const char* name;
+    std::function<void(CellModel&)> op;
+    std::string row2;                   // columns 1-8 of row 2 afterwards
+    std::string firstColumns;           // rows 1-7, first three columns
+    std::string lastRows = "r24|r25|";  // rows 24 and 25: row 25 lies outside the window
+  };
+  const std::string untouched = "r1 |r2 |r3 |r4 |r5 |r6 |r7 |";
+  const Case cases[] = {
+      {"insert two characters", [](CellModel& m) { m.InsertChars(2); }, "r2   abc", untouched},
+      {"delete two characters", [](CellModel& m) { m.DeleteChars(2); }, "r2 cdefg", untouched},
+      {"erase columns", [](CellModel& m) { m.EraseColumns(3, 5); }, "r2   cde", untouched},
+      {"erase columns clipped", [](CellModel& m) { m.EraseColumns(-4, 2); }, "   abcde", "r1 |   |r3 |r4 |r5 |r6 |r7 |"},
+      {"insert two lines", [](CellModel& m) { m.InsertLines(2); }, "        ", "r1 |   |   |r2 |r3 |r4 |r5 |",
+       "r22|r25|"},
+      {"delete two lines", [](CellModel& m) { m.DeleteLines(2); }, "r4      ", "r1 |r4 |r5 |r6 |r7 |r8 |r9 |",
+       "   |r25|"},
+      {"insert lines within the region",
+       [](CellModel& m) {
+         m.SetRegion(1, 4);
+         m.GotoXY(4, 2);
+         m.InsertLines(9);
+       },
+       "        ", "r1 |   |   |   |r5 |r6 |r7 |"},
+      {"delete lines within the region",
+       [](CellModel& m) {
+         m.SetRegion(1, 4);
+         m.GotoXY(4, 2);
+         m.DeleteLines(1);
+       },
+       "r3      ", "r1 |r3 |r4 |   |r5 |r6 |r7 |"},
+      {"insert lines below the region move rows to the window's bottom",
+       [](CellModel& m) {
+         m.SetRegion(1, 2);
+         m.GotoXY(4, 5);
+         m.InsertLines(1);
+       },
+       "r2 abcde", "r1 |r2 |r3 |r4 |   |r5 |r6 |", "r23|r25|"},
+      {"past the last column owes nothing to shift",
+       [](CellModel& m) {
+         m.GotoXY(80, 2);
+         m.DeleteChars(80);
+       },
+       "r2 abcde", untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellModel m = NumberedRows();
+    m.PutText(4, 2, "abcdefg");
+    m.GotoXY(4, 2);
+    c.op(m);
+    EXPECT_EQ(RowText(m, 2, 1, 8), c.row2);
+    EXPECT_EQ(FirstColumns(m, 1, 7), c.firstColumns);
+    EXPECT_EQ(FirstColumns(m, 24, 25), c.lastRows);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -200,6 +376,16 @@ TEST(CellModelTest, ScrollingByTurningRowsShowsTheSameScreen) {
       } else if (what < 12) {
         const int x = 1 + static_cast<int>(next(80)), y = 1 + static_cast<int>(next(25));
         both([&](CellModel& m) { m.GotoXY(x, y); });
+      } else if (what < 14) {
+        // Now and then a region, rows in and out, and a deferred wrap.
+        const int top = 1 + static_cast<int>(next(12)), bottom = top + 1 + static_cast<int>(next(12));
+        const int n = 1 + static_cast<int>(next(4)), kind = static_cast<int>(next(4));
+        both([&](CellModel& m) {
+          if (kind == 0) m.SetRegion(top, bottom);
+          if (kind == 1) m.InsertLines(n);
+          if (kind == 2) m.DeleteLines(n);
+          if (kind == 3) m.WriteRun(reinterpret_cast<const std::uint8_t*>("dddd"), 4, CellModel::Wrap::kDeferred);
+        });
       } else if (what < 40) {
         both([](CellModel& m) { m.WriteChar('\n'); });
       } else if (what < 45) {

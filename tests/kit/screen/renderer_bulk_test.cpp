@@ -30,6 +30,7 @@ std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
 // Where a case starts: the window, the cursor (which a direct write may have
 // put outside the window), the attribute, and bytes already rendered.
 struct Start {
+  MirrorMode mode = MirrorMode::kPart;
   int left = 1, top = 1, right = 80, bottom = 24;
   int cursorCol = 0, cursorRow = 0;  // 0: where SetWindow leaves it
   std::uint8_t attr = 0x07;
@@ -71,6 +72,7 @@ Rendered Prepared(const Start& s) {
   r.model.SetWindow(s.left, s.top, s.right, s.bottom);
   if (s.cursorCol > 0) r.model.SetCursor(s.cursorCol, s.cursorRow);
   r.model.LocalAttr = s.attr;
+  SetMirrorMode(r.state, s.mode);
   for (char c : s.before) RenderCharInto(r.model, r.state, static_cast<std::uint8_t>(c));
   return r;
 }
@@ -173,18 +175,40 @@ TEST(RendererBulkTest, CraftedTextsMatchTheByteAtATimePath) {
       {"a sequence already open", After(Esc("[1;3")), "3;44mX" + Esc("[0m") + "Y"},
       {"an escape already seen", After("\x1b"), "[1;31mR"},
       {"a vertical tab clears the model of its own", WithAttr(0x1E), "before\vafter" + Esc("[1;31m") + "\v!"},
+      {"sequences read whole", Start(),
+       "a" + Esc("[0;40 D") + "b" + Esc("[=4h") + "c" + Esc("(B") + "d" + Esc("[38:5:1m") + "e" + Esc("[1 2m") + "f"},
+      {"the editing sequences", Cursor(10, 10),
+       "abcdef" + Esc("[3G") + Esc("[2@") + "x" + Esc("[P") + Esc("[2X") + Esc("[2E") + "y" + Esc("[F") + Esc("[2L") +
+           "z" + Esc("[M") + Esc("[3;9r") + "\n\n" + Esc("[9;1H") + "\n\n!" + Esc("[r") + Esc("7") + Esc("[H") +
+           Esc("8")},
+      {"wrap modes at the edge", Cursor(78, 24),
+       "abcd" + Esc("[?7l") + Esc("[1;78H") + "efgh" + Esc("[?7h") + Esc("[=4h") + "ijkl\r\n" + Esc("[=4l") +
+           Esc("[2;79H") + "mn\bo\np"},
+      {"controls and escapes inside sequences", Start(),
+       Esc("[2\r5C") + "a" + Esc("[1\x7f;31m") + "b" + Esc("[3\x18") + "c" + Esc("\x1b[4m") + Esc("\r7") +
+           Esc("[1\v2J") + "d"},
+      {"erases with their parameters", Cursor(40, 12),
+       std::string(200, 'x') + Esc("[0J") + Esc("[1J") + Esc("[2J") + Esc("[1K") + Esc("[2K") + Esc("[3J") + "e"},
+      {"renditions of the xterm family", Start(),
+       Esc("[7;31m") + "a" + Esc("[27;91m") + "b" + Esc("[22;25;39;49m") + "c" + Esc("[38;5;12;48;5;3m") + "d" +
+           Esc("[38;2;1;2;3m") + "e" + Esc("[s") + Esc("[0m") + Esc("[u") + "f"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CheckAllWays(c.start, c.bytes);
+  for (const MirrorMode mode : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm}) {
+    SCOPED_TRACE(MirrorName(mode));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Start s = c.start;
+      s.mode = mode;
+      CheckAllWays(s, c.bytes);
+    }
   }
 }
 
 // Bytes weighted towards what changes state, so that sequences, their
 // parameters and the controls meet the plain runs at every kind of boundary.
 std::string RandomText(std::mt19937& rng, std::size_t length) {
-  static const std::string kFinals = "ABCDHfJKmsuhlnLM?= ";
-  static const std::string kControls = std::string("\x00\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x1b\x7f\xff", 12);
+  static const std::string kFinals = "ABCDHfJKmsuhlnLM?= GEFP@Xr:<>(";
+  static const std::string kControls = std::string("\x00\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x18\x1b\x7f\xff", 13);
   std::string out;
   std::uniform_int_distribution<int> kind(0, 99), any(0, 255), digit(0, 9), small(0, 20);
   while (out.size() < length) {
@@ -194,6 +218,7 @@ std::string RandomText(std::mt19937& rng, std::size_t length) {
       for (int i = 0; i < n; ++i) out += static_cast<char>('a' + (any(rng) % 26));
     } else if (k < 65) {
       out += "\x1b[";
+      if (digit(rng) == 0) out += "?=>"[static_cast<std::size_t>(any(rng)) % 3];
       const int params = small(rng) % 4;
       for (int p = 0; p < params; ++p) {
         if (p) out += ';';
@@ -218,8 +243,9 @@ std::string RandomText(std::mt19937& rng, std::size_t length) {
 TEST(RendererBulkTest, RandomTextsMatchTheByteAtATimePath) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> col(1, 80), row(1, 25), byte(0, 255), len(1, 600), coin(0, 3);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
     Start s;
+    s.mode = static_cast<MirrorMode>(round % 3);
     s.left = col(rng);
     s.right = s.left + (col(rng) - 1) % (81 - s.left);
     s.top = row(rng);
