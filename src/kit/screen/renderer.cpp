@@ -817,6 +817,194 @@ std::int32_t TakeParam(ShortString& params) {
   return value;
 }
 
+namespace {
+
+// The colour sequence of a state's rules (SGR), as its final carries it out.
+void RenditionOfRules(CellModel& model, RendererState& state, std::string_view params) {
+  if (state.Mode == MirrorMode::kPart)
+    SelectRendition<Reverse::kDropsIntensity>(model, params);
+  else
+    SelectGraphicRendition(model, state, RulesOf(state), params);
+}
+
+// What a colour sequence does, in most of them: it keeps some bits of the
+// colours and sets others, and it leaves the reverse mode (where the rules
+// have one) as it was, or turns it on or off. Worked out once per parameter
+// text and mode (a screen uses a few dozen) by carrying the sequence out on
+// probes, and remembered by its text. A sequence that does anything else
+// (a reverse that exchanges the fields) is carried out as it comes.
+struct Rendition {
+  std::uint64_t lo = ~0ull, hi = ~0ull;  // the parameter bytes, the first in the lowest byte of lo
+  std::uint8_t key = 0xFF;               // how many they are, and the mode (above them); none matches at first
+  std::uint8_t keep = 0xFF, set = 0;     // on the colours as they are before any reverse
+  std::int8_t reverse = -1;              // the reverse mode after it: -1 as before, 0 off, 1 on
+};
+// A cache of a pure function of the parameter text and the mode, nothing
+// the screen keeps.
+std::array<Rendition, 256> Renditions;
+
+bool ReverseOn(const RendererState& state) { return (state.Modes & kModeReverse) != 0; }
+
+void SetReverse(RendererState& state, bool on) {
+  state.Modes = static_cast<std::uint8_t>(on ? state.Modes | kModeReverse : state.Modes & ~kModeReverse);
+}
+
+// The colours before any reverse: the attribute as it is, or unswapped
+// while the xterm family's reverse mode lasts.
+std::uint8_t Unreversed(const RendererState& state, std::uint8_t attr) {
+  return state.Mode == MirrorMode::kXterm && ReverseOn(state) ? Swapped(attr) : attr;
+}
+
+void ApplyKnown(CellModel& model, RendererState& state, const Rendition& r) {
+  const std::uint8_t a = static_cast<std::uint8_t>((Unreversed(state, model.LocalAttr) & r.keep) | r.set);
+  if (r.reverse >= 0) SetReverse(state, r.reverse == 1);
+  model.LocalAttr = Unreversed(state, a);
+}
+
+// What one rendition of the kit's or the BBS terminal's rules does to the
+// attribute, worked out by carrying it out on probes (the model's attribute
+// put back as it was): bits kept and bits set, or not of that kind (a
+// reverse, which exchanges the fields).
+struct ParamEffect {
+  std::uint8_t keep = 0xFF, set = 0;
+  bool known = false, fits = false;
+};
+// A cache of a pure function of the parameter and the rules.
+std::array<std::array<ParamEffect, 128>, 2> ParamEffects;
+
+template <Reverse kReverse>
+ParamEffect WorkOutParam(CellModel& model, std::int32_t n) {
+  const std::uint8_t attr = model.LocalAttr;
+  auto after = [&model, n](std::uint8_t a) {
+    model.LocalAttr = a;
+    ApplyRendition<kReverse>(model, n);
+    return model.LocalAttr;
+  };
+  ParamEffect e;
+  e.known = true;
+  e.set = after(0x00);
+  e.keep = static_cast<std::uint8_t>(after(0xFF) & ~e.set);
+  e.fits = true;
+  for (int bit = 0; bit < 8; ++bit) {
+    const auto one = static_cast<std::uint8_t>(1 << bit);
+    e.fits = e.fits && after(one) == ((one & e.keep) | e.set);
+  }
+  model.LocalAttr = attr;
+  return e;
+}
+
+// The same for a whole parameter text of the kit's or the BBS terminal's
+// rules, parameter by parameter as they carry it out.
+bool WorkOutByParams(CellModel& model, bool bbs, std::string_view params, Rendition& r) {
+  r.keep = 0xFF;
+  r.set = 0;
+  r.reverse = -1;
+  auto take = [&](std::int32_t n) {
+    ParamEffect e;
+    ParamEffect* cached = n >= 0 && n < 128 ? &ParamEffects[bbs ? 1 : 0][static_cast<std::size_t>(n)] : nullptr;
+    if (cached && cached->known) {
+      e = *cached;
+    } else {
+      e = bbs ? WorkOutParam<Reverse::kKeepsIntensity>(model, n) : WorkOutParam<Reverse::kDropsIntensity>(model, n);
+      if (cached) *cached = e;
+    }
+    r.keep = static_cast<std::uint8_t>(r.keep & e.keep);
+    r.set = static_cast<std::uint8_t>((r.set & e.keep) | e.set);
+    return e.fits;
+  };
+  if (params.empty()) return take(0);  // none at all reads as one 0
+  for (ParamReader reader(params); !reader.Done();)
+    if (!take(reader.Next())) return false;
+  return true;
+}
+
+// The same by carrying the whole sequence out on probes, in the xterm
+// family's rules (whose renditions take arguments, and whose reverse is a
+// mode); the model and state are put back as they were.
+bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
+  const std::uint8_t attr = model.LocalAttr, modes = state.Modes;
+  // The colours before any reverse, and the reverse mode, after the sequence.
+  auto after = [&](std::uint8_t colours, bool reversed) {
+    SetReverse(state, reversed);
+    model.LocalAttr = Unreversed(state, colours);
+    RenditionOfRules(model, state, params);
+    return std::pair{Unreversed(state, model.LocalAttr), ReverseOn(state)};
+  };
+  const auto [zero, off] = after(0x00, false);
+  const auto [ones, offOnes] = after(0xFF, false);
+  const bool on = after(0x00, true).second;
+  r.set = zero;
+  r.keep = static_cast<std::uint8_t>(ones & ~zero);
+  r.reverse = !off && on ? -1 : (off == on ? (off ? 1 : 0) : -2);
+  bool fits = r.reverse != -2 && off == offOnes;
+  // Every bit alone, in and out of the reverse mode, as the masks say.
+  for (int bit = 0; fits && bit < 8; ++bit)
+    for (const bool reversed : {false, true}) {
+      const auto colours = static_cast<std::uint8_t>(1 << bit);
+      const auto [got, rev] = after(colours, reversed);
+      fits = fits && got == ((colours & r.keep) | r.set) && rev == (r.reverse < 0 ? reversed : r.reverse == 1);
+    }
+  model.LocalAttr = attr;
+  state.Modes = modes;
+  return fits;
+}
+
+bool WorkOut(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
+  if (state.Mode == MirrorMode::kXterm) return WorkOutByProbes(model, state, params, r);
+  return WorkOutByParams(model, state.Mode == MirrorMode::kBbs, params, r);
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// How many of the eight bytes of word, the lowest first, come before the
+// first that is neither a digit nor a semicolon (8: none is).
+std::size_t ParamBytes(std::uint64_t word) {
+  const std::uint64_t t = word ^ (kOnes * 0x30);  // digits 0-9, ';' 0x0B, ':' 0x0A
+  // The high bit of each byte whose t is 12 or more (its own top bit kept
+  // apart, so that nothing borrows across bytes), and of each whose t is
+  // 0x0A; the lowest one set is exact, a borrow only running upwards.
+  const std::uint64_t high = kOnes * 0x80;
+  const std::uint64_t big = (((t | high) - kOnes * 0x0C) | t) & high;
+  const std::uint64_t u = t ^ (kOnes * 0x0A);
+  const std::uint64_t colon = (u - kOnes) & ~u & high;
+  const std::uint64_t stop = big | colon;
+  return stop != 0 ? static_cast<std::size_t>(std::countr_zero(stop)) / 8 : 8;
+}
+
+// A colour sequence whose parameters (fewer than sixteen digits and
+// semicolons) begin at p, which has sixteen bytes to read: carried out from
+// what it was worked out to do. Returns how many bytes from p it took (its
+// parameters and final), or 0 when it is no such sequence and is read as
+// any other.
+std::size_t KnownRendition(CellModel& model, RendererState& state, const std::uint8_t* p) {
+  std::uint64_t lo = 0, hi = 0;
+  std::memcpy(&lo, p, 8);
+  std::memcpy(&hi, p + 8, 8);
+  std::size_t n = ParamBytes(lo);
+  if (n == 8) n += ParamBytes(hi);
+  if (n >= 16 || p[n] != 'm') return 0;
+  if (n < 8) {
+    lo = n == 0 ? 0 : lo & (~0ull >> (64 - 8 * n));
+    hi = 0;
+  } else {
+    hi = n == 8 ? 0 : hi & (~0ull >> (64 - 8 * (n - 8)));
+  }
+  const auto key = static_cast<std::uint8_t>(n | static_cast<std::size_t>(state.Mode) << 4);
+  Rendition& r = Renditions[((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ key) >> 56];
+  if (r.lo != lo || r.hi != hi || r.key != key) {
+    Rendition worked;
+    if (!WorkOut(model, state, std::string_view(reinterpret_cast<const char*>(p), n), worked)) return 0;
+    worked.lo = lo;
+    worked.hi = hi;
+    worked.key = key;
+    r = worked;
+  }
+  ApplyKnown(model, state, r);
+  return n + 1;
+}
+
+}  // namespace
+
 void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
@@ -833,10 +1021,7 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         const std::size_t end = StoredRunEnd(bytes, at, size, stored);
         // The kit's rules know no other wrap than at once.
         const CellModel::Wrap wrap = part ? CellModel::Wrap::kAtOnce : WrapOf(state, rules);
-        if (wrap == CellModel::Wrap::kAtOnce)
-          model.WriteRun(bytes + at, end - at);
-        else
-          model.WriteRun(bytes + at, end - at, wrap);
+        model.WriteRunWithin(bytes + at, end - at, size - at, wrap);
         at = end;
         continue;
       }
@@ -845,6 +1030,19 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         // with no more of them than the state could hold, is carried out
         // from the text itself.
         const std::size_t first = at + 2;
+        // Most of a screen's sequences are colours: carried out from what
+        // their parameters were worked out to do. Near the text's end its
+        // last bytes are read from a copy (its zeros end any parameters).
+        if (first < size) {
+          const std::uint8_t* from = bytes + first;
+          std::array<std::uint8_t, 16> last{};
+          if (size - first < last.size())
+            from = static_cast<const std::uint8_t*>(std::memcpy(last.data(), from, size - first));
+          if (const std::size_t taken = KnownRendition(model, state, from)) {
+            at = first + taken;
+            continue;
+          }
+        }
         std::size_t end = first;
         while (end < size && IsParamChar(bytes[end])) ++end;
         if (end < size && IsFinal(bytes[end]) && end - first <= ShortString::kMax) {
