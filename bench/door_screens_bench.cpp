@@ -7,8 +7,8 @@
 // with no sysop terminal, as a node of a BBS daemon runs; the line is a TCP
 // connection on the loopback interface, as a BBS hands its door a caller's.
 //
-// Two inputs: a collection of BBS art screens (bench/screens.py art) and a
-// sequence-dense screen repeated (bench/screens.py dense).
+// Two inputs (screen_streams.h): the corpus of BBS art screens one after the
+// other, and a sequence-dense screen; real art screens are not at hand.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -26,11 +26,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/telnet.h"
+#include "screen_streams.h"
 
 namespace dudazir {
 
@@ -53,14 +53,11 @@ struct Scratch {
   }
 };
 
-// The input, made by the corpus script; empty when it could not be made.
-std::string MakeInput(const Scratch& s, const char* kind) {
-  const std::filesystem::path file = s.dir / (std::string(kind) + ".ans");
-  const std::string cmd = "python3 " SOURCE_DIR "/bench/screens.py " + std::string(kind) + " " +
-                          std::to_string(kBytes) + " > " + file.string();
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The input written to the scratch directory as `name`.
+std::string MakeInput(const Scratch& s, bool dense, const std::string& name) {
+  const std::string bytes = dense ? DenseScreenStream(kBytes) : ArtScreenStream(kBytes);
+  std::ofstream(s.dir / name, std::ios::binary) << bytes;
+  return bytes;
 }
 
 // Reads the caller's end to its close as fast as it comes, comparing it with
@@ -148,12 +145,8 @@ void BM_ScreensExecToLastByte(benchmark::State& state) {
   const bool telnet = state.range(1) != 0;
   state.SetLabel(std::string(dense ? "dense screen, " : "art screens, ") + (telnet ? "telnet:N" : "fd:N"));
   Scratch s;
-  const std::string input = MakeInput(s, dense ? "dense" : "art");
-  if (input.size() != kBytes) {
-    state.SkipWithError("the corpus script failed");
-    return;
-  }
   const std::string name = dense ? "dense.ans" : "art.ans";
+  const std::string input = MakeInput(s, dense, name);
   // What the caller should get: the file as it is (it holds no code, no
   // Ctrl-Z, and CR LF line ends), then the door's closing mark; on telnet
   // the offer first and every 255 doubled.

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -861,66 +862,11 @@ void ApplyKnown(CellModel& model, RendererState& state, const Rendition& r) {
   model.LocalAttr = Unreversed(state, a);
 }
 
-// What one rendition of the kit's or the BBS terminal's rules does to the
-// attribute, worked out by carrying it out on probes (the model's attribute
-// put back as it was): bits kept and bits set, or not of that kind (a
-// reverse, which exchanges the fields).
-struct ParamEffect {
-  std::uint8_t keep = 0xFF, set = 0;
-  bool known = false, fits = false;
-};
-// A cache of a pure function of the parameter and the rules.
-std::array<std::array<ParamEffect, 128>, 2> ParamEffects;
-
-template <Reverse kReverse>
-ParamEffect WorkOutParam(CellModel& model, std::int32_t n) {
-  const std::uint8_t attr = model.LocalAttr;
-  auto after = [&model, n](std::uint8_t a) {
-    model.LocalAttr = a;
-    ApplyRendition<kReverse>(model, n);
-    return model.LocalAttr;
-  };
-  ParamEffect e;
-  e.known = true;
-  e.set = after(0x00);
-  e.keep = static_cast<std::uint8_t>(after(0xFF) & ~e.set);
-  e.fits = true;
-  for (int bit = 0; bit < 8; ++bit) {
-    const auto one = static_cast<std::uint8_t>(1 << bit);
-    e.fits = e.fits && after(one) == ((one & e.keep) | e.set);
-  }
-  model.LocalAttr = attr;
-  return e;
-}
-
-// The same for a whole parameter text of the kit's or the BBS terminal's
-// rules, parameter by parameter as they carry it out.
-bool WorkOutByParams(CellModel& model, bool bbs, std::string_view params, Rendition& r) {
-  r.keep = 0xFF;
-  r.set = 0;
-  r.reverse = -1;
-  auto take = [&](std::int32_t n) {
-    ParamEffect e;
-    ParamEffect* cached = n >= 0 && n < 128 ? &ParamEffects[bbs ? 1 : 0][static_cast<std::size_t>(n)] : nullptr;
-    if (cached && cached->known) {
-      e = *cached;
-    } else {
-      e = bbs ? WorkOutParam<Reverse::kKeepsIntensity>(model, n) : WorkOutParam<Reverse::kDropsIntensity>(model, n);
-      if (cached) *cached = e;
-    }
-    r.keep = static_cast<std::uint8_t>(r.keep & e.keep);
-    r.set = static_cast<std::uint8_t>((r.set & e.keep) | e.set);
-    return e.fits;
-  };
-  if (params.empty()) return take(0);  // none at all reads as one 0
-  for (ParamReader reader(params); !reader.Done();)
-    if (!take(reader.Next())) return false;
-  return true;
-}
-
-// The same by carrying the whole sequence out on probes, in the xterm
-// family's rules (whose renditions take arguments, and whose reverse is a
-// mode); the model and state are put back as they were.
+// Works out r for a parameter text by carrying the sequence out on probes:
+// every bit of the colours alone (and none and all), in and out of the
+// reverse mode where the rules have one, so that only a sequence that truly
+// keeps and sets bits is taken for one. The model and state are put back as
+// they were; false when it is no such sequence.
 bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
   const std::uint8_t attr = model.LocalAttr, modes = state.Modes;
   // The colours before any reverse, and the reverse mode, after the sequence.
@@ -930,16 +876,17 @@ bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view pa
     RenditionOfRules(model, state, params);
     return std::pair{Unreversed(state, model.LocalAttr), ReverseOn(state)};
   };
+  const bool modeOfItsOwn = state.Mode == MirrorMode::kXterm;
   const auto [zero, off] = after(0x00, false);
   const auto [ones, offOnes] = after(0xFF, false);
-  const bool on = after(0x00, true).second;
+  const bool on = modeOfItsOwn ? after(0x00, true).second : true;
   r.set = zero;
   r.keep = static_cast<std::uint8_t>(ones & ~zero);
-  r.reverse = !off && on ? -1 : (off == on ? (off ? 1 : 0) : -2);
+  r.reverse = !modeOfItsOwn || (!off && on) ? -1 : (off == on ? (off ? 1 : 0) : -2);
   bool fits = r.reverse != -2 && off == offOnes;
-  // Every bit alone, in and out of the reverse mode, as the masks say.
   for (int bit = 0; fits && bit < 8; ++bit)
     for (const bool reversed : {false, true}) {
+      if (reversed && !modeOfItsOwn) continue;
       const auto colours = static_cast<std::uint8_t>(1 << bit);
       const auto [got, rev] = after(colours, reversed);
       fits = fits && got == ((colours & r.keep) | r.set) && rev == (r.reverse < 0 ? reversed : r.reverse == 1);
@@ -949,9 +896,45 @@ bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view pa
   return fits;
 }
 
+// What one parameter alone does, per mode: worked out once by probes.
+struct ParamEffect {
+  Rendition effect;
+  bool known = false, fits = false;
+};
+// A cache of a pure function of the parameter and the mode.
+std::array<std::array<ParamEffect, 128>, 3> ParamEffects;
+
+// Works out r parameter by parameter, as the rules carry a sequence out:
+// each one's effect, worked out alone, after the one before it. The xterm
+// family's 38 and 48 take the parameters after them as arguments: a text
+// holding them is worked out whole.
 bool WorkOut(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
-  if (state.Mode == MirrorMode::kXterm) return WorkOutByProbes(model, state, params, r);
-  return WorkOutByParams(model, state.Mode == MirrorMode::kBbs, params, r);
+  r.keep = 0xFF;
+  r.set = 0;
+  r.reverse = -1;
+  auto take = [&](std::int32_t n) {
+    ParamEffect computed;
+    ParamEffect* e = &computed;
+    if (n >= 0 && n < 128) e = &ParamEffects[static_cast<std::size_t>(state.Mode)][static_cast<std::size_t>(n)];
+    if (!e->known) {
+      char digits[16];
+      const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      e->fits =
+          WorkOutByProbes(model, state, std::string_view(digits, static_cast<std::size_t>(end - digits)), e->effect);
+      e->known = true;
+    }
+    r.keep = static_cast<std::uint8_t>(r.keep & e->effect.keep);
+    r.set = static_cast<std::uint8_t>((r.set & e->effect.keep) | e->effect.set);
+    if (e->effect.reverse >= 0) r.reverse = e->effect.reverse;
+    return e->fits;
+  };
+  if (params.empty()) return take(0);  // none at all reads as one 0
+  for (ParamReader reader(params); !reader.Done();) {
+    const std::int32_t n = reader.Next();
+    if (state.Mode == MirrorMode::kXterm && (n == 38 || n == 48)) return WorkOutByProbes(model, state, params, r);
+    if (!take(n)) return false;
+  }
+  return true;
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -971,18 +954,21 @@ std::size_t ParamBytes(std::uint64_t word) {
   return stop != 0 ? static_cast<std::size_t>(std::countr_zero(stop)) / 8 : 8;
 }
 
-// A colour sequence whose parameters (fewer than sixteen digits and
-// semicolons) begin at p, which has sixteen bytes to read: carried out from
-// what it was worked out to do. Returns how many bytes from p it took (its
-// parameters and final), or 0 when it is no such sequence and is read as
-// any other.
-std::size_t KnownRendition(CellModel& model, RendererState& state, const std::uint8_t* p) {
-  std::uint64_t lo = 0, hi = 0;
+// The parameter bytes (digits and semicolons) at p, which has sixteen
+// bytes to read: how many there are, or 16 when all sixteen are.
+std::size_t ParamsAt(const std::uint8_t* p, std::uint64_t& lo, std::uint64_t& hi) {
   std::memcpy(&lo, p, 8);
   std::memcpy(&hi, p + 8, 8);
   std::size_t n = ParamBytes(lo);
   if (n == 8) n += ParamBytes(hi);
-  if (n >= 16 || p[n] != 'm') return 0;
+  return n;
+}
+
+// A colour sequence whose n parameter bytes (fewer than sixteen) begin at p
+// and are lo and hi, read by ParamsAt: carried out from what it was worked
+// out to do. False when it is no such sequence and is read as any other.
+bool KnownRendition(CellModel& model, RendererState& state, const std::uint8_t* p, std::size_t n, std::uint64_t lo,
+                    std::uint64_t hi) {
   if (n < 8) {
     lo = n == 0 ? 0 : lo & (~0ull >> (64 - 8 * n));
     hi = 0;
@@ -993,14 +979,14 @@ std::size_t KnownRendition(CellModel& model, RendererState& state, const std::ui
   Rendition& r = Renditions[((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ key) >> 56];
   if (r.lo != lo || r.hi != hi || r.key != key) {
     Rendition worked;
-    if (!WorkOut(model, state, std::string_view(reinterpret_cast<const char*>(p), n), worked)) return 0;
+    if (!WorkOut(model, state, std::string_view(reinterpret_cast<const char*>(p), n), worked)) return false;
     worked.lo = lo;
     worked.hi = hi;
     worked.key = key;
     r = worked;
   }
   ApplyKnown(model, state, r);
-  return n + 1;
+  return true;
 }
 
 }  // namespace
@@ -1030,21 +1016,28 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         // with no more of them than the state could hold, is carried out
         // from the text itself.
         const std::size_t first = at + 2;
-        // Most of a screen's sequences are colours: carried out from what
-        // their parameters were worked out to do. Near the text's end its
-        // last bytes are read from a copy (its zeros end any parameters).
+        // The parameters read sixteen bytes at a time (near the text's end
+        // from a copy, whose zeros end them); most of a screen's sequences
+        // are colours, carried out from what their parameters were worked
+        // out to do.
+        std::size_t end = first;
+        std::size_t n = 16;
         if (first < size) {
           const std::uint8_t* from = bytes + first;
           std::array<std::uint8_t, 16> last{};
           if (size - first < last.size())
             from = static_cast<const std::uint8_t*>(std::memcpy(last.data(), from, size - first));
-          if (const std::size_t taken = KnownRendition(model, state, from)) {
-            at = first + taken;
+          std::uint64_t lo = 0, hi = 0;
+          n = ParamsAt(from, lo, hi);
+          if (n < 16 && from[n] == 'm' && KnownRendition(model, state, from, n, lo, hi)) {
+            at = first + n + 1;
             continue;
           }
         }
-        std::size_t end = first;
-        while (end < size && IsParamChar(bytes[end])) ++end;
+        if (n < 16)
+          end = first + n;
+        else
+          while (end < size && IsParamChar(bytes[end])) ++end;
         if (end < size && IsFinal(bytes[end]) && end - first <= ShortString::kMax) {
           FinalChar(model, state, part, text.substr(first, end - first), bytes[end]);
           at = end + 1;
