@@ -841,8 +841,9 @@ struct Rendition {
   std::int8_t reverse = -1;              // the reverse mode after it: -1 as before, 0 off, 1 on
 };
 // A cache of a pure function of the parameter text and the mode, nothing
-// the screen keeps.
-std::array<Rendition, 256> Renditions;
+// the screen keeps; room for the few hundred texts a collection of screens
+// uses.
+std::array<Rendition, 1024> Renditions;
 
 bool ReverseOn(const RendererState& state) { return (state.Modes & kModeReverse) != 0; }
 
@@ -976,7 +977,7 @@ bool KnownRendition(CellModel& model, RendererState& state, const std::uint8_t* 
     hi = n == 8 ? 0 : hi & (~0ull >> (64 - 8 * (n - 8)));
   }
   const auto key = static_cast<std::uint8_t>(n | static_cast<std::size_t>(state.Mode) << 4);
-  Rendition& r = Renditions[((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ key) >> 56];
+  Rendition& r = Renditions[((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ key) >> 54];
   if (r.lo != lo || r.hi != hi || r.key != key) {
     Rendition worked;
     if (!WorkOut(model, state, std::string_view(reinterpret_cast<const char*>(p), n), worked)) return false;
