@@ -883,7 +883,10 @@ bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view pa
   const bool on = modeOfItsOwn ? after(0x00, true).second : true;
   r.set = zero;
   r.keep = static_cast<std::uint8_t>(ones & ~zero);
-  r.reverse = !modeOfItsOwn || (!off && on) ? -1 : (off == on ? (off ? 1 : 0) : -2);
+  // The reverse mode as it was (-1), set off (0) or on (1); set the other
+  // way round from what it was (-2) fits no cache.
+  const int reverse = !modeOfItsOwn || (!off && on) ? -1 : (off == on ? (off ? 1 : 0) : -2);
+  r.reverse = static_cast<std::int8_t>(reverse);
   bool fits = r.reverse != -2 && off == offOnes;
   for (int bit = 0; fits && bit < 8; ++bit)
     for (const bool reversed : {false, true}) {
