@@ -17,6 +17,7 @@
 #include "kit/session/startup.h"
 #include "kit/state/kit_state.h"
 #include "local_session.h"
+#include "screen_streams.h"
 #include "support/fake_platform.h"
 #include "support/test_state.h"
 
@@ -87,29 +88,22 @@ void BM_RenderLocalPlainText(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLocalPlainText)->Unit(benchmark::kMillisecond);
 
-// A screen dense in sequences, as drawn art is: a colour change every few
-// characters, cursor moves forward and back, every row placed, and a clear
-// every 25 rows.
-std::string DenseScreenStream(std::size_t bytes) {
-  static const char* const kPieces[] = {"\xdb\xdb\xb2", "\xb1\xb0 ", "\xdc\xdf\xdb\xdb", "ab", "\xc4\xc4\xc4\xc4\xc4"};
-  std::string out;
-  unsigned n = 0;
-  while (out.size() < bytes) {
-    if (n % 25 == 0) out += "\x1b[2J";
-    out += "\x1b[" + std::to_string(1 + n % 24) + ";1H";
-    for (int seg = 0; out.size() < bytes && seg < 18; ++seg) {
-      const unsigned k = n * 7 + static_cast<unsigned>(seg);
-      out += "\x1b[" + std::to_string(k % 2) + ";" + std::to_string(30 + k % 8) + ";" +
-             std::to_string(40 + (k / 8) % 8) + "m";
-      out += kPieces[k % 5];
-      if (seg % 6 == 5) out += "\x1b[2C";
-      if (seg % 9 == 8) out += "\x1b[1D";
-    }
-    ++n;
+// The renderer alone over a model of its own, in the kit's rules, on the
+// corpus of BBS art cut as a screen file is shown (chunks of 170).
+void BM_RenderArtScreens(benchmark::State& state) {
+  const std::string all = ArtScreenStream(4u << 20);
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; at < all.size(); at += 170) texts.push_back(all.substr(at, 170));
+  CellModel model;
+  model.SetWindow(1, 1, 80, 24);
+  RendererState renderer;
+  for (auto _ : state) {
+    for (const auto& t : texts) RenderInto(model, renderer, t);
+    benchmark::DoNotOptimize(model.Cells().data());
   }
-  out.resize(bytes);
-  return out;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(all.size()));
 }
+BENCHMARK(BM_RenderArtScreens)->Unit(benchmark::kMillisecond);
 
 // The renderer alone over a model of its own, in each mirror mode, on the
 // dense screen cut into the kit's texts of 255.

@@ -83,6 +83,14 @@ for run, label in (("65536/0", "64 KB screen"), ("4096/0", "4 KB screen"), ("655
     row("screen output over a socket, %s" % label, fmt(r.get("kit_MB_per_s"), ".0f") + " MB/s",
         "cat " + fmt(r.get("cat_MB_per_s"), ".0f") + " MB/s", fmt(r.get("kit_over_cat"), ".3f"), ">= 0.5")
 
+for run, label, goal in (("0/0", "10 MB of BBS art screens, exec to last byte, fd:N", ">= 0.5"),
+                         ("0/1", "the same on telnet:N", ">= 0.45"),
+                         ("1/0", "a sequence-dense screen (10 MB), exec to last byte, fd:N", ">= 0.4")):
+    r = bench("door_screens_bench", "BM_ScreensExecToLastByte/" + run)
+    intact = {1: "", 0: " (BYTES DIFFER)"}.get(r.get("intact"), " (?)")
+    row(label + intact, fmt(r.get("kit_MB_per_s"), ".0f") + " MB/s", "cat " + fmt(r.get("cat_MB_per_s"), ".0f") + " MB/s",
+        fmt(r.get("kit_over_cat"), ".3f"), goal)
+
 r = bench("macros_bench", "BM_ShowTextFileToSocket/0")
 intact = {1: "bytes intact", 0: "BYTES DIFFER"}.get(r.get("intact"), "?")
 row("ShowTextFile, 10 MB of ANSI screens (%s)" % intact, fmt(r.get("MB_per_s"), ".0f") + " MB/s",
@@ -108,7 +116,7 @@ start, floor = number(r"start-up to first byte \(median of \d+\)\s+([0-9.]+) ms"
 row("start-up, exec to first byte (median)", fmt(start, ".2f") + " ms", "cat " + fmt(floor, ".2f") + " ms",
     fmt(start / floor if start and floor else None, ".2f"), "<= 3 ms")
 row("peak memory at the page prompt (median)", fmt(number(r"peak RSS at the page prompt \(median\)\s+([0-9.]+) kB", t),
-    ".0f") + " kB", "-", "-", "<= 2500 kB")
+    ".0f") + " kB", "-", "-", "<= 1060 kB")
 
 # Before: the same script on main at 8d5d6ae, when the line was read a byte
 # per system call (this machine, 15 cores).

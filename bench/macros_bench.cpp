@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fakes/fake_children.h"
 #include "fakes/fake_ender.h"
@@ -209,22 +210,6 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   } backTo{oldCwd};
   const std::string screens = AnsiScreens(10u << 20);
   { std::ofstream(dir / "screens.ans", std::ios::binary) << screens; }
-  std::string onLine = screens;
-  if (utf8) {
-    // A UTF-8 caller's terminal gets every glyph as UTF-8, and a home after
-    // every clear (its clear leaves the cursor where it was).
-    std::string homed;
-    for (std::size_t from = 0;;) {
-      const std::size_t at = screens.find("\x1b[2J", from);
-      homed.append(screens, from, at == std::string::npos ? std::string::npos : at + 4 - from);
-      if (at == std::string::npos) break;
-      homed += "\x1b[H";
-      from = at + 4;
-    }
-    onLine.clear();
-    AppendCp437AsUtf8(onLine, homed);
-  }
-  const std::uint64_t wantHash = Fnv(1469598103934665603ull, onLine.data(), onLine.size());
   const std::uint64_t fileHash = Fnv(1469598103934665603ull, screens.data(), screens.size());
 
   int sv[2];
@@ -242,6 +227,28 @@ void BM_ShowTextFileToSocket(benchmark::State& state) {
   if (utf8) ::setenv("DUDAZIR_CHARSET", "utf8", 1);
   OpenLineForPort(1);
   ::unsetenv("DUDAZIR_CHARSET");
+  // What the caller should get: a home after every clear where the line
+  // adds one (a UTF-8 caller's clear leaves the cursor where it was, and a
+  // socket pair is a host's relay, which may convert the screen), and every
+  // glyph as UTF-8 for a UTF-8 caller.
+  std::string onLine = screens;
+  if (Sys.Renderer.HomeAfterClear) {
+    std::string homed;
+    for (std::size_t from = 0;;) {
+      const std::size_t at = screens.find("\x1b[2J", from);
+      homed.append(screens, from, at == std::string::npos ? std::string::npos : at + 4 - from);
+      if (at == std::string::npos) break;
+      homed += "\x1b[H";
+      from = at + 4;
+    }
+    onLine = std::move(homed);
+  }
+  if (utf8) {
+    std::string converted;
+    AppendCp437AsUtf8(converted, onLine);
+    onLine = std::move(converted);
+  }
+  const std::uint64_t wantHash = Fnv(1469598103934665603ull, onLine.data(), onLine.size());
 
   bool intact = true;
   double showSeconds = 0;

@@ -7,6 +7,7 @@ need_build_tools() {
   command -v cmake >/dev/null || need+=(cmake)
   command -v g++ >/dev/null || need+=(g++)
   [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/curses.h ] || need+=(libncurses-dev)
+  command -v ld.lld >/dev/null || need+=(lld)  # the doors' code laid out in the order a session runs it
 }
 
 # Installs the packages in `need`, if there are any.

@@ -15,6 +15,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 command -v sz >/dev/null || need+=(lrzsz)
 command -v clang++ >/dev/null || need+=(clang)
+# The Release doors are linked with lld where it is there (their code in the
+# order a session runs it).
+command -v ld.lld >/dev/null || need+=(lld)
 command -v telnet >/dev/null || need+=(inetutils-telnet)
 [ -x /usr/sbin/telnetd ] || need+=(inetutils-telnetd)
 command -v socat >/dev/null || need+=(socat)

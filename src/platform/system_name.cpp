@@ -1,7 +1,8 @@
 #include "platform/system_name.h"
 
 #include <sys/utsname.h>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace dudazir {
 
@@ -10,8 +11,14 @@ SystemName RunningSystem() {
   utsname u;
   if (::uname(&u) != 0) return s;
   s.name = u.sysname;
-  std::sscanf(u.release, "%u.%u", &s.major, &s.minor);
+  ReadRelease(u.release, s);
   return s;
+}
+
+void ReadRelease(std::string_view release, SystemName& s) {
+  const char* const end = release.data() + release.size();
+  const auto major = std::from_chars(release.data(), end, s.major);
+  if (major.ec == std::errc() && major.ptr < end && *major.ptr == '.') std::from_chars(major.ptr + 1, end, s.minor);
 }
 
 }  // namespace dudazir

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dudazir {
 
@@ -11,5 +12,8 @@ struct SystemName {
 };
 
 SystemName RunningSystem();
+// The major and minor numbers of a kernel release text ("6.8.0-31-generic":
+// 6 and 8); what is not there stays 0.
+void ReadRelease(std::string_view release, SystemName& s);
 
 }  // namespace dudazir

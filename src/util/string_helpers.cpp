@@ -72,6 +72,17 @@ ShortString NameCase(std::string_view text) {
   return out;
 }
 
+std::size_t FindFirstByteOf(std::string_view text, std::string_view set) {
+  if (text.empty() || set.empty() || set.size() > 4) return std::string_view::npos;
+  // The C library's search for one byte is as fast as the machine allows;
+  // each one after the first looks only before what was found.
+  std::size_t end = text.size();
+  for (const char c : set)
+    if (const void* at = std::memchr(text.data(), c, end))
+      end = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+  return end == text.size() ? std::string_view::npos : end;
+}
+
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
   if (needle.empty() || needle.size() > text.size()) return std::string_view::npos;
   const std::uint8_t first = kUpperTable[static_cast<std::uint8_t>(needle[0])];

@@ -29,6 +29,10 @@ ShortString NameCase(std::string_view text);
 
 inline std::uint8_t UpperByte(std::uint8_t c) { return kUpperTable[c]; }
 
+// Where the first of the bytes in `set` (one to four of them) stands in
+// text, or npos. What a screen's text is searched for on its way out.
+std::size_t FindFirstByteOf(std::string_view text, std::string_view set);
+
 // Case-insensitive position of needle in text at or after from, or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 

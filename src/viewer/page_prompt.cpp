@@ -28,10 +28,13 @@ namespace {
 // The prompt directory, with or without its trailing separator as the sysop set it.
 ShortString PromptsDir() { return EndWithSeparator(Plat().env->Get("PROMPTS").value_or("")); }
 
+// Room for every frame a prompt may have, taken at once so that a prompt
+// never runs out of it; only the frames read are written into it, so the
+// rest of it never becomes resident.
 void ProvideFrameRoom() {
-  if (Viewer.PromptFrames.size() == kMaxPromptFrames) return;
+  if (Viewer.PromptFrames.capacity() >= kMaxPromptFrames) return;
   try {
-    Viewer.PromptFrames.assign(kMaxPromptFrames, ShortString());
+    Viewer.PromptFrames.reserve(kMaxPromptFrames);
   } catch (const std::bad_alloc&) {
     RuntimeError(DosError::kHeapOverflow);
   }
@@ -129,6 +132,7 @@ void LoadPrompts(std::string_view pattern) {
 
   ResetPlay();
   Viewer.FrameCount = 0;
+  Viewer.PromptFrames.clear();
   if (!handle.IsOpen()) {
     ClearScreen();
     WriteColour(0, 15, 0, "No prompts found!");
@@ -156,8 +160,10 @@ void LoadPrompts(std::string_view pattern) {
   EmitText("@X0F\r\x1b[K");
 
   const std::int32_t wanted = std::clamp<std::int32_t>(count, 0, kMaxPromptFrames);
-  while (!prompt.AtEnd() && Viewer.FrameCount < wanted)
-    Viewer.PromptFrames[static_cast<std::size_t>(Viewer.FrameCount++)] = prompt.ReadLine();
+  while (!prompt.AtEnd() && Viewer.FrameCount < wanted) {
+    Viewer.PromptFrames.push_back(prompt.ReadLine());
+    ++Viewer.FrameCount;
+  }
   if (const int error = prompt.Close()) RuntimeError(error);
 
   // A negative speed would leave no pause between frames and flood the line.

@@ -22,7 +22,7 @@ struct ViewerState {
   std::uint16_t LineCounter = 0;
   ShortString TopRow, CentreColumn, StepDelay;  // the news file's header lines
 
-  std::vector<ShortString> PromptFrames;  // room for kMaxPromptFrames while a prompt runs
+  std::vector<ShortString> PromptFrames;  // the frames read; room for kMaxPromptFrames while a prompt runs
   std::int32_t FrameCount = 0;
   char LoopFlag = 'N';
   std::int32_t PromptSpeed = 1;

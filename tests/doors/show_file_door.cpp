@@ -1,7 +1,9 @@
 // A door that shows one text file to the caller on port 1 and ends:
 //   show_file_door NAME DIRECTORY
 // The session values come from the environment (SHOW_USER, SHOW_HANDLE,
-// SHOW_USERDOES), standing in for the host's files.
+// SHOW_USERDOES, and SHOW_STATUS_PAGE, the status line's page as a session
+// record keeps it: none drawn unless it is given), standing in for the
+// host's files.
 #include <cstdlib>
 
 #include "kit/drivers/caller_line.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   TestState().host.TimeBase = SecondsOfDay();
   TestState().input.LastActivity = SecondsOfDay();
   TestState().host.Config.SetStr(ConfigRa::userdoes_path, Env("SHOW_USERDOES"));
+  TestState().host.Record.SetU8(ExitInfo::status_line, static_cast<std::uint8_t>(std::atoi(Env("SHOW_STATUS_PAGE"))));
   ShowTextFile(argv[1], argv[2]);
   EmitText("[done]");
   DrainLineOutput();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace dudazir {
@@ -59,6 +60,21 @@ TEST(NumberTextsTest, FlagStringBitZeroFirst) {
   EXPECT_EQ(FlagString(128), "-------X");
   EXPECT_EQ(FlagString(24), "---XX---");
   EXPECT_EQ(FlagString(255), "XXXXXXXX");
+}
+
+TEST(NumberTextsTest, DateTimeStampPadsAsPrintfWould) {
+  struct Stamp {
+    int year, month, day, hour, minute, second;
+  };
+  const Stamp kStamps[] = {{2026, 1, 31, 9, 5, 0},   {1999, 12, 1, 23, 59, 59}, {0, 0, 0, 0, 0, 0},
+                           {12345, 100, 7, 0, 0, 7}, {-5, -1, 3, 4, 5, 6},      {987, 10, 10, 10, 10, 10}};
+  for (const auto& t : kStamps) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    SCOPED_TRACE(want);
+    EXPECT_EQ(DateTimeStamp(t.year, t.month, t.day, t.hour, t.minute, t.second), std::string_view(want));
+  }
 }
 
 TEST(NumberTextsTest, MonthNames) {

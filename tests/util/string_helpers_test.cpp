@@ -193,6 +193,29 @@ TEST(AddBackslashTest, AppendsOneWhenMissing) {
   EXPECT_EQ(AddBackslash(std::string(254, 'd')).size(), 255u);
 }
 
+// The first byte of a set, wherever it stands against the sixteen-byte
+// blocks the search takes, in texts of every length up to a few blocks.
+TEST(StringHelpersTest, FindFirstByteOfMatchesAByteByByteSearch) {
+  const std::string_view sets[] = {"@", "\r\x1a", "\v@\x01", "\r\x1a\n\xff"};
+  unsigned seed = 3;
+  for (std::size_t len = 0; len <= 70; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(len, 'a');
+      for (char& c : text) c = static_cast<char>('a' + (seed = seed * 1103515245u + 12345u) % 26);
+      for (const std::string_view set : sets) {
+        std::string t = text;
+        // Up to two bytes of the set planted anywhere, or none.
+        for (int k = 0; k < 2 && len > 0; ++k)
+          if ((seed = seed * 1103515245u + 12345u) % 3 != 0) t[(seed >> 8) % len] = set[(seed >> 4) % set.size()];
+        SCOPED_TRACE(std::to_string(len) + " bytes, set of " + std::to_string(set.size()));
+        EXPECT_EQ(FindFirstByteOf(t, set), t.find_first_of(set));
+      }
+    }
+  }
+  EXPECT_EQ(FindFirstByteOf("abc", ""), std::string_view::npos);
+  EXPECT_EQ(FindFirstByteOf(std::string(40, 'x') + std::string(1, '\0'), std::string_view("\0", 1)), 40u);
+}
+
 }  // namespace
 
 }  // namespace dudazir

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/console_socket.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "util/formatting.h"
 
 namespace dudazir {
 
@@ -51,9 +51,7 @@ long long NowMs() {
 
 ShortString TimeText() {
   const DateTime t = Plat().clock->Now();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  return ShortString(buf);
+  return DateTimeStamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 // One console connected to the node: a presentation target whose terminal

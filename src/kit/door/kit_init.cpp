@@ -1,6 +1,7 @@
 #include "kit/door/kit_init.h"
 
 #include <cstdint>
+#include <memory>
 
 #include <dudazir/hooks.h>
 
@@ -42,6 +43,16 @@ HookTable DefaultHooks() {
   return hooks;
 }
 
+// A fresh state built where the old one stood, not beside it: the state runs
+// to tens of kilobytes, and a temporary would keep as many pages of the
+// stack resident for the rest of the run. A state that cannot be built (no
+// memory for its first buffers) ends the program, as an assignment whose
+// temporary could not be built would.
+void RebuildKitState() noexcept {
+  std::destroy_at(&detail::kit);
+  std::construct_at(&detail::kit);
+}
+
 }  // namespace
 
 void WireKit() {
@@ -68,7 +79,7 @@ void WireKit() {
   input.consolePresent = &ConsoleAttached;
   SetInputLinks(input);
 
-  SetTextExpander(&ExpandMacros);
+  SetTextExpander(&ExpandMacros, ExpansionTriggers());
   SetScreenMissingLog(&LogForSysop);
   InstallOutputStage();
 }
@@ -77,7 +88,7 @@ void ResetKitState() {
   // The consoles' connections are closed first: their screens are not part
   // of the state below.
   StopConsoleServer();
-  detail::kit = KitState{};
+  RebuildKitState();
   DoorHooks() = DefaultHooks();
   WireKit();
 }

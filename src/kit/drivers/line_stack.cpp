@@ -241,24 +241,31 @@ template <typename Append>
 void AppendHomingClears(LineStackState& s, std::string_view text, Append append) {
   constexpr std::string_view kClear = "\x1b[2J";
   std::size_t from = 0, i = 0;
-  while (i < text.size()) {
-    if (s.clearMatched == 0) {
-      const std::size_t esc = text.find('\x1b', i);
-      if (esc == std::string_view::npos) break;
-      i = esc;
-    }
+  auto home = [&](std::size_t end) {  // the clear ends at end: a home goes after it
+    append(text.substr(from, end - from));
+    s.out += "\x1b[H";
+    from = end;
+  };
+  // A clear begun at the end of the last block.
+  while (s.clearMatched > 0 && i < text.size()) {
     if (text[i] == kClear[s.clearMatched]) {
+      ++i;
       if (++s.clearMatched == kClear.size()) {
-        append(text.substr(from, i + 1 - from));
-        s.out += "\x1b[H";
-        from = i + 1;
+        home(i);
         s.clearMatched = 0;
       }
     } else {
-      s.clearMatched = text[i] == '\x1b' ? 1 : 0;
+      s.clearMatched = 0;  // an ESC here starts afresh below
     }
-    ++i;
   }
+  // The rest: each J that ends a clear (most sequences are not one, and a
+  // screen's text has few J's).
+  for (std::size_t j = i; (j = text.find('J', j)) != std::string_view::npos; ++j)
+    if (j >= i + 3 && text.compare(j - 3, 3, kClear.substr(0, 3)) == 0) home(j + 1);
+  // A clear that the next block may complete: the longest end of this one
+  // that begins it.
+  for (std::size_t n = std::min<std::size_t>(kClear.size() - 1, text.size() - i); n > 0 && s.clearMatched == 0; --n)
+    if (text.substr(text.size() - n) == kClear.substr(0, n)) s.clearMatched = static_cast<std::uint8_t>(n);
   append(text.substr(from));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "kit/drivers/links.h"
@@ -31,8 +32,14 @@ bool TextReader::Fill() {
     nextWatch_ = consumed_ + kWatchEvery;
     if (consumed_ > 0) TickWatch();
   }
+  // Everything in the buffer has been taken: it may be replaced.
+  if (const std::size_t want = !buf_ ? kFirstBuffer : len_ == size_ ? kLongBuffer : size_; want != size_) {
+    buf_.reset(new (std::nothrow) unsigned char[want]);
+    if (!buf_) RuntimeError(DosError::kHeapOverflow);  // a block that cannot be had stops the program
+    size_ = want;
+  }
   int error = 0;
-  const long n = file_.Read(buf_, sizeof buf_, error);
+  const long n = file_.Read(buf_.get(), size_, error);
   if (n < 0) return Fail(error);
   pos_ = 0;
   len_ = static_cast<std::size_t>(n);
@@ -78,7 +85,7 @@ void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
     if (c < 0 || c == '\r' || (lfEndsLine && c == '\n')) return;
     // Everything before the next byte that ends the line or the text, out of
     // the buffer in one piece (a screen file's lines are most of its bytes).
-    const char* from = reinterpret_cast<const char*>(buf_ + pos_);
+    const char* from = reinterpret_cast<const char*>(buf_.get() + pos_);
     std::size_t run = std::min(n, len_ - pos_);
     for (const char end : {'\r', static_cast<char>(kEndOfFile), '\n'}) {
       if (end == '\n' && !lfEndsLine) continue;
@@ -89,6 +96,20 @@ void TextReader::TakeLine(ShortString& out, std::size_t n, bool lfEndsLine) {
     pos_ += run;
     n -= run;
   }
+}
+
+std::string_view TextReader::LineAhead(std::size_t n, bool& whole, bool lfEndsLine) {
+  whole = Peek() < 0;
+  if (whole) return {};
+  const char* from = reinterpret_cast<const char*>(buf_.get() + pos_);
+  const std::size_t held = len_ - pos_;
+  const std::string_view ahead(from, std::min(n, held));
+  static constexpr char kEnds[] = {'\r', static_cast<char>(kEndOfFile), '\n'};
+  const std::size_t end = FindFirstByteOf(ahead, {kEnds, lfEndsLine ? 3u : 2u});
+  // The buffer's last byte reached with the line going on: more of it may
+  // come with the next read, unless the file is at its end.
+  whole = end != std::string_view::npos || (ahead.size() == held && physicalEnd_);
+  return ahead.substr(0, end);
 }
 
 int TextReader::ReadChar() {

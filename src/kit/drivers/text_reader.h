@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include <dudazir/short_string.h>
 #include "platform/platform.h"
@@ -50,6 +52,13 @@ class TextReader {
   // stopping before the CR that ends it (or before an LF too, when
   // lfEndsLine); the line end stays.
   void TakeLine(ShortString& out, std::size_t n, bool lfEndsLine = false);
+  // Up to n bytes of the current line from here, as far as the buffer holds
+  // them, without taking them (Skip(count) does), stopping before the CR or
+  // Ctrl-Z that ends it (or before an LF too, when lfEndsLine). `whole`:
+  // the line or the text ends right after them, so that no more of the line
+  // is there to take. The view lasts until the reader next reads.
+  std::string_view LineAhead(std::size_t n, bool& whole, bool lfEndsLine = false);
+  void Skip(std::size_t count) { pos_ += count; }
   // The next byte, line-end bytes included; Ctrl-Z (26) at the end, which stays.
   int ReadChar();
   // Skips what is left of the current line, leaving its line end.
@@ -76,7 +85,13 @@ class TextReader {
   long limit_;
   long consumed_ = 0;  // bytes read from the file so far
   long nextWatch_ = 0;
-  unsigned char buf_[4096];
+  // What one read takes: a page at first, and once a read fills that, enough
+  // for a screen file of megabytes to take a few hundred reads. From the
+  // heap: a stack frame of its size would keep the pages of every call under
+  // it resident.
+  static constexpr std::size_t kFirstBuffer = 4 << 10, kLongBuffer = 32 << 10;
+  std::unique_ptr<unsigned char[]> buf_;
+  std::size_t size_ = 0;  // of buf_
   std::size_t pos_ = 0, len_ = 0;
   bool physicalEnd_ = false;
 };

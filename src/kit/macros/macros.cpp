@@ -279,6 +279,11 @@ ShortString ExpandMacros(std::string_view text) {
   return out;
 }
 
+std::string_view ExpansionTriggers() {
+  static constexpr char kTriggers[] = {'@', kShield};
+  return {kTriggers, sizeof kTriggers};
+}
+
 std::size_t CodeLengthAt(std::string_view text, std::size_t pos) {
   if (pos >= text.size() || text[pos] != '@') return 0;
   const std::size_t left = text.size() - pos;

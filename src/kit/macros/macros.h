@@ -28,6 +28,10 @@ ShortString ReplaceAll(std::string_view text, std::string_view search, std::stri
 // has none); 0 when none begins there. What a text style must leave alone.
 std::size_t CodeLengthAt(std::string_view text, std::size_t pos);
 
+// The bytes without which ExpandMacros gives a text back as it stands (cut
+// to 255): the start of every code, and the byte that shields one.
+std::string_view ExpansionTriggers();
+
 ShortString AlignCentre(std::string_view text, int width);
 ShortString AlignRight(std::string_view text, int width);
 

@@ -1,5 +1,7 @@
 #include "kit/output/emit_text.h"
 
+#include <algorithm>
+
 #include "kit/drivers/caller_line.h"
 #include "kit/drivers/local_screen.h"
 #include "kit/input/carrier.h"
@@ -8,6 +10,7 @@
 #include "kit/screen/renderer.h"
 #include "kit/state/kit_state.h"
 #include "util/formatting.h"
+#include "util/string_helpers.h"
 
 namespace dudazir {
 
@@ -19,17 +22,45 @@ namespace {
 
 // Wiring, not state: set once at start.
 ShortString (*Expander)(std::string_view) = nullptr;
+// What a text is searched for before it goes out as it stands: VT, whose
+// clear re-enters EmitText while the text is drawn, and the bytes the
+// expander acts on (at most three); no triggers: it sees every text.
+std::array<char, 4> Watched = {'\v'};
+std::size_t WatchedCount = 1;
+bool ExpanderSeesAll = true;
+
+// True when the text can go out as the caller gave it: the expander would
+// change nothing in it (it holds none of the bytes the expander acts on),
+// and it holds no VT (the outer text is then drawn from a copy of its own, as
+// it always was). A screen file's text is most of what is sent, and holds
+// none of them.
+bool LeftAsItStands(std::string_view text) {
+  if (text.empty()) return true;
+  if (Expander && ExpanderSeesAll) return false;
+  return FindFirstByteOf(text, {Watched.data(), Expander ? WatchedCount : 1}) == std::string_view::npos;
+}
 
 }  // namespace
 
-void SetTextExpander(ShortString (*expand)(std::string_view text)) { Expander = expand; }
+void SetTextExpander(ShortString (*expand)(std::string_view text), std::string_view triggers) {
+  Expander = expand;
+  ExpanderSeesAll = triggers.empty() || triggers.size() >= Watched.size();
+  WatchedCount = ExpanderSeesAll ? 1 : 1 + triggers.size();
+  if (!ExpanderSeesAll) std::copy(triggers.begin(), triggers.end(), Watched.begin() + 1);
+}
 
 void EmitText(std::string_view text) {
   WatchTick();
-  const ShortString out = Expander ? Expander(text) : ShortString(text);
+  // A text the expander would give back as it stands is not copied through it.
+  ShortString expanded;  // only its length is set until it is assigned
+  std::string_view out = text.substr(0, ShortString::kMax);
+  if (!LeftAsItStands(out)) {
+    expanded = Expander ? Expander(text) : ShortString(text);
+    out = expanded.view();
+  }
   if (!Session.LocalMode)
     WriteLineBlock(static_cast<std::uint16_t>(out.size()), reinterpret_cast<const std::uint8_t*>(out.data()));
-  RenderLocal(out.view());
+  RenderLocal(out);
   OwnOutput().CurrentFg = static_cast<std::int16_t>(LocalScreen.LocalAttr & 15);
   OwnOutput().CurrentBg = static_cast<std::int16_t>((LocalScreen.LocalAttr >> 4) & 15);
   CheckCarrier();

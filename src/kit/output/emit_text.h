@@ -22,8 +22,10 @@ extern const std::array<std::string_view, 8> BackgroundSgr;
 void InstallOutputStage();
 // What expands a text's @-codes and colour codes before it is sent (the
 // macro expander, src/kit/macros/); installed once at start. Without it a
-// text is sent as it stands.
-void SetTextExpander(ShortString (*expand)(std::string_view text));
+// text is sent as it stands. `triggers` are the bytes without which the
+// expander gives a text back as it stands (cut to 255): a text holding none
+// of them is sent without passing through it. None given: every text does.
+void SetTextExpander(ShortString (*expand)(std::string_view text), std::string_view triggers = {});
 // Turns the expansion of session-value macros on or off; returns what it was.
 bool SetMacroExpansion(bool on);
 

@@ -1,6 +1,8 @@
 #include "kit/output/text_file.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "kit/drivers/dos_services.h"
 #include "kit/drivers/program_end.h"
@@ -15,6 +17,9 @@ namespace dudazir {
 namespace {
 
 constexpr std::size_t kChunk = 170;
+// A colour code is "@X" and two digits: a chunk ending in its first
+// characters takes up to three more.
+constexpr std::size_t kCodeRest = 3;
 constexpr int kTextAttempts = 5000;
 // Screen files are shown whole, and a collection of ANSI screens runs to
 // megabytes; past this a file is taken for one that never ends.
@@ -36,6 +41,20 @@ void (*ScreenMissingLog)(std::string_view text) = nullptr;
 bool AtLineEnd(TextReader& reader) {
   const int c = reader.Peek();
   return c < 0 || c == '\r' || c == '\n';
+}
+
+// How much of `line` (the rest of a line, or enough of it) one chunk takes:
+// kChunk characters, and the rest of a colour code that starts among its
+// last three, as far as the line goes.
+std::size_t ChunkSize(std::string_view line) {
+  std::size_t size = std::min(kChunk, line.size());
+  for (std::size_t back = 1; back <= kCodeRest && back <= size; ++back) {
+    if (line[size - back] == '@') {
+      size = std::min(size + kCodeRest + 1 - back, line.size());
+      break;
+    }
+  }
+  return size;
 }
 
 }  // namespace
@@ -71,16 +90,26 @@ SendEnd SendTextFile(FileHandle file, const std::function<bool(SentPiece)>& afte
   SendEnd end = SendEnd::kWhole;
   while (!reader.AtEnd() && end == SendEnd::kWhole) {
     while (!AtLineEnd(reader)) {
-      ShortString chunk;
-      reader.TakeLine(chunk, kChunk, /*lfEndsLine=*/true);
-      // The chunk may end inside a colour code: complete it from the line.
-      for (std::size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
-        if (chunk[chunk.size() - back] == '@') {
-          reader.TakeLine(chunk, 4 - back, /*lfEndsLine=*/true);
-          break;
+      // A chunk the reader's buffer holds whole, with the bytes that may
+      // complete a colour code at its end, is sent from there.
+      bool whole = false;
+      const std::string_view ahead = reader.LineAhead(kChunk + kCodeRest, whole, /*lfEndsLine=*/true);
+      if (whole || ahead.size() == kChunk + kCodeRest) {
+        const std::size_t size = ChunkSize(ahead);
+        EmitText(ahead.substr(0, size));
+        reader.Skip(size);
+      } else {
+        ShortString chunk;
+        reader.TakeLine(chunk, kChunk, /*lfEndsLine=*/true);
+        // The chunk may end inside a colour code: complete it from the line.
+        for (std::size_t back = 1; back <= kCodeRest && back <= chunk.size(); ++back) {
+          if (chunk[chunk.size() - back] == '@') {
+            reader.TakeLine(chunk, kCodeRest + 1 - back, /*lfEndsLine=*/true);
+            break;
+          }
         }
+        EmitText(chunk.view());
       }
-      EmitText(chunk.view());
       if (!goOn(SentPiece::kChunk)) {
         end = SendEnd::kStopped;
         break;

@@ -1,8 +1,25 @@
 #include "kit/screen/cell_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dudazir {
+
+namespace {
+
+// count blanks in attr from cells on, stored as two-byte patterns (which the
+// compiler writes many at a time; a fill with a Cell it builds on the stack
+// and writes one at a time).
+void FillBlank(Cell* cells, std::ptrdiff_t count, std::uint8_t attr) {
+  const Cell blank{' ', attr};
+  std::uint16_t pattern;
+  static_assert(sizeof(Cell) == sizeof pattern);
+  std::memcpy(&pattern, &blank, sizeof pattern);
+  auto* bytes = reinterpret_cast<unsigned char*>(cells);
+  for (std::ptrdiff_t i = 0; i < count; ++i) std::memcpy(bytes + i * 2, &pattern, sizeof pattern);
+}
+
+}  // namespace
 
 void CellModel::InScreenOrder() const {
   if (turned_ == 0) return;
@@ -28,7 +45,7 @@ void CellModel::SetWindow(int left, int top, int right, int bottom) {
 void CellModel::ScrollUp() {
   if (left_ == 1 && right_ == kCols && rtop_ == top_ && rbottom_ == bottom_) {
     if (++turned_ > bottom_ - top_) turned_ = 0;
-    std::fill_n(&CellAt(bottom_, 1), kCols, Cell{' ', LocalAttr});
+    FillBlank(&CellAt(bottom_, 1), kCols, LocalAttr);
     return;
   }
   ShiftRows(rtop_, rbottom_, -1);
@@ -37,20 +54,19 @@ void CellModel::ScrollUp() {
 void CellModel::ShiftRows(int from, int to, int by) {
   InScreenOrder();
   const int width = right_ - left_ + 1;
-  const Cell blank{' ', LocalAttr};
   if (by < 0) {
     for (int r = from; r <= to; ++r) {
       if (r - by <= to)
         std::copy_n(&CellAt(r - by, left_), width, &CellAt(r, left_));
       else
-        std::fill_n(&CellAt(r, left_), width, blank);
+        FillBlank(&CellAt(r, left_), width, LocalAttr);
     }
   } else {
     for (int r = to; r >= from; --r) {
       if (r - by >= from)
         std::copy_n(&CellAt(r - by, left_), width, &CellAt(r, left_));
       else
-        std::fill_n(&CellAt(r, left_), width, blank);
+        FillBlank(&CellAt(r, left_), width, LocalAttr);
     }
   }
 }
@@ -100,7 +116,7 @@ void FillCells(Cell* __restrict cells, const std::uint8_t* __restrict text, std:
 }
 }  // namespace
 
-void CellModel::WriteRun(const std::uint8_t* text, std::size_t count) {
+void CellModel::WriteRunOnward(const std::uint8_t* text, std::size_t count) {
   if (pending_ && count > 0) WrapNow();
   while (count > 0) {
     // A cursor that a direct write left right of the window writes one cell
@@ -174,13 +190,20 @@ void CellModel::GotoXY(int x, int y) {
 }
 
 void CellModel::ClrScr() {
-  for (int r = top_; r <= bottom_; ++r) std::fill_n(&CellAt(r, left_), right_ - left_ + 1, Cell{' ', LocalAttr});
+  if (left_ == 1 && right_ == kCols) {
+    // The window's rows are one block of the store, however they are turned;
+    // blank, they are in screen order again.
+    FillBlank(&cells_[static_cast<std::size_t>((top_ - 1) * kCols)], (bottom_ - top_ + 1) * kCols, LocalAttr);
+    turned_ = 0;
+  } else {
+    for (int r = top_; r <= bottom_; ++r) FillBlank(&CellAt(r, left_), right_ - left_ + 1, LocalAttr);
+  }
   col_ = left_;
   row_ = top_;
   pending_ = false;
 }
 
-void CellModel::ClrEol() { std::fill_n(&CellAt(row_, col_), right_ - col_ + 1, Cell{' ', LocalAttr}); }
+void CellModel::ClrEol() { FillBlank(&CellAt(row_, col_), right_ - col_ + 1, LocalAttr); }
 
 void CellModel::SetRegion(int top, int bottom) {
   if (top < 1 || top >= bottom || top_ + bottom - 1 > bottom_) return;
@@ -193,14 +216,13 @@ void CellModel::EraseColumns(int from, int to) {
   from = std::max(from, 1);
   to = std::min(to, right_ - left_ + 1);
   if (from > to || row_ < 1 || row_ > kRows) return;
-  std::fill_n(&CellAt(row_, left_ + from - 1), to - from + 1, Cell{' ', LocalAttr});
+  FillBlank(&CellAt(row_, left_ + from - 1), to - from + 1, LocalAttr);
 }
 
 void CellModel::EraseRows(int from, int to) {
   from = std::max(from, 1);
   to = std::min(to, bottom_ - top_ + 1);
-  for (int r = top_ + from - 1; r <= top_ + to - 1; ++r)
-    std::fill_n(&CellAt(r, left_), right_ - left_ + 1, Cell{' ', LocalAttr});
+  for (int r = top_ + from - 1; r <= top_ + to - 1; ++r) FillBlank(&CellAt(r, left_), right_ - left_ + 1, LocalAttr);
 }
 
 void CellModel::InsertChars(int n) {
@@ -209,7 +231,7 @@ void CellModel::InsertChars(int n) {
   n = std::min(n, width - at + 1);
   Cell* row = &CellAt(row_, left_);
   std::copy_backward(row + at - 1, row + width - n, row + width);
-  std::fill_n(row + at - 1, n, Cell{' ', LocalAttr});
+  FillBlank(row + at - 1, n, LocalAttr);
 }
 
 void CellModel::DeleteChars(int n) {
@@ -218,7 +240,7 @@ void CellModel::DeleteChars(int n) {
   n = std::min(n, width - at + 1);
   Cell* row = &CellAt(row_, left_);
   std::copy(row + at - 1 + n, row + width, row + at - 1);
-  std::fill_n(row + width - n, n, Cell{' ', LocalAttr});
+  FillBlank(row + width - n, n, LocalAttr);
 }
 
 void CellModel::InsertLines(int n) {
@@ -239,25 +261,28 @@ void CellModel::SetCursor(int col, int row) {
   pending_ = false;
 }
 
-void CellModel::PutText(int col, int row, std::string_view text) {
+template <typename Write>
+void CellModel::PutAlong(int col, int row, std::string_view text, Write write) {
   if (col < 1 || row < 1 || row > kRows || col > kCols) return;
-  InScreenOrder();
-  std::size_t at = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
-  for (char c : text) {
-    if (at >= cells_.size()) return;
-    cells_[at++].ch = static_cast<std::uint8_t>(c);
+  // Row by row where each is stored, so that a direct write (the status
+  // line's, every fiftieth tick) leaves the window's rows lying as they do.
+  while (!text.empty() && row <= kRows) {
+    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(kCols - col + 1));
+    Cell* cells = &CellAt(row, col);
+    for (std::size_t i = 0; i < n; ++i) write(cells[i], static_cast<std::uint8_t>(text[i]));
+    text.remove_prefix(n);
+    col = 1;
+    ++row;
   }
 }
 
+void CellModel::PutText(int col, int row, std::string_view text) {
+  PutAlong(col, row, text, [](Cell& cell, std::uint8_t ch) { cell.ch = ch; });
+}
+
 void CellModel::PutColourText(int col, int row, int fg, int bg, std::string_view text) {
-  if (col < 1 || row < 1 || row > kRows || col > kCols) return;
-  const std::uint8_t attr = static_cast<std::uint8_t>(bg * 16 + fg);
-  InScreenOrder();
-  std::size_t at = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
-  for (char c : text) {
-    if (at >= cells_.size()) return;
-    cells_[at++] = Cell{static_cast<std::uint8_t>(c), attr};
-  }
+  const auto attr = static_cast<std::uint8_t>(bg * 16 + fg);
+  PutAlong(col, row, text, [attr](Cell& cell, std::uint8_t ch) { cell = Cell{ch, attr}; });
 }
 
 }  // namespace dudazir

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dudazir {
 
@@ -50,13 +53,53 @@ class CellModel {
   void WriteText(std::string_view text);
   // count bytes that are neither BEL, BS, LF nor CR, each stored as WriteChar
   // would store it, a row's worth at a time.
-  void WriteRun(const std::uint8_t* text, std::size_t count);
+  void WriteRun(const std::uint8_t* text, std::size_t count) {
+    // Most runs end before the right edge: stored where the cursor stands.
+    if (!pending_ && col_ + static_cast<std::ptrdiff_t>(count) <= right_) {
+      Cell* cells = &CellAt(row_, col_);
+      for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{text[i], LocalAttr};
+      col_ += static_cast<int>(count);
+      return;
+    }
+    WriteRunOnward(text, count);
+  }
   // How a run meets the window's right edge: at once on to the next row (as
   // WriteChar), deferred (the cursor stays on the last column and the next
   // character written wraps first), or not at all (each character past the
   // edge takes the last column).
   enum class Wrap : std::uint8_t { kAtOnce, kDeferred, kOff };
   void WriteRun(const std::uint8_t* text, std::size_t count, Wrap wrap);
+  // The same in any wrap, where `readable` bytes from text may be read
+  // (count of them are the run): a short run that ends before the right
+  // edge (in every wrap the same) is stored sixteen cells at a time, those
+  // past it written back as they were.
+  void WriteRunWithin(const std::uint8_t* text, std::size_t count, std::size_t readable, Wrap wrap) {
+#if defined(__SSE2__)
+    if (readable >= 16 && count <= 16 && !pending_ && col_ + static_cast<std::ptrdiff_t>(count) <= right_) {
+      const auto at = static_cast<std::size_t>((Stored(row_) - 1) * kCols + (col_ - 1));
+      if (at + 16 <= cells_.size()) {
+        static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0, "a cell is its character, then its attribute");
+        auto* cells = reinterpret_cast<__m128i*>(&cells_[at]);
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i a = _mm_set1_epi8(static_cast<char>(LocalAttr));
+        const __m128i n = _mm_set1_epi16(static_cast<short>(count));
+        const __m128i lo = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), n);
+        const __m128i hi = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), n);
+        const __m128i was0 = _mm_loadu_si128(cells), was1 = _mm_loadu_si128(cells + 1);
+        _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(lo, _mm_unpacklo_epi8(t, a)), _mm_andnot_si128(lo, was0)));
+        _mm_storeu_si128(cells + 1,
+                         _mm_or_si128(_mm_and_si128(hi, _mm_unpackhi_epi8(t, a)), _mm_andnot_si128(hi, was1)));
+        col_ += static_cast<int>(count);
+        return;
+      }
+    }
+#endif
+    (void)readable;
+    if (wrap == Wrap::kAtOnce)
+      WriteRun(text, count);
+    else
+      WriteRun(text, count, wrap);
+  }
   // Moves to (x, y) of the window; a target outside the window does nothing.
   void GotoXY(int x, int y);
   int WhereX() const { return col_ - left_ + 1; }
@@ -124,6 +167,8 @@ class CellModel {
 
  private:
   void LineFeed();
+  // WriteRun where the run reaches the right edge (or a wrap is owed).
+  void WriteRunOnward(const std::uint8_t* text, std::size_t count);
   // The owed wrap of a deferred one, carried out.
   void WrapNow() {
     pending_ = false;
@@ -149,6 +194,10 @@ class CellModel {
   }
   // Stores every row where the screen shows it again.
   void InScreenOrder() const;
+  // Calls write(cell, ch) for each character of text from (col, row) on,
+  // running on into the next rows and stopping at the end of the screen.
+  template <typename Write>
+  void PutAlong(int col, int row, std::string_view text, Write write);
 
   mutable std::array<Cell, kRows * kCols> cells_{};
   mutable int turned_ = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -817,6 +818,183 @@ std::int32_t TakeParam(ShortString& params) {
   return value;
 }
 
+namespace {
+
+// The colour sequence of a state's rules (SGR), as its final carries it out.
+void RenditionOfRules(CellModel& model, RendererState& state, std::string_view params) {
+  if (state.Mode == MirrorMode::kPart)
+    SelectRendition<Reverse::kDropsIntensity>(model, params);
+  else
+    SelectGraphicRendition(model, state, RulesOf(state), params);
+}
+
+// What a colour sequence does, in most of them: it keeps some bits of the
+// colours and sets others, and it leaves the reverse mode (where the rules
+// have one) as it was, or turns it on or off. Worked out once per parameter
+// text and mode (a screen uses a few dozen) by carrying the sequence out on
+// probes, and remembered by its text. A sequence that does anything else
+// (a reverse that exchanges the fields) is carried out as it comes.
+struct Rendition {
+  std::uint64_t lo = ~0ull, hi = ~0ull;  // the parameter bytes, the first in the lowest byte of lo
+  std::uint8_t key = 0xFF;               // how many they are, and the mode (above them); none matches at first
+  std::uint8_t keep = 0xFF, set = 0;     // on the colours as they are before any reverse
+  std::int8_t reverse = -1;              // the reverse mode after it: -1 as before, 0 off, 1 on
+};
+// A cache of a pure function of the parameter text and the mode, nothing
+// the screen keeps; room for the few hundred texts a collection of screens
+// uses.
+std::array<Rendition, 1024> Renditions;
+
+bool ReverseOn(const RendererState& state) { return (state.Modes & kModeReverse) != 0; }
+
+void SetReverse(RendererState& state, bool on) {
+  state.Modes = static_cast<std::uint8_t>(on ? state.Modes | kModeReverse : state.Modes & ~kModeReverse);
+}
+
+// The colours before any reverse: the attribute as it is, or unswapped
+// while the xterm family's reverse mode lasts.
+std::uint8_t Unreversed(const RendererState& state, std::uint8_t attr) {
+  return state.Mode == MirrorMode::kXterm && ReverseOn(state) ? Swapped(attr) : attr;
+}
+
+void ApplyKnown(CellModel& model, RendererState& state, const Rendition& r) {
+  const std::uint8_t a = static_cast<std::uint8_t>((Unreversed(state, model.LocalAttr) & r.keep) | r.set);
+  if (r.reverse >= 0) SetReverse(state, r.reverse == 1);
+  model.LocalAttr = Unreversed(state, a);
+}
+
+// Works out r for a parameter text by carrying the sequence out on probes:
+// every bit of the colours alone (and none and all), in and out of the
+// reverse mode where the rules have one, so that only a sequence that truly
+// keeps and sets bits is taken for one. The model and state are put back as
+// they were; false when it is no such sequence.
+bool WorkOutByProbes(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
+  const std::uint8_t attr = model.LocalAttr, modes = state.Modes;
+  // The colours before any reverse, and the reverse mode, after the sequence.
+  auto after = [&](std::uint8_t colours, bool reversed) {
+    SetReverse(state, reversed);
+    model.LocalAttr = Unreversed(state, colours);
+    RenditionOfRules(model, state, params);
+    return std::pair{Unreversed(state, model.LocalAttr), ReverseOn(state)};
+  };
+  const bool modeOfItsOwn = state.Mode == MirrorMode::kXterm;
+  const auto [zero, off] = after(0x00, false);
+  const auto [ones, offOnes] = after(0xFF, false);
+  const bool on = modeOfItsOwn ? after(0x00, true).second : true;
+  r.set = zero;
+  r.keep = static_cast<std::uint8_t>(ones & ~zero);
+  // The reverse mode as it was (-1), set off (0) or on (1); set the other
+  // way round from what it was (-2) fits no cache.
+  const int reverse = !modeOfItsOwn || (!off && on) ? -1 : (off == on ? (off ? 1 : 0) : -2);
+  r.reverse = static_cast<std::int8_t>(reverse);
+  bool fits = r.reverse != -2 && off == offOnes;
+  for (int bit = 0; fits && bit < 8; ++bit)
+    for (const bool reversed : {false, true}) {
+      if (reversed && !modeOfItsOwn) continue;
+      const auto colours = static_cast<std::uint8_t>(1 << bit);
+      const auto [got, rev] = after(colours, reversed);
+      fits = fits && got == ((colours & r.keep) | r.set) && rev == (r.reverse < 0 ? reversed : r.reverse == 1);
+    }
+  model.LocalAttr = attr;
+  state.Modes = modes;
+  return fits;
+}
+
+// What one parameter alone does, per mode: worked out once by probes.
+struct ParamEffect {
+  Rendition effect;
+  bool known = false, fits = false;
+};
+// A cache of a pure function of the parameter and the mode.
+std::array<std::array<ParamEffect, 128>, 3> ParamEffects;
+
+// Works out r parameter by parameter, as the rules carry a sequence out:
+// each one's effect, worked out alone, after the one before it. The xterm
+// family's 38 and 48 take the parameters after them as arguments: a text
+// holding them is worked out whole.
+bool WorkOut(CellModel& model, RendererState& state, std::string_view params, Rendition& r) {
+  r.keep = 0xFF;
+  r.set = 0;
+  r.reverse = -1;
+  auto take = [&](std::int32_t n) {
+    ParamEffect computed;
+    ParamEffect* e = &computed;
+    if (n >= 0 && n < 128) e = &ParamEffects[static_cast<std::size_t>(state.Mode)][static_cast<std::size_t>(n)];
+    if (!e->known) {
+      char digits[16];
+      const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      e->fits =
+          WorkOutByProbes(model, state, std::string_view(digits, static_cast<std::size_t>(end - digits)), e->effect);
+      e->known = true;
+    }
+    r.keep = static_cast<std::uint8_t>(r.keep & e->effect.keep);
+    r.set = static_cast<std::uint8_t>((r.set & e->effect.keep) | e->effect.set);
+    if (e->effect.reverse >= 0) r.reverse = e->effect.reverse;
+    return e->fits;
+  };
+  if (params.empty()) return take(0);  // none at all reads as one 0
+  for (ParamReader reader(params); !reader.Done();) {
+    const std::int32_t n = reader.Next();
+    if (state.Mode == MirrorMode::kXterm && (n == 38 || n == 48)) return WorkOutByProbes(model, state, params, r);
+    if (!take(n)) return false;
+  }
+  return true;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// How many of the eight bytes of word, the lowest first, come before the
+// first that is neither a digit nor a semicolon (8: none is).
+std::size_t ParamBytes(std::uint64_t word) {
+  const std::uint64_t t = word ^ (kOnes * 0x30);  // digits 0-9, ';' 0x0B, ':' 0x0A
+  // The high bit of each byte whose t is 12 or more (its own top bit kept
+  // apart, so that nothing borrows across bytes), and of each whose t is
+  // 0x0A; the lowest one set is exact, a borrow only running upwards.
+  const std::uint64_t high = kOnes * 0x80;
+  const std::uint64_t big = (((t | high) - kOnes * 0x0C) | t) & high;
+  const std::uint64_t u = t ^ (kOnes * 0x0A);
+  const std::uint64_t colon = (u - kOnes) & ~u & high;
+  const std::uint64_t stop = big | colon;
+  return stop != 0 ? static_cast<std::size_t>(std::countr_zero(stop)) / 8 : 8;
+}
+
+// The parameter bytes (digits and semicolons) at p, which has sixteen
+// bytes to read: how many there are, or 16 when all sixteen are.
+std::size_t ParamsAt(const std::uint8_t* p, std::uint64_t& lo, std::uint64_t& hi) {
+  std::memcpy(&lo, p, 8);
+  std::memcpy(&hi, p + 8, 8);
+  std::size_t n = ParamBytes(lo);
+  if (n == 8) n += ParamBytes(hi);
+  return n;
+}
+
+// A colour sequence whose n parameter bytes (fewer than sixteen) begin at p
+// and are lo and hi, read by ParamsAt: carried out from what it was worked
+// out to do. False when it is no such sequence and is read as any other.
+bool KnownRendition(CellModel& model, RendererState& state, const std::uint8_t* p, std::size_t n, std::uint64_t lo,
+                    std::uint64_t hi) {
+  if (n < 8) {
+    lo = n == 0 ? 0 : lo & (~0ull >> (64 - 8 * n));
+    hi = 0;
+  } else {
+    hi = n == 8 ? 0 : hi & (~0ull >> (64 - 8 * (n - 8)));
+  }
+  const auto key = static_cast<std::uint8_t>(n | static_cast<std::size_t>(state.Mode) << 4);
+  Rendition& r = Renditions[((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ key) >> 54];
+  if (r.lo != lo || r.hi != hi || r.key != key) {
+    Rendition worked;
+    if (!WorkOut(model, state, std::string_view(reinterpret_cast<const char*>(p), n), worked)) return false;
+    worked.lo = lo;
+    worked.hi = hi;
+    worked.key = key;
+    r = worked;
+  }
+  ApplyKnown(model, state, r);
+  return true;
+}
+
+}  // namespace
+
 void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
@@ -833,10 +1011,7 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         const std::size_t end = StoredRunEnd(bytes, at, size, stored);
         // The kit's rules know no other wrap than at once.
         const CellModel::Wrap wrap = part ? CellModel::Wrap::kAtOnce : WrapOf(state, rules);
-        if (wrap == CellModel::Wrap::kAtOnce)
-          model.WriteRun(bytes + at, end - at);
-        else
-          model.WriteRun(bytes + at, end - at, wrap);
+        model.WriteRunWithin(bytes + at, end - at, size - at, wrap);
         at = end;
         continue;
       }
@@ -845,8 +1020,28 @@ void RenderInto(CellModel& model, RendererState& state, std::string_view text) {
         // with no more of them than the state could hold, is carried out
         // from the text itself.
         const std::size_t first = at + 2;
+        // The parameters read sixteen bytes at a time (near the text's end
+        // from a copy, whose zeros end them); most of a screen's sequences
+        // are colours, carried out from what their parameters were worked
+        // out to do.
         std::size_t end = first;
-        while (end < size && IsParamChar(bytes[end])) ++end;
+        std::size_t n = 16;
+        if (first < size) {
+          const std::uint8_t* from = bytes + first;
+          std::array<std::uint8_t, 16> last{};
+          if (size - first < last.size())
+            from = static_cast<const std::uint8_t*>(std::memcpy(last.data(), from, size - first));
+          std::uint64_t lo = 0, hi = 0;
+          n = ParamsAt(from, lo, hi);
+          if (n < 16 && from[n] == 'm' && KnownRendition(model, state, from, n, lo, hi)) {
+            at = first + n + 1;
+            continue;
+          }
+        }
+        if (n < 16)
+          end = first + n;
+        else
+          while (end < size && IsParamChar(bytes[end])) ++end;
         if (end < size && IsFinal(bytes[end]) && end - first <= ShortString::kMax) {
           FinalChar(model, state, part, text.substr(first, end - first), bytes[end]);
           at = end + 1;

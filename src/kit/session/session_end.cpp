@@ -1,6 +1,5 @@
 #include "kit/session/session_end.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -42,9 +41,7 @@ ShortString NodeActivityFile() {
 void KeepNodeActivity(std::string_view text) {
   OwnSession().NodeActivityText = text;
   const DateTime t = Plat().clock->Now();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  OwnSession().NodeActivitySince = ShortString(buf);
+  OwnSession().NodeActivitySince = DateTimeStamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace

@@ -431,6 +431,39 @@ TEST_F(LineStackTest, AClearHomesTheCursorOnALineTheHostRelays) {
   }
 }
 
+// Wherever the writes cut the stream, every clear in it, and only a clear,
+// takes a home along.
+TEST_F(LineStackTest, EveryClearOnARelayedLineIsHomedWhereverTheWritesCutIt) {
+  LineTraits relay = Gathering();
+  relay.socket = relay.relayed = true;
+  const char* const kPieces[] = {"\x1b[2J", "\x1b", "[", "2", "J", "x", "\x1b[2K", "\x1b[", "[2J", "ab"};
+  unsigned seed = 5;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::string stream;
+    for (int k = 0; k < 12; ++k) stream += kPieces[next() % std::size(kPieces)];
+    std::string want;
+    for (std::size_t at = 0; at < stream.size();) {
+      if (stream.compare(at, 4, "\x1b[2J") == 0) {
+        want += "\x1b[2J\x1b[H";
+        at += 4;
+      } else {
+        want += stream[at++];
+      }
+    }
+    Open(relay, "cp437");
+    line.sent.clear();
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + next() % 6, stream.size() - at);
+      EmitText(stream.substr(at, n));
+      at += n;
+    }
+    FlushLineOutput();
+    EXPECT_EQ(line.sent, want);
+  }
+}
+
 TEST_F(LineStackTest, Utf8TypedByTheCallerIsItsCodePage437Byte) {
   Open({}, "utf8");
   line.Type(

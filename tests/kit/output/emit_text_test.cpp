@@ -7,6 +7,7 @@
 
 #include "kit/door/kit_init.h"
 #include "kit/drivers/local_screen.h"
+#include "kit/macros/macros.h"
 #include "kit/screen/cell_model.h"
 #include "kit/screen/renderer.h"
 #include "kit/state/kit_state.h"
@@ -163,6 +164,47 @@ TEST_F(EmitTextTest, CallersScreenMirrorsTheLocalOne) {
     RenderInto(caller, state, line.sent);
     EXPECT_TRUE(caller == LocalScreen);
     line.sent.clear();
+  }
+}
+
+// What reaches the line is the expanded text, whether or not the text
+// passes through the expander (a text with nothing to expand goes as it
+// stands); the local screen is those bytes drawn. A VT is drawn as a clear
+// of both screens, which reaches the caller after the text.
+struct SentCase {
+  const char* name;
+  std::string text;
+  std::string sent;
+  bool screensAlike;  // the caller's screen, rebuilt from the line, is the local one
+};
+
+TEST_F(EmitTextTest, SendsTheExpandedTextWhetherOrNotItNeedsExpanding) {
+  const SentCase kCases[] = {
+      {"plain", "Hello, caller", "Hello, caller", true},
+      {"empty", "", "", true},
+      {"a colour code", "@X1EHi", Esc("[1;33;44mHi"), true},
+      {"a shielded code", std::string(LiteralText("a@X1Eb").view()), "a@X1Eb", true},
+      {"longer than 255", std::string(300, 'x'), std::string(255, 'x'), true},
+      {"a VT", "ab\vcd", "ab\vcd" + Esc("[0m") + Esc("[2J"), false},
+      {"a VT and a code", "@X0F\vcd", Esc("[1;37;40m") + "\vcd" + Esc("[0m") + Esc("[2J"), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResetKitState();
+    OpenRemoteLine();
+    SetLocalWindow(1, 1, 80, 24);
+    line.sent.clear();
+    EmitText(c.text);
+    EXPECT_EQ(line.sent, c.sent);
+    if (c.screensAlike) {
+      CellModel caller;
+      caller.SetWindow(1, 1, 80, 24);
+      RendererState state;
+      RenderInto(caller, state, line.sent);
+      EXPECT_TRUE(caller == LocalScreen);
+    } else {
+      EXPECT_EQ(LocalScreen.CellAt(1, 1).ch, 'c') << "drawn after the clear";
+    }
   }
 }
 

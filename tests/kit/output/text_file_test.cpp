@@ -165,6 +165,42 @@ TEST_F(TextFileTest, LongFileIsSentWhole) {
   EXPECT_EQ(line.writeSizes, chunks);
 }
 
+// An "@" among a chunk's last three characters takes more of the line, as
+// far as it goes, wherever the chunk falls against the reads.
+TEST_F(TextFileTest, ChunkEndingInAnAtTakesMoreWhereverTheReadsEnd) {
+  std::string bytes, expected;
+  std::vector<std::size_t> chunks;
+  unsigned seed = 11;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int n = 0; n < 600; ++n) {
+    const std::size_t len = next() % 520;
+    std::string lineText;
+    for (std::size_t i = 0; i < len; ++i) lineText += static_cast<char>('a' + (i + n) % 26);
+    // "@" (never a code here) just before, at and after each chunk's end.
+    for (std::size_t at = 167; at < len; at += 170)
+      if (next() % 4 != 0) lineText[at + next() % 4] = '@';
+    if (len > 0 && next() % 5 == 0) lineText[len - 1 - next() % std::min<std::size_t>(len, 3)] = '@';
+    for (std::size_t at = 0; at < len;) {
+      std::size_t size = std::min<std::size_t>(170, len - at);
+      for (std::size_t back = 1; back <= 3 && back <= size; ++back)
+        if (lineText[at + size - back] == '@') {
+          size = std::min(size + 4 - back, len - at);
+          break;
+        }
+      chunks.push_back(size);
+      at += size;
+    }
+    bytes += lineText + "\r\n";
+    expected += lineText + "\r\n";
+    chunks.push_back(2);
+  }
+  ASSERT_GT(bytes.size(), 16u * 4096) << "the text spans many reads";
+  WriteFile("at.txt", bytes);
+  ShowTextFile("at.txt", DosDir(""));
+  EXPECT_EQ(line.sent, expected);
+  EXPECT_EQ(line.writeSizes, chunks);
+}
+
 TEST_F(TextFileTest, OpeningRetriesOnlyWhatMayPass) {
   WriteFile("t.ans", "shown");
 

@@ -204,6 +204,64 @@ TEST(RendererBulkTest, CraftedTextsMatchTheByteAtATimePath) {
   }
 }
 
+// Colour sequences of every length of parameters a renderer might read in
+// words, each given twice (the second time it is known), with and without a
+// reverse, whose colours are exchanged rather than set.
+TEST(RendererBulkTest, RenditionsOfEveryParameterLengthMatchTheByteAtATimePath) {
+  const char* const kParams[] = {"",
+                                 "0",
+                                 "1",
+                                 "7",
+                                 ";",
+                                 "30",
+                                 "1;33",
+                                 "0;1;33;44",
+                                 "0;5;34;47",
+                                 "1;7;31",
+                                 "007;044",
+                                 ";;1;;",
+                                 "1;33;44;5;0",
+                                 "31;41;32;42;33",
+                                 "0;1;5;30;40;37",
+                                 "38;5;12;48;5;3",
+                                 "99999999999;31",
+                                 "1;2;3;4;5;6;30;40",
+                                 "0;1;33;44;0;1;36;45;7"};
+  for (const MirrorMode mode : {MirrorMode::kPart, MirrorMode::kBbs, MirrorMode::kXterm}) {
+    SCOPED_TRACE(MirrorName(mode));
+    for (const char* params : kParams) {
+      SCOPED_TRACE(params);
+      const std::string seq = Esc("[" + std::string(params) + "m");
+      Start s = WithAttr(0x5A);
+      s.mode = mode;
+      CheckAllWays(s, seq + "ab" + seq + "cd" + Esc("[7m") + seq + "e" + std::string(20, 'f'));
+    }
+  }
+}
+
+// Runs of every length up to a few more than sixteen at every column of the
+// last rows of the screen and of the window, where a run written many cells
+// at a time meets the screen's end and the rows' ends.
+TEST(RendererBulkTest, RunsAtTheScreensEndMatchTheByteAtATimePath) {
+  const std::string letters = Repeat("abcdefghijklmnopqrstuvwxyz", 2);
+  for (const int bottom : {24, 25}) {
+    for (int row = bottom - 1; row <= 25; ++row) {
+      for (int col = 60; col <= 80; ++col) {
+        for (std::size_t n = 1; n <= 20; n += 3) {
+          SCOPED_TRACE("window to row " + std::to_string(bottom) + ", a run of " + std::to_string(n) + " at " +
+                       std::to_string(row) + ":" + std::to_string(col));
+          Start s = Window(1, 1, 80, bottom, col, row);
+          const std::string bytes = letters.substr(0, n) + Esc("[1;31m") + letters.substr(n, n) + std::string(16, 'z');
+          const Rendered want = ByteAtATime(s, bytes);
+          ExpectSame(InPieces(s, bytes, {}), want);
+          ExpectSame(InPieces(s, bytes, {n}), want);
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Bytes weighted towards what changes state, so that sequences, their
 // parameters and the controls meet the plain runs at every kind of boundary.
 std::string RandomText(std::mt19937& rng, std::size_t length) {
