@@ -1,9 +1,11 @@
 // The mirror against a terminal of the xterm family: every screen of a
 // corpus of BBS art (tests/art) is drawn by tmux in an 80 x 25 pane, fed as
 // a UTF-8 caller gets it, and by the renderer over an 80 x 25 model in each
-// mirror mode; the cells are compared one by one. The xterm mode must agree
-// on all but a thousandth of them; the shares of the other modes are shown
-// beside it.
+// mirror mode; the cells are compared one by one. tmux's cells are taken as
+// it draws them on a terminal (a second tmux is its client), not from its
+// own capture, which leaves out the blanks an erase made and so their
+// colours. The xterm mode must agree on all but a thousandth of them; the
+// shares of the other modes are shown beside it.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,16 +93,9 @@ struct Tally {
   std::vector<std::string> examples;
 };
 
-// tmux erases (and scrolls in new rows) in the current background only over
-// the cells a row already held; beyond them it leaves the default colours.
-// The mirror erases in the current background everywhere, as xterm, PuTTY
-// and the Linux console do (background colour erase), and as the kit's own
-// rules always have.
-constexpr std::string_view kErasedBeyondTheRow = "a blank tmux left in its default colours, erased in the background";
-
 std::string ClassOf(const Shown& want, const Shown& got) {
   if (want.glyph != got.glyph) return want.Blank() || got.Blank() ? "a glyph against a blank" : "another glyph";
-  if (want.bg != got.bg) return want.Blank() && want.bg == 0 ? std::string(kErasedBeyondTheRow) : "the background";
+  if (want.bg != got.bg) return want.Blank() ? "a blank's background" : "the background";
   return "the glyph's colour or blink";
 }
 
@@ -128,6 +122,8 @@ TEST(MirrorTmuxTest, TheXtermMirrorDrawsTheCellsTmuxDraws) {
   ASSERT_EQ(::tcgetattr(fd, &t), 0);
   ::cfmakeraw(&t);
   ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+  // What tmux draws on a terminal: a second tmux, its client.
+  const e2e::TmuxConsole shown(pane.ClientCommand());
 
   const std::pair<MirrorMode, const char*> modes[] = {
       {MirrorMode::kXterm, "xterm"}, {MirrorMode::kBbs, "bbs"}, {MirrorMode::kPart, "part"}};
@@ -150,7 +146,20 @@ TEST(MirrorTmuxTest, TheXtermMirrorDrawsTheCellsTmuxDraws) {
       ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "tmux never drew screen " << i;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const auto tmux = pane.Cells();
+    // The client has drawn the screen once its terminal took the title and
+    // two looks at it agree.
+    while (shown.Display("#{pane_title}") != title) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "no client drew screen " << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto tmux = shown.Cells();
+    for (auto again = tmux;; tmux = again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      again = shown.Cells();
+      if (again == tmux) break;
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+          << "the client never settled on " << i;
+    }
     const std::string cursor = pane.Display("#{cursor_x},#{cursor_y}");
 
     for (const auto& [mode, name] : modes) {
@@ -170,7 +179,7 @@ TEST(MirrorTmuxTest, TheXtermMirrorDrawsTheCellsTmuxDraws) {
           }
           const std::string kind = ClassOf(want, got);
           ++tally.classes[kind];
-          if (kind != kErasedBeyondTheRow && tally.examples.size() < 8)
+          if (tally.examples.size() < 8)
             tally.examples.push_back("screen " + std::to_string(i + 1) + " row " + std::to_string(r + 1) + " col " +
                                      std::to_string(c + 1) + ": tmux " + Describe(want) + ", mirror " + Describe(got));
         }
@@ -191,11 +200,7 @@ TEST(MirrorTmuxTest, TheXtermMirrorDrawsTheCellsTmuxDraws) {
       for (const auto& e : t.examples) std::printf("         %s\n", e.c_str());
   }
   const Tally& xterm = tallies[MirrorMode::kXterm];
-  const long erased =
-      xterm.classes.count(std::string(kErasedBeyondTheRow)) ? xterm.classes.at(std::string(kErasedBeyondTheRow)) : 0;
-  std::printf("  xterm, background colour erase aside: %.4f%%\n",
-              100.0 * static_cast<double>(xterm.equal + erased) / static_cast<double>(xterm.cells));
-  EXPECT_GE(static_cast<double>(xterm.equal + erased), 0.999 * static_cast<double>(xterm.cells));
+  EXPECT_GE(static_cast<double>(xterm.equal), 0.999 * static_cast<double>(xterm.cells));
   EXPECT_EQ(xterm.cursors, kScreens);
 }
 

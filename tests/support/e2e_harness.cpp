@@ -409,6 +409,13 @@ std::vector<std::vector<ConsoleCell>> TmuxConsole::Cells() const {
   return cells;
 }
 
+std::string TmuxConsole::ClientCommand() const {
+  Tmux({"set", "-g", "set-titles", "on", ";", "set", "-g", "set-titles-string", "#{pane_title}"});
+  // A terminal without background colour erase: tmux draws every erased
+  // blank in its colours.
+  return "env -u TMUX TERM=tmux-256color LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " attach -t e2e";
+}
+
 void TmuxConsole::Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env) const {
   std::string line = "env";
   for (const auto& [k, v] : env) line += " '" + k + "=" + v + "'";

@@ -120,6 +120,7 @@ struct ConsoleCell {
   std::string glyph = " ";  // UTF-8
   int fg = -1, bg = -1;     // colour index (0-255), -1 for the terminal's default
   bool bold = false, blink = false, reverse = false;
+  bool operator==(const ConsoleCell&) const = default;
 };
 
 // A tmux server with one 80 x 25 pane whose tty a door opens as its console.
@@ -144,6 +145,12 @@ class TmuxConsole {
   void Close() const;
   // The pane's row 25 (index 24) once it holds needle.
   std::string Row(int index) const;
+  // The pane's program as a terminal client of this tmux: a second
+  // TmuxConsole running it shows, cell by cell, what this one draws on a
+  // terminal (capture-pane leaves out the blanks an erase made, and so their
+  // colours; a client gets them drawn). The client's terminal title follows
+  // this pane's.
+  std::string ClientCommand() const;
   // Runs a shell command as the pane's program (instead of the idle one),
   // with these variables set; what it leaves on the pane stays there after it.
   void Run(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env = {}) const;
