@@ -94,7 +94,7 @@ Arg MakeArg(const T& value) {
 }
 
 // One replacement field, as parsed.
-struct Spec {
+struct FieldShape {
   char fill = ' ';
   char align = 0;  // '<' '>' '^', or 0 for the kind's default
   char sign = '-';
@@ -137,22 +137,22 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the form after the colon of a field, up to its "}" (at `pos`, which
 // is left on the "}"). A number past 255 is a problem.
-constexpr Problem ParseSpec(std::string_view f, std::size_t& pos, Spec& spec) {
+constexpr Problem ParseFieldShape(std::string_view f, std::size_t& pos, FieldShape& shape) {
   auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
   if (pos + 1 < f.size() && isAlign(f[pos + 1]) && f[pos] != '{' && f[pos] != '}') {
-    spec.fill = f[pos];
-    spec.align = f[pos + 1];
+    shape.fill = f[pos];
+    shape.align = f[pos + 1];
     pos += 2;
   } else if (pos < f.size() && isAlign(f[pos])) {
-    spec.align = f[pos++];
+    shape.align = f[pos++];
   }
-  if (pos < f.size() && (f[pos] == '+' || f[pos] == '-' || f[pos] == ' ')) spec.sign = f[pos++];
+  if (pos < f.size() && (f[pos] == '+' || f[pos] == '-' || f[pos] == ' ')) shape.sign = f[pos++];
   if (pos < f.size() && f[pos] == '#') {
-    spec.alternate = true;
+    shape.alternate = true;
     ++pos;
   }
   if (pos < f.size() && f[pos] == '0') {
-    spec.zeroPad = true;
+    shape.zeroPad = true;
     ++pos;
   }
   auto number = [&](int& out) -> bool {
@@ -164,19 +164,19 @@ constexpr Problem ParseSpec(std::string_view f, std::size_t& pos, Spec& spec) {
     out = n;
     return true;
   };
-  if (!number(spec.width)) return {"a width above 255", pos};
+  if (!number(shape.width)) return {"a width above 255", pos};
   if (pos < f.size() && f[pos] == '.') {
     ++pos;
     if (pos >= f.size() || !IsDigit(f[pos])) return {"a precision without digits", pos};
-    if (!number(spec.precision)) return {"a precision above 255", pos};
+    if (!number(shape.precision)) return {"a precision above 255", pos};
   }
-  if (pos < f.size() && f[pos] != '}') spec.type = f[pos++];
+  if (pos < f.size() && f[pos] != '}') shape.type = f[pos++];
   if (pos >= f.size() || f[pos] != '}') return {"a field without its closing brace", pos};
   return {};
 }
 
 // Walks a format text: for each piece of plain text calls text(piece), for
-// each field field(argument index, spec). Stops at the first problem.
+// each field field(argument index, shape). Stops at the first problem.
 template <typename Text, typename Field>
 constexpr Problem Walk(std::string_view f, std::size_t argCount, Text&& text, Field&& field) {
   std::size_t next = 0;
@@ -213,14 +213,14 @@ constexpr Problem Walk(std::string_view f, std::size_t argCount, Text&& text, Fi
     }
     if (automatic && manual) return {"numbered and unnumbered fields mixed", pos};
     if (index >= argCount) return {"more fields than arguments", pos};
-    Spec spec;
+    FieldShape shape;
     if (pos < f.size() && f[pos] == ':') {
       ++pos;
-      if (const Problem p = ParseSpec(f, pos, spec); p.what) return p;
+      if (const Problem p = ParseFieldShape(f, pos, shape); p.what) return p;
     } else if (pos >= f.size() || f[pos] != '}') {
       return {"a field without its closing brace", pos};
     }
-    if (const Problem p = field(index, spec, pos); p.what) return p;
+    if (const Problem p = field(index, shape, pos); p.what) return p;
     start = pos + 1;
   }
   if (start < f.size()) text(f.substr(start));
@@ -231,8 +231,8 @@ constexpr Problem Walk(std::string_view f, std::size_t argCount, Text&& text, Fi
 constexpr Problem Check(std::string_view f, std::span<const ArgKind> kinds) {
   return Walk(
       f, kinds.size(), [](std::string_view) {},
-      [&](std::size_t index, const Spec& spec, std::size_t at) -> Problem {
-        if (!TypeFits(kinds[index], spec.type)) return {"a type letter that does not fit its argument", at};
+      [&](std::size_t index, const FieldShape& shape, std::size_t at) -> Problem {
+        if (!TypeFits(kinds[index], shape.type)) return {"a type letter that does not fit its argument", at};
         return {};
       });
 }

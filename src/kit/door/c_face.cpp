@@ -72,15 +72,15 @@ long NumberByName(const Record<N>& record, std::span<const FieldDef> fields, con
 // The form of one printf conversion, its argument taken from the list; the
 // text it gives (empty for %n, which writes nothing).
 std::string Conversion(const char*& p, va_list& args) {
-  std::string spec = "%";
-  while (*p && std::strchr("-+ #0", *p)) spec += *p++;
+  std::string directive = "%";
+  while (*p && std::strchr("-+ #0", *p)) directive += *p++;
   auto number = [&](bool allowStar) {
     int n = -1;
     if (allowStar && *p == '*') {
       ++p;
       n = va_arg(args, int);
       if (n < 0) {  // a negative width from the list means "-" and its size
-        spec += '-';
+        directive += '-';
         n = -n;
       }
     } else if (*p >= '0' && *p <= '9') {
@@ -93,20 +93,20 @@ std::string Conversion(const char*& p, va_list& args) {
     return n;
   };
   const int width = number(true);
-  if (width >= 0) spec += std::to_string(std::min(width, 255));
+  if (width >= 0) directive += std::to_string(std::min(width, 255));
   if (*p == '.') {
     ++p;
     int precision = number(true);
     if (precision < 0) precision = 0;
-    spec += '.';
-    spec += std::to_string(std::min(precision, 255));
+    directive += '.';
+    directive += std::to_string(std::min(precision, 255));
   }
   std::string length;
   while (*p && std::strchr("hlLqjzt", *p)) length += *p++;
   const char conv = *p ? *p++ : '\0';
   char buf[640];
   auto put = [&](auto value) {
-    const std::string form = spec + length + conv;
+    const std::string form = directive + length + conv;
     std::snprintf(buf, sizeof buf, form.c_str(), value);
     return std::string(buf);
   };
@@ -155,9 +155,9 @@ std::string Conversion(const char*& p, va_list& args) {
     case '%':
       return "%";
     case '\0':
-      return spec + length;  // the format ended inside a conversion: shown as it stands
+      return directive + length;  // the format ended inside a conversion: shown as it stands
     default:
-      return spec + length + conv;
+      return directive + length + conv;
   }
 }
 

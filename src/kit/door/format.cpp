@@ -12,7 +12,7 @@ namespace {
 
 using FormatDetail::Arg;
 using FormatDetail::ArgKind;
-using FormatDetail::Spec;
+using FormatDetail::FieldShape;
 
 // Stops a code being recognised where it stands; EmitText removes it.
 constexpr char kShield = '\x01';
@@ -28,48 +28,48 @@ std::string Digits(unsigned long long v, int base, bool upper) {
   return s;
 }
 
-std::string SignOf(bool negative, const Spec& spec) {
+std::string SignOf(bool negative, const FieldShape& shape) {
   if (negative) return "-";
-  if (spec.sign == '+') return "+";
-  if (spec.sign == ' ') return " ";
+  if (shape.sign == '+') return "+";
+  if (shape.sign == ' ') return " ";
   return {};
 }
 
 // A whole number: sign, prefix and digits, the zeros of "0" between them.
-std::string WholeNumber(bool negative, unsigned long long magnitude, const Spec& spec) {
+std::string WholeNumber(bool negative, unsigned long long magnitude, const FieldShape& shape) {
   int base = 10;
   std::string_view prefix;
-  switch (spec.type) {
+  switch (shape.type) {
     case 'x':
     case 'X':
       base = 16;
-      if (spec.alternate) prefix = spec.type == 'x' ? "0x" : "0X";
+      if (shape.alternate) prefix = shape.type == 'x' ? "0x" : "0X";
       break;
     case 'o':
       base = 8;
-      if (spec.alternate && magnitude != 0) prefix = "0";
+      if (shape.alternate && magnitude != 0) prefix = "0";
       break;
     case 'b':
       base = 2;
-      if (spec.alternate) prefix = "0b";
+      if (shape.alternate) prefix = "0b";
       break;
     default:
       break;
   }
-  std::string out = SignOf(negative, spec);
+  std::string out = SignOf(negative, shape);
   out.append(prefix);
-  const std::string digits = Digits(magnitude, base, spec.type == 'X');
-  if (spec.zeroPad && spec.align == 0) {
-    const std::size_t width = static_cast<std::size_t>(spec.width);
+  const std::string digits = Digits(magnitude, base, shape.type == 'X');
+  if (shape.zeroPad && shape.align == 0) {
+    const std::size_t width = static_cast<std::size_t>(shape.width);
     if (out.size() + digits.size() < width) out.append(width - out.size() - digits.size(), '0');
   }
   out.append(digits);
   return out;
 }
 
-std::string Fraction(double v, const Spec& spec) {
-  const std::string sign = SignOf(std::signbit(v), spec);
-  const bool upper = spec.type == 'F' || spec.type == 'E' || spec.type == 'G';
+std::string Fraction(double v, const FieldShape& shape) {
+  const std::string sign = SignOf(std::signbit(v), shape);
+  const bool upper = shape.type == 'F' || shape.type == 'E' || shape.type == 'G';
   std::string body;
   const double a = std::fabs(v);
   if (std::isnan(a)) {
@@ -79,70 +79,70 @@ std::string Fraction(double v, const Spec& spec) {
   } else {
     char buf[400];
     std::to_chars_result r;
-    const char t = static_cast<char>(spec.type >= 'A' && spec.type <= 'Z' ? spec.type - 'A' + 'a' : spec.type);
+    const char t = static_cast<char>(shape.type >= 'A' && shape.type <= 'Z' ? shape.type - 'A' + 'a' : shape.type);
     if (t == 'f')
-      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, spec.precision < 0 ? 6 : spec.precision);
+      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, shape.precision < 0 ? 6 : shape.precision);
     else if (t == 'e')
       r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific,
-                        spec.precision < 0 ? 6 : spec.precision);
+                        shape.precision < 0 ? 6 : shape.precision);
     else if (t == 'g')
-      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::general, spec.precision < 0 ? 6 : spec.precision);
-    else if (spec.precision >= 0)
-      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::general, spec.precision);
+      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::general, shape.precision < 0 ? 6 : shape.precision);
+    else if (shape.precision >= 0)
+      r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::general, shape.precision);
     else
       r = std::to_chars(buf, buf + sizeof buf, a);
     body.assign(buf, r.ec == std::errc() ? r.ptr : buf);
-    if (spec.alternate && body.find('.') == std::string::npos && body.find('e') == std::string::npos) body += '.';
+    if (shape.alternate && body.find('.') == std::string::npos && body.find('e') == std::string::npos) body += '.';
   }
   if (upper)
     for (char& c : body) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (spec.zeroPad && spec.align == 0 && std::isfinite(v)) {
-    const std::size_t width = static_cast<std::size_t>(spec.width);
+  if (shape.zeroPad && shape.align == 0 && std::isfinite(v)) {
+    const std::size_t width = static_cast<std::size_t>(shape.width);
     if (sign.size() + body.size() < width) body.insert(0, width - sign.size() - body.size(), '0');
   }
   return sign + body;
 }
 
-bool IsNumber(const Arg& arg, const Spec& spec) {
+bool IsNumber(const Arg& arg, const FieldShape& shape) {
   switch (arg.kind) {
     case ArgKind::kSigned:
     case ArgKind::kUnsigned:
     case ArgKind::kFloat:
-      return spec.type != 'c';
+      return shape.type != 'c';
     case ArgKind::kChar:
     case ArgKind::kBool:
-      return spec.type != 0 && spec.type != 's' && spec.type != 'c';
+      return shape.type != 0 && shape.type != 's' && shape.type != 'c';
     default:
       return false;
   }
 }
 
-std::string Unpadded(const Arg& arg, const Spec& spec) {
+std::string Unpadded(const Arg& arg, const FieldShape& shape) {
   switch (arg.kind) {
     case ArgKind::kText: {
       std::string_view t = arg.text;
-      if (spec.precision >= 0 && t.size() > static_cast<std::size_t>(spec.precision))
-        t = t.substr(0, static_cast<std::size_t>(spec.precision));
+      if (shape.precision >= 0 && t.size() > static_cast<std::size_t>(shape.precision))
+        t = t.substr(0, static_cast<std::size_t>(shape.precision));
       return std::string(t);
     }
     case ArgKind::kBool:
-      if (spec.type == 0 || spec.type == 's') return arg.b ? "true" : "false";
-      return WholeNumber(false, arg.b ? 1 : 0, spec);
+      if (shape.type == 0 || shape.type == 's') return arg.b ? "true" : "false";
+      return WholeNumber(false, arg.b ? 1 : 0, shape);
     case ArgKind::kChar:
-      if (spec.type == 0 || spec.type == 'c' || spec.type == 's') return std::string(1, arg.c);
+      if (shape.type == 0 || shape.type == 'c' || shape.type == 's') return std::string(1, arg.c);
       return WholeNumber(arg.c < 0, static_cast<unsigned long long>(arg.c < 0 ? -static_cast<long long>(arg.c) : arg.c),
-                         spec);
+                         shape);
     case ArgKind::kSigned:
-      if (spec.type == 'c') return std::string(1, static_cast<char>(arg.i));
+      if (shape.type == 'c') return std::string(1, static_cast<char>(arg.i));
       // The magnitude of the most negative value is one past the largest positive one.
       return WholeNumber(
           arg.i < 0, arg.i < 0 ? 0ull - static_cast<unsigned long long>(arg.i) : static_cast<unsigned long long>(arg.i),
-          spec);
+          shape);
     case ArgKind::kUnsigned:
-      if (spec.type == 'c') return std::string(1, static_cast<char>(arg.u));
-      return WholeNumber(false, arg.u, spec);
+      if (shape.type == 'c') return std::string(1, static_cast<char>(arg.u));
+      return WholeNumber(false, arg.u, shape);
     case ArgKind::kFloat:
-      return Fraction(arg.f, spec);
+      return Fraction(arg.f, shape);
     case ArgKind::kNone:
       break;
   }
@@ -169,16 +169,16 @@ bool MayOutgrow(const ShortString& text) {
 
 }  // namespace
 
-std::string FormatField(const Arg& arg, const Spec& spec) {
-  std::string shown = Unpadded(arg, spec);
-  const std::size_t width = static_cast<std::size_t>(spec.width);
+std::string FormatField(const Arg& arg, const FieldShape& shape) {
+  std::string shown = Unpadded(arg, shape);
+  const std::size_t width = static_cast<std::size_t>(shape.width);
   if (shown.size() >= width) return shown;
-  const bool zeroPadded = spec.zeroPad && spec.align == 0 && IsNumber(arg, spec);
+  const bool zeroPadded = shape.zeroPad && shape.align == 0 && IsNumber(arg, shape);
   if (zeroPadded) return shown;  // the zeros are in already
-  const char align = spec.align ? spec.align : IsNumber(arg, spec) ? '>' : '<';
+  const char align = shape.align ? shape.align : IsNumber(arg, shape) ? '>' : '<';
   const std::size_t pad = width - shown.size();
   const std::size_t before = align == '>' ? pad : align == '^' ? pad / 2 : 0;
-  return std::string(before, spec.fill) + shown + std::string(pad - before, spec.fill);
+  return std::string(before, shape.fill) + shown + std::string(pad - before, shape.fill);
 }
 
 void FormatSink::Unit(std::string_view unit) {
@@ -245,9 +245,9 @@ void FormatDetail::EmitChecked(std::string_view format, std::span<const Arg> arg
   FormatSink sink;
   const Problem p = Walk(
       format, args.size(), [&](std::string_view text) { sink.Text(text); },
-      [&](std::size_t index, const Spec& spec, std::size_t at) -> Problem {
-        if (!TypeFits(args[index].kind, spec.type)) return {"a type letter that does not fit its argument", at};
-        sink.Field(args[index], spec);
+      [&](std::size_t index, const FieldShape& shape, std::size_t at) -> Problem {
+        if (!TypeFits(args[index].kind, shape.type)) return {"a type letter that does not fit its argument", at};
+        sink.Field(args[index], shape);
         return {};
       });
   // A format text checked when the door was compiled cannot fail here; one

@@ -11,7 +11,7 @@
 namespace dudazir {
 
 // The visible text of one argument in its form (padding included).
-std::string FormatField(const FormatDetail::Arg& arg, const FormatDetail::Spec& spec);
+std::string FormatField(const FormatDetail::Arg& arg, const FormatDetail::FieldShape& shape);
 
 // Gathers formatted output and sends it through EmitText in pieces small
 // enough that the codes of the door's own text have room to expand. The
@@ -30,7 +30,7 @@ class FormatSink {
 
   void Text(std::string_view text);
   void Inert(std::string_view shown);
-  void Field(const FormatDetail::Arg& arg, const FormatDetail::Spec& spec) { Inert(FormatField(arg, spec)); }
+  void Field(const FormatDetail::Arg& arg, const FormatDetail::FieldShape& shape) { Inert(FormatField(arg, shape)); }
   void Flush();
 
  private:
