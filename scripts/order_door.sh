@@ -15,7 +15,6 @@
 #   bash scripts/order_door.sh          (needs valgrind; builds in build/order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 build=build/order
 command -v valgrind >/dev/null || { echo "order_door.sh: needs valgrind" >&2; exit 1; }
 jobs=$(nproc)
@@ -28,13 +27,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUDAZIR_TESTS=OFF -DDUDAZIR_
 relink
 
 run="$build/order-run"
-rm -rf "$run"
-mkdir -p "$run/RA/TEXT" "$run/news"
-"$build/hostfile" make demo/host/host.txt "$run/RA" >/dev/null
-[ -f "$run/RA/EXITINFO.BBS" ] && mv "$run/RA/EXITINFO.BBS" "$run/"
-cp demo/news/moxnews.ans "$run/news/"
-# The demo bulletin with no fade delay (the third header line).
-awk 'NR == 3 { printf "0\r\n"; next } { print }' demo/news/moxnews.txt >"$run/news/moxnews.txt"
+source bench/demo_board.bash
 
 export MOXNEWS="$root/$build/moxnews" RUN="$root/$run" PROMPTS="$root/demo/prompts/" OUT="$root/cmake/door_code_order.txt"
 # pass: "callgrind" (the list from a whole session) or "faults" (a native

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -209,37 +210,18 @@ void dz_kit_exit(int code) { KitExit(static_cast<std::uint8_t>(code)); }
 void dz_end_program(int code) { EndProgram(code); }
 
 int dz_set_hook(int hook, void (*procedure)(void)) {
-  HookTable& hooks = DoorHooks();
-  std::function<void()> call;
+  // In the order of the DZ_HOOK_ names.
+  static constexpr std::function<void()> HookTable::*kHooks[] = {
+      &HookTable::OnUserEdit, &HookTable::OnChat,        &HookTable::BeforeRun, &HookTable::BeforeExit,
+      &HookTable::OnHelp,     &HookTable::OnCarrierLost, &HookTable::OnIdle};
+  static_assert(std::size(kHooks) == DZ_HOOK_ON_IDLE + 1);
+  if (hook < 0 || hook >= static_cast<int>(std::size(kHooks))) return -1;
+  std::function<void()>& call = DoorHooks().*kHooks[hook];
   if (procedure)
     call = procedure;
   else
     call = [] {};
-  switch (hook) {
-    case DZ_HOOK_ON_USER_EDIT:
-      hooks.OnUserEdit = call;
-      return 0;
-    case DZ_HOOK_ON_CHAT:
-      hooks.OnChat = call;
-      return 0;
-    case DZ_HOOK_BEFORE_RUN:
-      hooks.BeforeRun = call;
-      return 0;
-    case DZ_HOOK_BEFORE_EXIT:
-      hooks.BeforeExit = call;
-      return 0;
-    case DZ_HOOK_ON_HELP:
-      hooks.OnHelp = call;
-      return 0;
-    case DZ_HOOK_ON_CARRIER_LOST:
-      hooks.OnCarrierLost = call;
-      return 0;
-    case DZ_HOOK_ON_IDLE:
-      hooks.OnIdle = call;
-      return 0;
-    default:
-      return -1;
-  }
+  return 0;
 }
 
 int32_t dz_session_speed(void) { return SessionSpeed(); }
